@@ -1,0 +1,34 @@
+// The record stream: framing of a DRW file into typed, length-prefixed records and the
+// run-length coding of their data, in both directions.
+#pragma once
+
+#include <stdint.h>
+
+namespace drw {
+
+constexpr int32_t kSmallBufferSize = 255;
+constexpr int32_t kLargeBufferSize = 65535;
+
+// Reading state. The reader owns both decode buffers; `data` points into one of them (or is
+// null for a record of length 0) and stays valid until the next read or the release.
+struct RecordReader {
+    int32_t fileHandle;   // -1 when there is none
+    uint8_t recordType;
+    uint8_t* data;
+    uint8_t* smallBuffer; // records of length 1 to 255
+    uint8_t* largeBuffer; // records of length 256 to 65535
+    int32_t recordLength; // decoded length of the current record
+};
+
+// Clears the reader, stores the file handle and allocates both buffers: 1, or -1 with nothing
+// left allocated.
+int32_t initRecordReader(RecordReader& reader, int32_t fileHandle);
+// Reads and decodes one record: 1, or -7 when the file ends or a read comes up short.
+int32_t readRecord(RecordReader& reader);
+// Releases the buffers and clears the reader; the file is not touched.
+void freeRecordReader(RecordReader& reader);
+// Writes one complete record of `length` (0 to 65535) plain bytes: 1, or -7 when a write
+// does not complete.
+int32_t writeRecord(RecordReader& stream, const void* data, int32_t length, uint8_t type);
+
+} // namespace drw
