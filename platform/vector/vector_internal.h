@@ -1,0 +1,25 @@
+// What the vector kernel's painter needs of its drawing model, beyond the public operations.
+#pragma once
+
+#include "vector_kernel.h"
+
+namespace vec {
+
+struct Extents {
+    double minX, minY, maxX, maxY;
+};
+
+// The view of a drawing: fit mode (set by vecResetViewA/B/C) fits the drawing's extents into
+// the viewport at painting time; pan is the vecSetPan offset in device pixels.
+struct ViewState {
+    int fitMode;
+    int32_t panX;
+    int32_t panY;
+};
+
+// Bounding box of every object of the drawing in vector coordinates (pens not included);
+// false for a drawing without objects or without extent.
+bool drawingExtents(const VectorHandle* vector, Extents& extents);
+bool viewState(const VectorHandle* vector, ViewState& view);
+
+} // namespace vec
