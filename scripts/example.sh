@@ -1,0 +1,10 @@
+#!/bin/sh
+# Builds the native preset and renders a bundled example drawing to example.png.
+set -eu
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+cmake --preset native >/dev/null
+cmake --build --preset native -j"$(nproc)" --target drwtool
+build/native/tools/drwtool/drwtool info examples/floorplan.drw
+build/native/tools/drwtool/drwtool render examples/floorplan.drw example.png
+echo "wrote example.png"

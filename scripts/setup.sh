@@ -1,0 +1,32 @@
+#!/bin/sh
+# Installs what building and testing need on Debian 12 (amd64, with i386 for the host ABI).
+set -eu
+
+PACKAGES="cmake make g++ g++-multilib pkg-config binutils
+  libgtest-dev libgmock-dev libgtest-dev:i386 libgmock-dev:i386
+  libcairo2-dev libcairo2-dev:i386 libpng-dev libpng-dev:i386
+  fontconfig fonts-liberation libbenchmark-dev clang libclang-rt-14-dev"
+
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+need_i386=0
+dpkg --print-foreign-architectures | grep -qx i386 || need_i386=1
+
+if [ -z "$missing" ] && [ "$need_i386" = 0 ]; then
+  exit 0
+fi
+
+if [ "$(id -u)" != 0 ]; then
+  echo "Missing packages:$missing" >&2
+  echo "Run as root:" >&2
+  echo "  dpkg --add-architecture i386 && apt-get update && apt-get install -y$missing" >&2
+  exit 1
+fi
+
+[ "$need_i386" = 1 ] && dpkg --add-architecture i386
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+# shellcheck disable=SC2086
+apt-get install -y -q $missing
