@@ -1,0 +1,20 @@
+#!/bin/sh
+# Runs one fuzz target for a given number of seconds: fuzz/run.sh TARGET SECONDS [JOBS]
+# New inputs go to build/fuzz/corpus/TARGET; the committed seeds are read, never written.
+# A crash, leak or hang leaves its input in build/fuzz/artifacts/.
+set -eu
+cd "$(dirname "$0")/.."
+target="$1"
+seconds="$2"
+jobs="${3:-1}"
+corpus="build/fuzz/corpus/$target"
+artifacts="build/fuzz/artifacts/"
+mkdir -p "$corpus" "$artifacts"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+set -- -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  -dict=fuzz/drw.dict -artifact_prefix="$artifacts" -print_final_stats=1
+if [ "$jobs" -gt 1 ]; then
+  set -- "$@" -jobs="$jobs" -workers="$jobs"
+fi
+exec "build/fuzz/fuzz/$target" "$@" "$corpus" fuzz/corpus examples
