@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <atomic>
 #include <mutex>
 
 #include "raster_test_control.h"
@@ -43,7 +44,10 @@ std::filesystem::path& tempFolder() {
     return folder;
 }
 
+std::atomic<bool> checkEachCall{true};
+
 void checkFilterBlocks(const char* call) {
+    if (!checkEachCall.load()) return;
     const int64_t live = filterLiveBlocks();
     EXPECT_EQ(live, 0) << call << " left filter blocks live:\n" << liveReport("Common/");
 }
@@ -82,6 +86,10 @@ const FilterLibrary& filter() {
         ADD_FAILURE() << "cannot load the filter: " << dlerror();
     }
     return lib;
+}
+
+void setCheckBlocksAfterEachCall(bool check) {
+    checkEachCall.store(check);
 }
 
 int64_t filterLiveBlocks() {

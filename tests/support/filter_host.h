@@ -28,6 +28,10 @@ const FilterLibrary& filter();
 
 // Live raster-kernel blocks allocated by the filter's modules ("Common/" tags).
 int64_t filterLiveBlocks();
+// Whether every call helper checks for live filter blocks when it returns (on by default).
+// Tests that call the filter from several threads at once turn it off: another thread's call
+// in flight holds blocks; the fixture's check at the end of the test still applies.
+void setCheckBlocksAfterEachCall(bool check);
 std::string liveReport(const char* prefix = "");
 
 // A vector handle initialised by the vector kernel and freed at the end of its scope.

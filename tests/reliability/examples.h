@@ -1,0 +1,19 @@
+// The example drawings of the repository, which the sweeps run over.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace drwtest {
+
+struct Example {
+    std::string name; // file name without folder
+    std::string path;
+};
+
+std::vector<Example> exampleDrawings();
+// gtest parameter names: the file name with every character that is not alphanumeric
+// replaced by '_'.
+std::string exampleTestName(const Example& example);
+
+} // namespace drwtest

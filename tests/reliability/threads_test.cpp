@@ -1,0 +1,73 @@
+// Many threads loading, rendering and saving different drawings at once through the filter
+// must give exactly what a serial run gives: the filter keeps no state between calls and
+// shares nothing between them.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "examples.h"
+#include "filter_host.h"
+
+namespace drwtest {
+namespace {
+
+struct Outcome {
+    int32_t loadStatus = 0;
+    int32_t saveStatus = 0;
+    Bytes saved;
+    int32_t renderStatus = 0;
+    std::vector<std::vector<uint8_t>> rows;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome runOnce(const Example& example, const std::string& tag) {
+    Outcome outcome;
+    {
+        TestVector vector;
+        outcome.loadStatus = callLoadVector(example.path, vector.get());
+        const std::string out = tempPath(tag + ".drw");
+        outcome.saveStatus = callSave(vector.get(), out);
+        outcome.saved = readFile(out);
+    }
+    RasterResult raster = callLoadRaster(example.path, 64, 48);
+    outcome.renderStatus = raster.status;
+    for (auto& row : raster.rows)
+        outcome.rows.push_back(std::move(row.bytes));
+    return outcome;
+}
+
+class Concurrency : public FilterTest {};
+
+TEST_F(Concurrency, SixteenThreadsMatchASerialRun) {
+    const std::vector<Example> examples = exampleDrawings();
+    ASSERT_FALSE(examples.empty());
+    std::vector<Outcome> serial;
+    for (size_t i = 0; i < examples.size(); ++i)
+        serial.push_back(runOnce(examples[i], "serial-" + std::to_string(i)));
+
+    setCheckBlocksAfterEachCall(false);
+    constexpr int kThreads = 16;
+    constexpr int kRounds = 6;
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                const size_t i = static_cast<size_t>(t + round) % examples.size();
+                const Outcome outcome = runOnce(examples[i], "thread-" + std::to_string(t) + "-" +
+                                                                 std::to_string(round));
+                if (!(outcome == serial[i])) ++mismatches[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    setCheckBlocksAfterEachCall(true);
+    expectNoFilterBlocks("the threads' calls");
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+}
+
+} // namespace
+} // namespace drwtest
