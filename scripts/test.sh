@@ -10,6 +10,10 @@ for preset in native abi32 sanitize; do
   cmake --build --preset "$preset" -j"$jobs"
   ctest --preset "$preset" -j"$jobs"
 done
+echo "== tsan"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j"$jobs"
+ctest --preset tsan
 if [ -x fuzz/run-all.sh ]; then
   fuzz/run-all.sh 60
 fi
