@@ -28,8 +28,7 @@ inline const std::string& scratchPath(const char* suffix) {
     static std::string path;
     if (path.empty()) {
         const char* dir = std::getenv("TMPDIR");
-        path = std::string(dir != nullptr ? dir : "/tmp") + "/drwfuzz-" +
-               std::to_string(getpid());
+        path = std::string(dir != nullptr ? dir : "/tmp") + "/drwfuzz-" + std::to_string(getpid());
     }
     static std::string withSuffix;
     withSuffix = path + suffix;

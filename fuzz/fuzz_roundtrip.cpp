@@ -19,7 +19,8 @@ bool decodeFile(const std::string& path, std::vector<Record>& records) {
     if (file == nullptr) return false;
     std::vector<uint8_t> bytes;
     int c;
-    while ((c = std::fgetc(file)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+    while ((c = std::fgetc(file)) != EOF)
+        bytes.push_back(static_cast<uint8_t>(c));
     std::fclose(file);
     size_t at = 0;
     auto next = [&](uint8_t& out) {
@@ -90,8 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             drwfuzz::require(vecInit(&second) == 1, "vecInit");
             drwfuzz::require(drwfuzz::loadVector(saved1, &second) == 1, "a saved file loads");
             drwfuzz::require(second.drawingWord == first.drawingWord, "drawing word kept");
-            drwfuzz::require(vecGetLayerCount(&second) == vecGetLayerCount(&first),
-                             "layers kept");
+            drwfuzz::require(vecGetLayerCount(&second) == vecGetLayerCount(&first), "layers kept");
             const std::string saved2 = drwfuzz::scratchPath(".2.drw");
             drwfuzz::require(save(&second, saved2) == 1, "a reloaded drawing saves");
             std::vector<Record> a, b;
