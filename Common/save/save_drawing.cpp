@@ -1,8 +1,196 @@
-// Placeholder save driver until the writers exist.
+// The save driver: creates the file, writes the header records, walks the drawing's layers
+// and objects through the vector kernel's enumeration and hands each object to the writer of
+// its kind, then writes the end record. Also the coordinate conversion and the point buffer
+// that every writer shares.
 #include "save/save_drawing.h"
+
+#include <math.h>
+
+#include "memory.h"
+#include "save/save_context.h"
 
 namespace drw {
 
-int32_t saveDrawing(VectorHandle*, const char*) { return -9; }
+namespace {
+
+constexpr const char* kModuleTag = "Common/save";
+
+// Read-write, create and truncate; write permission.
+constexpr int32_t kOpenFlags = KRN_O_RDWR | KRN_O_CREAT | KRN_O_TRUNC;
+constexpr int32_t kOpenPermission = KRN_S_IWRITE;
+
+void putU16(uint8_t* out, uint32_t value) {
+    out[0] = static_cast<uint8_t>(value & 0xFFu);
+    out[1] = static_cast<uint8_t>((value >> 8) & 0xFFu);
+}
+
+void putU32(uint8_t* out, uint32_t value) {
+    putU16(out, value & 0xFFFFu);
+    putU16(out + 2, value >> 16);
+}
+
+// Header, stamp, version and drawing word records, in that order.
+int32_t writeHeader(SaveContext& context, const VectorHandle* vector) {
+    uint8_t* scratch = context.scratch;
+    scratch[0] = kHeaderGeneration;
+    int32_t status = writeRecord(context.reader, scratch, 1, kRecordHeader);
+    if (status != 1) return status;
+
+    for (int i = 0; i < 4; ++i)
+        scratch[i] = kStampData[i];
+    status = writeRecord(context.reader, scratch, 4, kRecordStamp);
+    if (status != 1) return status;
+
+    putU16(scratch, kSaveVersion);
+    status = writeRecord(context.reader, scratch, 2, kRecordVersion);
+    if (status != 1) return status;
+
+    putU32(scratch, vector->drawingWord);
+    return writeRecord(context.reader, scratch, 4, kRecordDrawingWord);
+}
+
+// Counting pass: every object the kernel enumerates counts, whatever its kind.
+int32_t countObject(VectorHandle*, ObjectHandle*, void* counter) {
+    uint32_t& count = *static_cast<uint32_t*>(counter);
+    if (count < UINT32_MAX) ++count;
+    return 1;
+}
+
+// The layer record (number and object count, each as its low 16 bits) and the primary and
+// secondary attribute records.
+int32_t writeLayerRecords(SaveContext& context, VectorHandle* vector, LayerHandle* layer) {
+    uint32_t count = 0;
+    // A failed count would put a wrong object count into the layer record, so the failure
+    // ends the save instead.
+    int32_t status = vecEnumObjects(vector, layer, countObject, &count, 0);
+    if (status != 1) return status;
+
+    uint8_t layerRecord[4];
+    putU16(layerRecord, layer->number & 0xFFFFu);
+    putU16(layerRecord + 2, count & 0xFFFFu);
+    status = writeRecord(context.reader, layerRecord, 4, kRecordLayer);
+    if (status != 1) return status;
+
+    LayerDescription description{};
+    description.size = sizeof(LayerDescription);
+    status = vecGetLayer(vector, layer, &description);
+    if (status != 1) return status;
+
+    putU16(context.scratch, description.primaryAttribute & 0xFFFFu);
+    status = writeRecord(context.reader, context.scratch, 2, kRecordPrimaryAttribute);
+    if (status == 1) {
+        putU16(context.scratch, description.secondaryAttribute & 0xFFFFu);
+        status = writeRecord(context.reader, context.scratch, 2, kRecordSecondaryAttribute);
+    }
+    const int32_t released = vecFreeLayer(&description);
+    return status != 1 ? status : released;
+}
+
+// Hands the object to the writer of its vector kind; kinds without a writer are skipped.
+int32_t onSaveObject(VectorHandle* vector, ObjectHandle* object, void* userData) {
+    SaveContext& context = *static_cast<SaveContext*>(userData);
+    switch (object->kind) {
+    case VEC_POINT:
+        return saveVertex(vector, object, context);
+    case VEC_LINE:
+        return saveLine(vector, object, context);
+    case VEC_RECTANGLE:
+        return saveRectangle(vector, object, context);
+    case VEC_POLYLINE:
+        return savePolyline(vector, object, context);
+    case VEC_CURVE:
+    case VEC_QUADCURVE:
+    case VEC_SPLINE:
+        return saveCurve(vector, object, context);
+    case VEC_POLYGON:
+        return savePolygon(vector, object, context);
+    case VEC_ELLIPSE:
+        return saveEllipse(vector, object, context);
+    case VEC_CIRCLE:
+        return saveCircle(vector, object, context);
+    case VEC_ARC:
+        return saveArc(vector, object, context);
+    case VEC_PIE:
+    case VEC_CHORD:
+        return saveFilledArc(vector, object, context);
+    case VEC_POLYDRAW:
+        return savePolyDraw(vector, object, context);
+    case VEC_TEXT:
+        return saveText(vector, object, context);
+    default:
+        return 1;
+    }
+}
+
+int32_t onSaveLayer(VectorHandle* vector, LayerHandle* layer, void* userData) {
+    SaveContext& context = *static_cast<SaveContext*>(userData);
+    const int32_t status = writeLayerRecords(context, vector, layer);
+    if (status != 1) return status;
+    return vecEnumObjects(vector, layer, onSaveObject, &context, 0);
+}
+
+} // namespace
+
+int32_t toFileValue(double value, int16_t& out) {
+    const double truncated = trunc(value);
+    // The comparison is false for NaN as well; only values a 16-bit field holds unchanged are
+    // converted, so nothing wraps and no out-of-range double reaches an integer conversion.
+    if (!(truncated >= -32768.0 && truncated <= 32767.0)) return -9;
+    out = static_cast<int16_t>(truncated);
+    return 1;
+}
+
+int32_t toFilePoint(const VecPoint& point, int16_t& x, int16_t& y) {
+    const int32_t status = toFileValue(point.x, x);
+    if (status != 1) return status;
+    return toFileValue(-point.y, y);
+}
+
+int32_t growFilePoints(SaveContext& context, int32_t count) {
+    if (count <= context.filePointCapacity) return 1;
+    if (context.filePoints != nullptr) DRW_FREE(context.filePoints);
+    context.filePoints = nullptr;
+    context.filePointCapacity = 0;
+    void* block = DRW_ALLOC(sizeof(FilePoint), static_cast<uint32_t>(count));
+    if (block == nullptr) return -1;
+    context.filePoints = static_cast<FilePoint*>(block);
+    context.filePointCapacity = count;
+    return 1;
+}
+
+int32_t writeObjectRecord(SaveContext& context) {
+    return writeRecord(context.reader, &context.objectBuffer, sizeof(ObjectRecord), kRecordObject);
+}
+
+int32_t saveDrawing(VectorHandle* vector, const char* fileName) {
+    SaveContext context{};
+    context.reader.fileHandle = -1;
+
+    context.scratch = static_cast<uint8_t*>(DRW_ALLOC(1, kScratchSize));
+    if (context.scratch == nullptr) return -1;
+
+    const int32_t fileHandle = krnOpen(fileName, kOpenFlags, kOpenPermission);
+    if (fileHandle < 0) {
+        // A file that cannot be created is reported like one that cannot be written.
+        context.status = -7;
+    } else {
+        context.reader.fileHandle = fileHandle;
+        context.status = writeHeader(context, vector);
+        if (context.status == 1) context.status = vecEnumLayers(vector, onSaveLayer, &context);
+        // The end record is written only after every layer and object succeeded.
+        if (context.status == 1)
+            context.status = writeRecord(context.reader, nullptr, 0, kRecordEnd);
+        // A close that fails may have lost written bytes.
+        if (krnClose(fileHandle) != 1 && context.status == 1) context.status = -7;
+    }
+
+    if (context.filePoints != nullptr) DRW_FREE(context.filePoints);
+    context.filePoints = nullptr;
+    context.filePointCapacity = 0;
+    DRW_FREE(context.scratch);
+    context.scratch = nullptr;
+    freeRecordReader(context.reader);
+    return context.status;
+}
 
 } // namespace drw

@@ -1,0 +1,89 @@
+// Drawing export internals: the per-save state shared by the driver and the object writers,
+// the conversion of vector coordinates into file coordinates, and the writers of each
+// vector kind.
+#pragma once
+
+#include <stdint.h>
+
+#include "drw_format.h"
+#include "file/record_stream.h"
+#include "vector_kernel.h"
+
+namespace drw {
+
+constexpr int32_t kScratchSize = 1024;
+
+// The state of one saveDrawing call, zero-filled on the driver's stack and passed by address
+// to the enumeration callbacks and the writers.
+struct SaveContext {
+    int32_t status;            // 1 while everything has succeeded; the driver's result
+    RecordReader reader;       // only fileHandle is used: the stream writeRecord is given
+    ObjectRecord objectBuffer; // one object record for the whole save, never cleared
+    FilePoint* filePoints;     // conversion buffer for point records; null until needed
+    int32_t filePointCapacity; // pairs filePoints holds; 0 while it is null
+    uint8_t* scratch;          // kScratchSize bytes for the header and layer attribute records
+};
+
+// Truncates toward zero into a 16-bit file value: 1, or -9 for NaN, infinities and values
+// whose truncation lies outside -32768..32767 (nothing is converted or stored then).
+int32_t toFileValue(double value, int16_t& out);
+// File x is the vector x, file y the negated vector y, each truncated toward zero.
+int32_t toFilePoint(const VecPoint& point, int16_t& x, int16_t& y);
+
+// Copies the object's description out of the kernel into a zero-filled record of its kind.
+// Nothing needs releasing when this fails.
+template <typename Description>
+int32_t getDescription(VectorHandle* vector, const ObjectHandle* object, uint32_t kind,
+                       Description& description) {
+    description = Description{};
+    description.header.size = sizeof(Description);
+    description.header.objectKind = kind;
+    return vecGetObject(vector, object, kind, &description.header);
+}
+
+// Releases what a copied-out description points to. The writer's status comes first; a
+// failed release is reported only when everything else succeeded.
+template <typename Description>
+int32_t releaseDescription(uint32_t kind, Description& description, int32_t status) {
+    const int32_t released = vecFreeObject(kind, &description.header);
+    return status != 1 ? status : released;
+}
+
+// Makes filePoints hold at least `count` pairs; the contents are not kept when it grows.
+int32_t growFilePoints(SaveContext& context, int32_t count);
+
+// Writes the context's objectBuffer as an object record.
+int32_t writeObjectRecord(SaveContext& context);
+
+// Emitters working on the context's objectBuffer.
+int32_t emitPen(SaveContext& context, const VecPen& pen);
+// Fills the five brush bytes of a payload.
+int32_t emitBrush(const VecBrush& brush, BrushSpec& target);
+// Writes a point list as polylines (no brush) or as a polygon (with a brush).
+int32_t emitPointList(SaveContext& context, const VecPen& pen, const VecBrush* brush,
+                      const VecPoint* points, int32_t count);
+// Checks that emitPointList can write the list without refusing it: 1 or -9.
+int32_t checkPointList(const VecPoint* points, int32_t count, bool filled);
+
+// The writers, one per vector kind; each copies the description out of the kernel, writes
+// its records and releases the description.
+int32_t saveVertex(VectorHandle* vector, ObjectHandle* object, SaveContext& context);
+int32_t saveLine(VectorHandle* vector, ObjectHandle* object, SaveContext& context);
+int32_t saveRectangle(VectorHandle* vector, ObjectHandle* object, SaveContext& context);
+int32_t savePolyline(VectorHandle* vector, ObjectHandle* object, SaveContext& context);
+int32_t savePolygon(VectorHandle* vector, ObjectHandle* object, SaveContext& context);
+int32_t saveCurve(VectorHandle* vector, ObjectHandle* object, SaveContext& context);
+int32_t saveEllipse(VectorHandle* vector, ObjectHandle* object, SaveContext& context);
+int32_t saveCircle(VectorHandle* vector, ObjectHandle* object, SaveContext& context);
+int32_t saveArc(VectorHandle* vector, ObjectHandle* object, SaveContext& context);
+int32_t saveFilledArc(VectorHandle* vector, ObjectHandle* object, SaveContext& context);
+int32_t savePolyDraw(VectorHandle* vector, ObjectHandle* object, SaveContext& context);
+int32_t saveText(VectorHandle* vector, ObjectHandle* object, SaveContext& context);
+
+// Replaces the cubic Bezier segment P0..P3 by 22 points: P0, then the curve at t = 0, 0.1,
+// ... 0.9999999999999999, each inner point twice. Returns 1.
+constexpr int32_t kBezierPoints = 22;
+int32_t flattenBezier(const VecPoint& p0, const VecPoint& p1, const VecPoint& p2,
+                      const VecPoint& p3, VecPoint* curve);
+
+} // namespace drw
