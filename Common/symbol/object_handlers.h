@@ -1,0 +1,114 @@
+// Object import, inside the module: the pen of an object record, the open symbols, and the
+// handlers that turn one decoded object record into vector objects.
+//
+// Every handler reads the copy of the object record that its decoder made (the reader's data
+// is overwritten by the records a handler reads itself), fills a description and adds it to
+// the context's current layer. Handlers return 1 or the first failure status.
+#pragma once
+
+#include <stdint.h>
+
+#include "drw_format.h"
+#include "io/load_context.h"
+#include "vector_kernel.h"
+
+namespace drw {
+
+#pragma pack(push, 1)
+// The pen of one object record: style byte, width (five times the vector width) and colour.
+struct PenSpec {
+    uint8_t style;
+    int16_t width;
+    uint32_t color;
+};
+#pragma pack(pop)
+static_assert(sizeof(PenSpec) == 7);
+
+// An object's origin after the record's offset was added, in file units (y downwards).
+struct FileOrigin {
+    int16_t x;
+    int16_t y;
+};
+
+// One open symbol; the context's symbolStack is the top of a singly linked stack.
+struct SymbolFrame {
+    int16_t offsetX; // the start record's origin plus the parent's offset (16-bit wrap)
+    int16_t offsetY;
+    int16_t frameLeft, frameTop, frameRight, frameBottom;
+    int16_t rotation; // stored, never applied
+    int16_t frameDX, frameDY;
+    uint16_t remaining; // object records still to come in this symbol
+    SymbolFrame* parent;
+};
+
+// Adds two 16-bit values as the format does: the sum wraps to 16 bits.
+inline int16_t add16(int16_t a, int16_t b) {
+    return static_cast<int16_t>(
+        static_cast<uint16_t>(static_cast<uint16_t>(a) + static_cast<uint16_t>(b)));
+}
+
+// A file point relative to an origin as a vector point: x = ox + px, y = -(oy + py), z = 0.
+// The sums are 32-bit, so they never wrap.
+inline VecPoint filePoint(FileOrigin origin, int16_t px, int16_t py) {
+    VecPoint point;
+    point.x = static_cast<double>(static_cast<int32_t>(origin.x) + px);
+    point.y = static_cast<double>(-(static_cast<int32_t>(origin.y) + py));
+    point.z = 0.0;
+    point.flags = 0; // the trailing word is written as zero so descriptions are deterministic
+    return point;
+}
+
+// Pen and brush conversion into the vector kernel's sub-records.
+void convertPen(const PenSpec& spec, VecPen& pen);
+void convertBrush(uint8_t style, uint32_t color, VecBrush& brush);
+
+// Symbols, instances and placement.
+int32_t pushSymbol(LoadContext& context, FileOrigin origin, const ObjectPayload& payload);
+int32_t popSymbol(LoadContext& context);
+int32_t applySymbolOffset(LoadContext& context, uint32_t vectorKind, VecObjectHeader& description);
+int32_t applyInstanceOffset(LoadContext& context, uint32_t vectorKind,
+                            VecObjectHeader& description);
+void applyGroupOffsets(LoadContext& context, VecObjectHeader& description);
+int32_t addPlacedObject(LoadContext& context, VecObjectHeader& description);
+int32_t placeObject(LoadContext& context, ObjectHandle& object);
+VecTriple frameScale(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t dx,
+                     int16_t dy);
+
+// Lines, rectangles, ellipses and the arc family.
+int32_t addLine(LoadContext& context, const PenSpec& penSpec, FileOrigin origin,
+                const ObjectPayload& payload);
+int32_t addRectangle(LoadContext& context, const PenSpec& penSpec, FileOrigin origin,
+                     const ObjectPayload& payload);
+int32_t addEllipse(LoadContext& context, const PenSpec& penSpec, FileOrigin origin,
+                   const ObjectPayload& payload);
+int32_t addArcShape(LoadContext& context, const PenSpec& penSpec, uint8_t fileKind,
+                    FileOrigin origin, const ObjectPayload& payload);
+int32_t addFilledArc(LoadContext& context, const VecPoint& centre, const VecPen& pen,
+                     const VecBrush& brush, uint8_t fileKind, double radius, double startAngle,
+                     double sweepAngle);
+int32_t addArc(LoadContext& context, const VecPoint& centre, const VecPen& pen, double radius,
+               double startAngle, double sweepAngle);
+
+// Point lists and curves.
+int32_t addPointList(LoadContext& context, const PenSpec& penSpec, FileOrigin origin,
+                     const ObjectPayload& payload, bool closed);
+int32_t addCurve(LoadContext& context, PenSpec& penSpec, FileOrigin origin,
+                 const ObjectPayload& payload, bool closed);
+int32_t readPointList(LoadContext& context, uint16_t count, FileOrigin origin);
+int32_t growPointBuffer(LoadContext& context, int32_t count);
+int32_t addPolygon(LoadContext& context, int32_t count, const VecPen& pen, const VecBrush& brush);
+int32_t addPolyDraw(LoadContext& context, int32_t count, const VecPen& pen, const VecBrush& brush);
+int32_t addPolyline(LoadContext& context, int32_t count, const VecPen& pen);
+
+// Text objects and text blocks.
+int32_t addText(LoadContext& context, const PenSpec& penSpec, FileOrigin origin,
+                const ObjectPayload& payload);
+int32_t addTextBlock(LoadContext& context, const PenSpec& penSpec, FileOrigin origin,
+                     const ObjectPayload& payload);
+int32_t addTextPiece(LoadContext& context, const PenSpec& penSpec, int16_t x, int16_t y,
+                     const char* text, const LOGFONTW& font);
+
+// Bitmaps.
+int32_t addBitmap(LoadContext& context, FileOrigin origin, const ObjectPayload& payload);
+
+} // namespace drw
