@@ -97,6 +97,10 @@ int32_t dispatchVersion2To5(LoadContext& context, PenSpec& pen, const ObjectReco
     case kFileFilledArc2:
     case kFileArc2:
         return addArcShape(context, pen, record.kind, origin, payload);
+    case kFilePolygon:
+        return addPointList(context, pen, origin, payload, true);
+    case kFilePolyline:
+        return addPointList(context, pen, origin, payload, false);
     case kFileSymbolStart:
         context.inSymbol = 1;
         return pushSymbol(context, origin, payload);
@@ -109,6 +113,10 @@ int32_t dispatchVersion2To5(LoadContext& context, PenSpec& pen, const ObjectReco
         return addRectangle(context, pen, origin, payload);
     case kFileInstance:
         return decodeInstance(context, record);
+    case kFileCurve:
+        return addCurve(context, pen, origin, payload, false);
+    case kFileFilledCurve:
+        return addCurve(context, pen, origin, payload, true);
     default:
         return skipObject(context);
     }
