@@ -107,6 +107,8 @@ int32_t dispatchVersion2To5(LoadContext& context, PenSpec& pen, const ObjectReco
     case kFileEllipse:
     case kFileEllipse2:
         return addEllipse(context, pen, origin, payload);
+    case kFileText:
+        return addText(context, pen, origin, payload);
     case kFileLine:
         return addLine(context, pen, origin, payload);
     case kFileRectangle:
@@ -117,6 +119,10 @@ int32_t dispatchVersion2To5(LoadContext& context, PenSpec& pen, const ObjectReco
         return addCurve(context, pen, origin, payload, false);
     case kFileFilledCurve:
         return addCurve(context, pen, origin, payload, true);
+    case kFileTextBlock:
+        // Version 3 files carry text blocks in the same layout as versions 2, 4 and 5, so
+        // every version from 2 on imports them; skipping them would lose the text.
+        return addTextBlock(context, pen, origin, payload);
     default:
         return skipObject(context);
     }
