@@ -115,6 +115,8 @@ int32_t dispatchVersion2To5(LoadContext& context, PenSpec& pen, const ObjectReco
         return addRectangle(context, pen, origin, payload);
     case kFileInstance:
         return decodeInstance(context, record);
+    case kFileBitmap:
+        return addBitmap(context, origin, payload);
     case kFileCurve:
         return addCurve(context, pen, origin, payload, false);
     case kFileFilledCurve:
