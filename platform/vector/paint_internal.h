@@ -1,0 +1,136 @@
+// The painter's pieces: device geometry with clipping, the view, and the painting state that
+// the painters of text and raster objects share with the rest.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "vector_kernel.h"
+
+namespace vec::paint {
+
+struct DevPoint {
+    double x;
+    double y;
+};
+
+// A rectangle in device pixels, right and bottom exclusive.
+struct DevRect {
+    double left;
+    double top;
+    double right;
+    double bottom;
+
+    bool empty() const { return !(left < right && top < bottom); }
+    DevRect grown(double margin) const {
+        return {left - margin, top - margin, right + margin, bottom + margin};
+    }
+};
+
+// A path in device pixels: figures of straight and cubic Bezier segments. Kept between
+// objects so that its buffers are reused.
+class DevicePath {
+  public:
+    enum Op : uint8_t { MoveTo, LineTo, CurveTo, Close };
+
+    void clear() {
+        ops_.clear();
+        points_.clear();
+    }
+    void moveTo(DevPoint p) {
+        ops_.push_back(MoveTo);
+        points_.push_back(p);
+    }
+    // Starts a figure at p when there is none yet.
+    void lineTo(DevPoint p) {
+        ops_.push_back(ops_.empty() ? MoveTo : LineTo);
+        points_.push_back(p);
+    }
+    void curveTo(DevPoint c1, DevPoint c2, DevPoint p) {
+        if (ops_.empty()) moveTo(c1);
+        ops_.push_back(CurveTo);
+        points_.push_back(c1);
+        points_.push_back(c2);
+        points_.push_back(p);
+    }
+    void close() {
+        if (!ops_.empty() && ops_.back() != Close) ops_.push_back(Close);
+    }
+    bool empty() const { return points_.empty(); }
+    const std::vector<Op>& ops() const { return ops_; }
+    const std::vector<DevPoint>& points() const { return points_; }
+
+  private:
+    std::vector<Op> ops_;
+    std::vector<DevPoint> points_;
+};
+
+enum class EmitResult { Skipped, Direct, Clipped };
+
+// Scratch buffers of the clipping code, reused between objects.
+struct ClipScratch {
+    std::vector<DevPoint> flat;
+    std::vector<uint32_t> figureStarts;
+    std::vector<uint8_t> figureClosed;
+    std::vector<DevPoint> polygonA;
+    std::vector<DevPoint> polygonB;
+};
+
+// Hands the path to cairo as the current path, for filling (every figure closed) or for
+// stroking (only the figures with Close closed). Geometry that cannot touch `visible` grown by
+// `margin` is skipped; a path reaching beyond that rectangle is flattened and clipped to it,
+// so cairo only ever sees coordinates near the visible area. A path with a NaN or infinite
+// coordinate is skipped. Nothing is left in cairo's path when the result is Skipped.
+EmitResult emitPath(cairo_t* cairo, const DevicePath& path, const DevRect& visible, double margin,
+                    bool forFill, ClipScratch& scratch);
+
+// Coordinates beyond this magnitude never reach cairo, whose fixed-point device coordinates
+// end near 8 million.
+constexpr double kSafeCoordinate = 4194304.0;
+
+// Drawing units to device pixels. Fit mode maps the drawing's extents centred into the
+// viewport; otherwise one unit is one pixel with the drawing's origin at the viewport's
+// top-left corner. Either way y is flipped (up in the drawing, down on the device) and the
+// pan is added in device pixels.
+struct View {
+    double originX = 0; // device position of the drawing point (centreX, centreY)
+    double originY = 0;
+    double centreX = 0;
+    double centreY = 0;
+    double scale = 1; // device pixels per drawing unit
+
+    DevPoint map(double x, double y) const {
+        return {originX + (x - centreX) * scale, originY - (y - centreY) * scale};
+    }
+    DevPoint map(const VecPoint& p) const { return map(p.x, p.y); }
+};
+
+struct Painter {
+    cairo_t* cairo = nullptr;
+    VectorHandle* vector = nullptr;
+    View view;
+    DevRect visible{}; // the viewport within the surface; painting is clipped to it
+    DevicePath path;
+    DevicePath fillPath;          // a second path when fill and outline differ
+    std::vector<DevPoint> mapped; // an object's points in device pixels
+    ClipScratch scratch;
+    int32_t status = 1; // first failure while painting (-1 out of memory)
+
+    // The last hatch tile, reused while the pattern and colour stay the same.
+    cairo_pattern_t* hatchPattern = nullptr;
+    uint32_t hatchKey = 0;
+    uint32_t hatchColor = 0;
+};
+
+void paintText(Painter& painter, const VecText& text);
+void paintRaster(Painter& painter, const VecRaster& raster);
+
+// 0x00BBGGRR as cairo's source colour.
+inline void setSourceColor(cairo_t* cairo, uint32_t color) {
+    cairo_set_source_rgb(cairo, (color & 0xFFu) / 255.0, ((color >> 8) & 0xFFu) / 255.0,
+                         ((color >> 16) & 0xFFu) / 255.0);
+}
+
+} // namespace vec::paint

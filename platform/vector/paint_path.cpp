@@ -1,0 +1,312 @@
+// Device paths to cairo, culled and clipped so that cairo only sees coordinates it can hold.
+//
+// Cairo keeps device coordinates in 24.8 fixed point and breaks beyond about 8 million
+// pixels. A path whose control points all lie within the guard rectangle (the visible area
+// grown by the pen's reach) goes to cairo as it is. A path reaching beyond it is flattened,
+// subdividing only the Bezier pieces that can touch the guard, and then clipped to the guard:
+// polygons (for filling) with Sutherland-Hodgman, which keeps the winding of every point
+// inside the guard, and segments (for stroking) with Liang-Barsky. Inside the visible area the
+// picture is the same either way; only the dash phase of a clipped stroke can shift.
+
+#include <cmath>
+
+#include "paint_internal.h"
+
+namespace vec::paint {
+
+namespace {
+
+constexpr double kFlatness = 0.1; // pixels, as cairo's own tolerance
+constexpr int kMaxDepth = 48;
+// Flattened points are pulled in to this magnitude before clipping, so that differences of
+// coordinates stay finite; points that far out are never visible.
+constexpr double kClampCoordinate = 1e150;
+
+struct Box {
+    double minX, minY, maxX, maxY;
+
+    void add(DevPoint p) {
+        minX = std::fmin(minX, p.x);
+        maxX = std::fmax(maxX, p.x);
+        minY = std::fmin(minY, p.y);
+        maxY = std::fmax(maxY, p.y);
+    }
+};
+
+Box boxOf(DevPoint p) {
+    return {p.x, p.y, p.x, p.y};
+}
+
+bool touches(const Box& box, const DevRect& rect) {
+    return box.maxX >= rect.left && box.minX <= rect.right && box.maxY >= rect.top &&
+           box.minY <= rect.bottom;
+}
+
+bool within(const Box& box, const DevRect& rect) {
+    return box.minX >= rect.left && box.maxX <= rect.right && box.minY >= rect.top &&
+           box.maxY <= rect.bottom;
+}
+
+DevPoint midpoint(DevPoint a, DevPoint b) {
+    return {a.x * 0.5 + b.x * 0.5, a.y * 0.5 + b.y * 0.5};
+}
+
+// The curve stays within 3/4 of the larger control point distance from its chord.
+bool flatEnough(DevPoint p0, DevPoint c1, DevPoint c2, DevPoint p3) {
+    const double third = 1.0 / 3.0;
+    const double d1x = c1.x - (p0.x * (2 * third) + p3.x * third);
+    const double d1y = c1.y - (p0.y * (2 * third) + p3.y * third);
+    const double d2x = c2.x - (p0.x * third + p3.x * (2 * third));
+    const double d2y = c2.y - (p0.y * third + p3.y * (2 * third));
+    const double d = std::fmax(std::fmax(std::fabs(d1x), std::fabs(d1y)),
+                               std::fmax(std::fabs(d2x), std::fabs(d2y)));
+    return d * 0.75 <= kFlatness;
+}
+
+DevPoint clamped(DevPoint p) {
+    return {std::fmax(-kClampCoordinate, std::fmin(kClampCoordinate, p.x)),
+            std::fmax(-kClampCoordinate, std::fmin(kClampCoordinate, p.y))};
+}
+
+// Appends the points after p0 of the flattened curve. Pieces that cannot touch the guard
+// become their chord: the chord lies within the piece's control hull, so it cannot touch
+// the guard either, and what is inside the guard is unchanged.
+void flattenCurve(DevPoint p0, DevPoint c1, DevPoint c2, DevPoint p3, const DevRect& guard,
+                  int depth, std::vector<DevPoint>& out) {
+    Box box = boxOf(p0);
+    box.add(c1);
+    box.add(c2);
+    box.add(p3);
+    if (!touches(box, guard) || depth >= kMaxDepth || flatEnough(p0, c1, c2, p3)) {
+        out.push_back(clamped(p3));
+        return;
+    }
+    const DevPoint a = midpoint(p0, c1);
+    const DevPoint b = midpoint(c1, c2);
+    const DevPoint c = midpoint(c2, p3);
+    const DevPoint ab = midpoint(a, b);
+    const DevPoint bc = midpoint(b, c);
+    const DevPoint middle = midpoint(ab, bc);
+    flattenCurve(p0, a, ab, middle, guard, depth + 1, out);
+    flattenCurve(middle, bc, c, p3, guard, depth + 1, out);
+}
+
+void flatten(const DevicePath& path, const DevRect& guard, ClipScratch& scratch) {
+    scratch.flat.clear();
+    scratch.figureStarts.clear();
+    scratch.figureClosed.clear();
+    const std::vector<DevPoint>& points = path.points();
+    size_t k = 0;
+    DevPoint current{0, 0};
+    DevPoint figureStart{0, 0};
+    bool open = false; // a figure takes points
+    auto startFigure = [&](DevPoint p) {
+        scratch.figureStarts.push_back(static_cast<uint32_t>(scratch.flat.size()));
+        scratch.figureClosed.push_back(0);
+        scratch.flat.push_back(clamped(p));
+        figureStart = p;
+        current = p;
+        open = true;
+    };
+    for (DevicePath::Op op : path.ops()) {
+        switch (op) {
+        case DevicePath::MoveTo:
+            startFigure(points[k++]);
+            break;
+        case DevicePath::LineTo:
+            if (!open) startFigure(figureStart);
+            current = points[k++];
+            scratch.flat.push_back(clamped(current));
+            break;
+        case DevicePath::CurveTo:
+            if (!open) startFigure(figureStart);
+            flattenCurve(current, points[k], points[k + 1], points[k + 2], guard, 0, scratch.flat);
+            current = points[k + 2];
+            k += 3;
+            break;
+        case DevicePath::Close:
+            if (open) scratch.figureClosed.back() = 1;
+            open = false;
+            current = figureStart;
+            break;
+        }
+    }
+}
+
+enum class Edge { Left, Right, Top, Bottom };
+
+bool insideEdge(DevPoint p, Edge edge, double value) {
+    switch (edge) {
+    case Edge::Left:
+        return p.x >= value;
+    case Edge::Right:
+        return p.x <= value;
+    case Edge::Top:
+        return p.y >= value;
+    case Edge::Bottom:
+        return p.y <= value;
+    }
+    return false;
+}
+
+DevPoint crossEdge(DevPoint a, DevPoint b, Edge edge, double value) {
+    if (edge == Edge::Left || edge == Edge::Right) {
+        const double t = (value - a.x) / (b.x - a.x);
+        return {value, a.y + t * (b.y - a.y)};
+    }
+    const double t = (value - a.y) / (b.y - a.y);
+    return {a.x + t * (b.x - a.x), value};
+}
+
+void clipPolygonEdge(const std::vector<DevPoint>& in, std::vector<DevPoint>& out, Edge edge,
+                     double value) {
+    out.clear();
+    const size_t n = in.size();
+    for (size_t i = 0; i < n; ++i) {
+        const DevPoint current = in[i];
+        const DevPoint previous = in[(i + n - 1) % n];
+        const bool currentIn = insideEdge(current, edge, value);
+        const bool previousIn = insideEdge(previous, edge, value);
+        if (currentIn) {
+            if (!previousIn) out.push_back(crossEdge(previous, current, edge, value));
+            out.push_back(current);
+        } else if (previousIn) {
+            out.push_back(crossEdge(previous, current, edge, value));
+        }
+    }
+}
+
+// Liang-Barsky: clips the segment a-b to the rectangle; false when nothing is left. t0 and t1
+// tell how much was cut from either end.
+bool clipSegment(DevPoint& a, DevPoint& b, const DevRect& rect, double& t0, double& t1) {
+    t0 = 0;
+    t1 = 1;
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    auto test = [&](double p, double q) {
+        if (p == 0) return q >= 0;
+        const double t = q / p;
+        if (p < 0) {
+            if (t > t1) return false;
+            if (t > t0) t0 = t;
+        } else {
+            if (t < t0) return false;
+            if (t < t1) t1 = t;
+        }
+        return true;
+    };
+    if (!test(-dx, a.x - rect.left) || !test(dx, rect.right - a.x) || !test(-dy, a.y - rect.top) ||
+        !test(dy, rect.bottom - a.y)) {
+        return false;
+    }
+    const DevPoint start{a.x + t0 * dx, a.y + t0 * dy};
+    const DevPoint end{a.x + t1 * dx, a.y + t1 * dy};
+    a = start;
+    b = end;
+    return true;
+}
+
+void emitDirect(cairo_t* cairo, const DevicePath& path) {
+    const std::vector<DevPoint>& p = path.points();
+    size_t k = 0;
+    for (DevicePath::Op op : path.ops()) {
+        switch (op) {
+        case DevicePath::MoveTo:
+            cairo_move_to(cairo, p[k].x, p[k].y);
+            ++k;
+            break;
+        case DevicePath::LineTo:
+            cairo_line_to(cairo, p[k].x, p[k].y);
+            ++k;
+            break;
+        case DevicePath::CurveTo:
+            cairo_curve_to(cairo, p[k].x, p[k].y, p[k + 1].x, p[k + 1].y, p[k + 2].x, p[k + 2].y);
+            k += 3;
+            break;
+        case DevicePath::Close:
+            cairo_close_path(cairo);
+            break;
+        }
+    }
+}
+
+bool emitClippedFill(cairo_t* cairo, const DevRect& guard, ClipScratch& scratch) {
+    bool any = false;
+    const size_t figures = scratch.figureStarts.size();
+    for (size_t f = 0; f < figures; ++f) {
+        const size_t begin = scratch.figureStarts[f];
+        const size_t end = f + 1 < figures ? scratch.figureStarts[f + 1] : scratch.flat.size();
+        if (end - begin < 3) continue; // encloses nothing
+        scratch.polygonA.assign(scratch.flat.begin() + static_cast<ptrdiff_t>(begin),
+                                scratch.flat.begin() + static_cast<ptrdiff_t>(end));
+        clipPolygonEdge(scratch.polygonA, scratch.polygonB, Edge::Left, guard.left);
+        clipPolygonEdge(scratch.polygonB, scratch.polygonA, Edge::Right, guard.right);
+        clipPolygonEdge(scratch.polygonA, scratch.polygonB, Edge::Top, guard.top);
+        clipPolygonEdge(scratch.polygonB, scratch.polygonA, Edge::Bottom, guard.bottom);
+        if (scratch.polygonA.size() < 3) continue;
+        cairo_move_to(cairo, scratch.polygonA[0].x, scratch.polygonA[0].y);
+        for (size_t i = 1; i < scratch.polygonA.size(); ++i) {
+            cairo_line_to(cairo, scratch.polygonA[i].x, scratch.polygonA[i].y);
+        }
+        cairo_close_path(cairo);
+        any = true;
+    }
+    return any;
+}
+
+bool emitClippedStroke(cairo_t* cairo, const DevRect& guard, ClipScratch& scratch) {
+    bool any = false;
+    const size_t figures = scratch.figureStarts.size();
+    for (size_t f = 0; f < figures; ++f) {
+        const size_t begin = scratch.figureStarts[f];
+        const size_t end = f + 1 < figures ? scratch.figureStarts[f + 1] : scratch.flat.size();
+        const size_t count = end - begin;
+        if (count < 2) continue;
+        const size_t segments = scratch.figureClosed[f] ? count : count - 1;
+        bool connected = false; // cairo's current point is the end of the last segment
+        for (size_t s = 0; s < segments; ++s) {
+            DevPoint a = scratch.flat[begin + s];
+            DevPoint b = scratch.flat[begin + (s + 1) % count];
+            double t0 = 0;
+            double t1 = 1;
+            if (!clipSegment(a, b, guard, t0, t1)) {
+                connected = false;
+                continue;
+            }
+            if (!connected || t0 > 0) cairo_move_to(cairo, a.x, a.y);
+            cairo_line_to(cairo, b.x, b.y);
+            connected = t1 >= 1;
+            any = true;
+        }
+    }
+    return any;
+}
+
+} // namespace
+
+EmitResult emitPath(cairo_t* cairo, const DevicePath& path, const DevRect& visible, double margin,
+                    bool forFill, ClipScratch& scratch) {
+    const std::vector<DevPoint>& points = path.points();
+    if (points.empty() || visible.empty()) return EmitResult::Skipped;
+    Box box = boxOf(points[0]);
+    for (const DevPoint& p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return EmitResult::Skipped;
+        box.add(p);
+    }
+    const DevRect guard = visible.grown(margin);
+    if (!touches(box, guard)) return EmitResult::Skipped;
+    if (within(box, guard)) {
+        emitDirect(cairo, path);
+        return EmitResult::Direct;
+    }
+    flatten(path, guard, scratch);
+    const bool any =
+        forFill ? emitClippedFill(cairo, guard, scratch) : emitClippedStroke(cairo, guard, scratch);
+    if (!any) {
+        cairo_new_path(cairo);
+        return EmitResult::Skipped;
+    }
+    return EmitResult::Clipped;
+}
+
+} // namespace vec::paint
