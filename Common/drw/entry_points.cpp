@@ -1,0 +1,157 @@
+// The filter's three exports. Each builds its load context on its own stack, works through
+// the driver and releases everything it acquired on every path out.
+#include "filter_api.h"
+
+#include "drw/raster_output.h"
+#include "io/load_context.h"
+#include "memory.h"
+#include "save/save_drawing.h"
+
+namespace drw {
+
+namespace {
+
+constexpr int32_t kDefaultImageSize = 400;
+constexpr int32_t kBitsPerPixel = 24;
+constexpr char16_t kCompressionName[] = u"None";
+constexpr int32_t kCompressionUnits = 20;
+
+// The context starts as zero bytes; the entry point then sets its mode.
+void clearContext(LoadContext& context) {
+    krnFill(&context, 0, sizeof context);
+}
+
+// Bytes per row of a 24-bit image: rows are padded to whole 32-bit words.
+inline int64_t bytesPerRow(int32_t width) {
+    return ((int64_t{kBitsPerPixel} * width + 31) / 32) * 4;
+}
+
+// Fills what a raster load of the drawing would give. The other bytes of the record stay as
+// the host set them.
+void fillFileInfo(FileInfo& info, int32_t width, int32_t height, uint32_t sizeInBytes,
+                  const HostResolution& resolution) {
+    info.format = FLT_FORMAT_DRW;
+    info.width = width;
+    info.height = height;
+    info.bitsPerPixel = kBitsPerPixel;
+    info.sizeInBytes = sizeInBytes;
+    int32_t i = 0;
+    for (; i < kCompressionUnits - 1 && kCompressionName[i] != 0; ++i)
+        info.compression[i] = kCompressionName[i];
+    info.compression[i] = 0;
+    info.value1092 = 1;
+    info.value1096 = 1;
+    info.xResolution = resolution.x;
+    info.yResolution = resolution.y;
+}
+
+// The image size a raster load would give: the request's, with 400 for each side that is
+// zero or negative, adapted to the drawing by the vector kernel unless the request asks for
+// the size as it is.
+int32_t imageSize(const InfoRequest& request, VectorHandle* vector, int32_t& width,
+                  int32_t& height) {
+    width = request.width > 0 ? request.width : kDefaultImageSize;
+    height = request.height > 0 ? request.height : kDefaultImageSize;
+    if (request.sizeMode == FLT_SIZE_EXACT) return FLT_OK;
+    return vecAdjustSize(vector, request.sizeMode, &width, &height);
+}
+
+int32_t info(InfoRequest& request) {
+    LoadContext context;
+    clearContext(context);
+    context.checkHeader = 1;
+    context.ownsVector = 1;
+    krnSeek(request.fileHandle, 0, KRN_SEEK_SET);
+    resetLoadContext(context);
+    int32_t status = loadDrawing(request.fileHandle, context);
+    if (status != FLT_OK) {
+        releaseLoadContext(context);
+        return status;
+    }
+    int32_t width = 0;
+    int32_t height = 0;
+    status = imageSize(request, context.vector, width, height);
+    releaseLoadContext(context);
+    if (status != FLT_OK) return status;
+
+    // The size in bytes is a 32-bit field: an image too large for it cannot be described,
+    // and neither can one whose size the vector kernel made negative.
+    const int64_t size = bytesPerRow(width) * height;
+    if (width < 0 || height < 0 || size > int64_t{UINT32_MAX}) return FLT_ERR_CONTENT;
+    fillFileInfo(*request.fileInfo, width, height, static_cast<uint32_t>(size),
+                 *request.resolution);
+    return FLT_OK;
+}
+
+int32_t load(LoadRequest& request) {
+    LoadContext context;
+    clearContext(context);
+    switch (request.mode) {
+    case FLT_MODE_RASTER:
+        // The raster path hands rows to the host's bitmap and callback and reports its
+        // resolution: without them there is nothing to deliver to.
+        if (request.bitmap == nullptr || request.rowCallback == nullptr ||
+            request.resolution == nullptr)
+            return FLT_ERR_CONTENT;
+        context.ownsVector = 1;
+        break;
+    case FLT_MODE_VECTOR:
+        if (request.vector == nullptr) return FLT_ERR_NO_VECTOR;
+        context.ownsVector = 0;
+        context.vector = request.vector;
+        break;
+    default:
+        return FLT_ERR_CONTENT;
+    }
+
+    // A file that cannot be opened is not tested here: its first record read fails, and the
+    // request ends as cut short.
+    const int32_t file = krnOpen(request.fileName, KRN_O_BINARY | KRN_O_RDONLY, KRN_S_IREAD);
+    // A load does not test the leading bytes; the record loop's header rule still applies.
+    context.checkHeader = 0;
+    resetLoadContext(context);
+    int32_t status = loadDrawing(file, context);
+    if (file >= 0) krnClose(file);
+    if (status != FLT_OK) {
+        // In vector mode this empties the caller's drawing: a failed load leaves no partial
+        // result.
+        releaseLoadContext(context);
+        return status;
+    }
+    if (request.mode == FLT_MODE_VECTOR) {
+        // The caller keeps the drawing: the release must not free it.
+        context.vector = nullptr;
+        releaseLoadContext(context);
+        return FLT_OK;
+    }
+    return renderDrawing(context, request);
+}
+
+int32_t save(SaveRequest& request) {
+    if (request.mode != FLT_MODE_VECTOR) return FLT_ERR_CONTENT;
+    if (request.vector == nullptr) return FLT_ERR_NO_VECTOR;
+    return saveDrawing(request.vector, request.fileName);
+}
+
+} // namespace
+
+} // namespace drw
+
+// A request the host did not fill in (no request, nowhere to write the file information) is
+// refused as invalid before anything is read.
+
+extern "C" int32_t fltInfo(InfoRequest* request) {
+    if (request == nullptr || request->fileInfo == nullptr || request->resolution == nullptr)
+        return FLT_ERR_CONTENT;
+    return drw::info(*request);
+}
+
+extern "C" int32_t fltLoad(LoadRequest* request) {
+    if (request == nullptr) return FLT_ERR_CONTENT;
+    return drw::load(*request);
+}
+
+extern "C" int32_t fltSave(SaveRequest* request) {
+    if (request == nullptr) return FLT_ERR_CONTENT;
+    return drw::save(*request);
+}

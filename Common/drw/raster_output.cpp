@@ -1,0 +1,130 @@
+// Raster output: the drawing is painted into a bitmap of the filter's own, released, and the
+// bitmap's rows are copied one by one into a row buffer for the host.
+#include "drw/raster_output.h"
+
+#include "memory.h"
+
+namespace drw {
+
+namespace {
+
+constexpr const char* kModuleTag = "Common/drw";
+
+constexpr int32_t kStatusOk = 1;
+constexpr int32_t kStatusMemory = -1;
+constexpr int32_t kBitsPerPixel = 24;
+constexpr int32_t kRowsTopDown = 1;
+
+// Paints the context's drawing into `bitmap`, which holds pixel storage: the image starts
+// black, the view is fitted to the whole bitmap, and the painter draws every layer. With
+// the request's vector option the painter paints over the bitmap instead of clearing it.
+// Only a missing drawing context is a failure here; the painter's own result does not
+// decide the request.
+int32_t paintDrawing(LoadContext& context, BitmapHandle* bitmap, int32_t width, int32_t height,
+                     int32_t vectorOption) {
+    KrnDC dc = krnCreateBitmapDC(bitmap);
+    if (dc == nullptr) return kStatusMemory;
+    VectorHandle* vector = context.vector;
+    (void)krnFillBitmap(bitmap, 0);
+    (void)vecResetViewC(vector, 0);
+    SetRect(&vector->viewport, 0, 0, width, height);
+    const VecPan origin{0, 0};
+    (void)vecSetPan(vector, &origin);
+    if (vectorOption == 1) vector->paintOver = 1;
+    (void)vecPaint(dc, vector, 1);
+    krnDeleteBitmapDC(dc);
+    return kStatusOk;
+}
+
+// The row callback's flags: every row carries 3; the first delivery adds 4, the last adds 8.
+inline uint32_t rowFlags(int32_t row, int32_t height) {
+    uint32_t flags = FLT_ROW_DATA;
+    if (row == 0) flags |= FLT_ROW_FIRST;
+    if (row == height - 1) flags |= FLT_ROW_LAST;
+    return flags;
+}
+
+} // namespace
+
+int32_t renderDrawing(LoadContext& context, const LoadRequest& request) {
+    const int32_t width = request.width;
+    const int32_t height = request.height;
+
+    auto* bitmap = static_cast<BitmapHandle*>(DRW_ALLOC(1, sizeof(BitmapHandle)));
+    if (bitmap == nullptr) {
+        releaseLoadContext(context);
+        return kStatusMemory;
+    }
+    int32_t status = krnInitBitmap(bitmap, KRN_BITMAP_HANDLE_SIZE, width, height, kBitsPerPixel);
+    if (status != kStatusOk) {
+        releaseLoadContext(context);
+        DRW_FREE(bitmap);
+        return status;
+    }
+    // The bitmap takes the host's row order, so that its rows come out the way the host
+    // lays out its own.
+    bitmap->rowOrder = request.bitmap->rowOrder;
+    status = krnAllocBitmap(bitmap, 1);
+    if (status != kStatusOk) {
+        releaseLoadContext(context);
+        DRW_FREE(bitmap);
+        return status;
+    }
+
+    status = paintDrawing(context, bitmap, width, height, request.vectorOption);
+    // The drawing is no longer needed once it is painted.
+    releaseLoadContext(context);
+    if (status != kStatusOk) {
+        krnFreeBitmap(bitmap);
+        DRW_FREE(bitmap);
+        return status;
+    }
+
+    BitmapHandle* host = request.bitmap;
+    host->xResolution = request.resolution->x;
+    host->yResolution = request.resolution->y;
+    host->rowOrder = kRowsTopDown;
+    status =
+        deliverRows(bitmap, request.callbackValue, host, request.rowCallback, request.userData);
+    krnFreeBitmap(bitmap);
+    DRW_FREE(bitmap);
+    return status;
+}
+
+int32_t deliverRows(BitmapHandle* bitmap, uint32_t callbackValue, BitmapHandle* hostBitmap,
+                    FltRowCallback callback, uintptr_t userData) {
+    const int32_t height = bitmap->height;
+    // An image without rows has nothing to deliver (and an empty bitmap has no row bytes to
+    // size a buffer with).
+    if (height <= 0) return kStatusOk;
+    const uint32_t bytesPerRow =
+        bitmap->bytesPerRow > 0 ? static_cast<uint32_t>(bitmap->bytesPerRow) : 0;
+
+    // A bitmap without columns still delivers its rows, each of no bytes; the host gets a
+    // valid buffer all the same.
+    auto* buffer = static_cast<uint8_t*>(DRW_ALLOC(1, bytesPerRow > 0 ? bytesPerRow : 4));
+    if (buffer == nullptr) return kStatusMemory;
+    int32_t status = krnAccessBitmap(bitmap);
+    if (status != kStatusOk) {
+        DRW_FREE(buffer);
+        return status;
+    }
+
+    // Delivery i carries the bitmap's row height - 1 - i: the rows go from the last index to
+    // the first.
+    status = kStatusOk;
+    for (int32_t i = 0; i < height && status == kStatusOk; ++i) {
+        const int32_t got = krnGetRow(bitmap, buffer, height - 1 - i, bytesPerRow);
+        if (got < 0) {
+            status = got;
+            break;
+        }
+        status = callback(callbackValue, hostBitmap, buffer, rowFlags(i, height), i, 1, userData);
+    }
+
+    (void)krnReleaseBitmap(bitmap);
+    DRW_FREE(buffer);
+    return status;
+}
+
+} // namespace drw
