@@ -160,11 +160,12 @@ int32_t callLoadVector(const std::string& path, VectorHandle* vector) {
 }
 
 RasterResult callLoadRaster(const std::string& path, int32_t width, int32_t height,
-                            int32_t vectorOption, int stopAfter, int32_t stopValue) {
+                            int32_t vectorOption, int stopAfter, int32_t stopValue,
+                            int32_t hostRowOrder) {
     RasterResult result;
     std::memset(&result.hostBitmap, 0, sizeof result.hostBitmap);
     result.hostBitmap.width = width;
-    result.hostBitmap.rowOrder = 77; // the filter must set it to 1 before the first row
+    result.hostBitmap.rowOrder = hostRowOrder; // the filter must set it to 1 before the first row
     HostResolution resolution{0, 300, 150};
     RowLog log{&result, stopAfter, stopValue};
     LoadRequest request;

@@ -73,9 +73,11 @@ struct RasterResult {
     std::vector<DeliveredRow> rows;
     BitmapHandle hostBitmap{};
 };
-// stopAfter > 0: the callback returns `stopValue` at that delivery (1-based).
+// stopAfter > 0: the callback returns `stopValue` at that delivery (1-based). The host bitmap's
+// field at offset 52 (its row order) starts as `hostRowOrder`.
 RasterResult callLoadRaster(const std::string& path, int32_t width, int32_t height,
-                            int32_t vectorOption = 0, int stopAfter = 0, int32_t stopValue = 0);
+                            int32_t vectorOption = 0, int stopAfter = 0, int32_t stopValue = 0,
+                            int32_t hostRowOrder = 77);
 
 int32_t callSave(VectorHandle* vector, const std::string& path, int32_t mode = 1);
 
