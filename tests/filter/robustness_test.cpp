@@ -1,0 +1,70 @@
+// Failures in the middle of a request: out of memory at each allocation, and a file cut at
+// every byte. Each must end with its status and leave nothing allocated (the fixture and the
+// call helpers check the blocks).
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "filter_cases.h"
+#include "filter_host.h"
+#include "raster_test_control.h"
+
+namespace drwtest {
+namespace {
+
+class Robustness : public FilterTest {
+  protected:
+    // Makes the 1st, 2nd, ... allocation of `call` fail until a run no longer reaches the
+    // failure; each run that reached it must end with -1.
+    void failEachAllocation(const char* what, const std::function<int32_t()>& call,
+                            const std::function<void()>& afterFailure = {}) {
+        int64_t failures = 0;
+        for (int64_t n = 1; n < 10000; ++n) {
+            krnTestFailAllocation(n);
+            const int32_t status = call();
+            const bool hit = krnTestAllocationFailureHit() != 0;
+            krnTestFailAllocation(0);
+            if (!hit) {
+                EXPECT_EQ(status, 1) << what << ": the run without a failure";
+                EXPECT_GT(failures, 0) << what << ": no allocation was made";
+                return;
+            }
+            ++failures;
+            EXPECT_EQ(status, -1) << what << ": allocation " << n << " failed";
+            if (afterFailure) afterFailure();
+            if (HasFailure()) return;
+        }
+        ADD_FAILURE() << what << ": no end to the allocations";
+    }
+};
+
+TEST_F(Robustness, OutOfMemoryAtEachAllocation) {
+    const std::string path = writeTemp("small.drw", severalRecordsDrawing());
+    failEachAllocation("fltInfo", [&] { return callInfo(path, 0, 0, 0).status; });
+
+    TestVector vector;
+    failEachAllocation(
+        "vector load", [&] { return callLoadVector(path, vector.get()); },
+        [&] { EXPECT_EQ(vecGetLayerCount(vector.get()), 0) << "a failed load empties"; });
+
+    failEachAllocation("raster load", [&] { return callLoadRaster(path, 12, 9).status; });
+}
+
+TEST_F(Robustness, EveryPrefixOfAFileFailsCleanly) {
+    const Bytes whole = severalRecordsDrawing();
+    TestVector vector;
+    for (size_t length = 0; length < whole.size(); ++length) {
+        SCOPED_TRACE("the first " + std::to_string(length) + " bytes");
+        const std::string path = writeTemp(
+            "prefix.drw", Bytes(whole.begin(), whole.begin() + static_cast<long>(length)));
+        const int32_t load = callLoadVector(path, vector.get());
+        EXPECT_TRUE(load == -7 || load == -9) << "vector load: " << load;
+        EXPECT_EQ(vecGetLayerCount(vector.get()), 0);
+        const int32_t info = callInfo(path).status;
+        EXPECT_TRUE(info == -7 || info == -9) << "info: " << info;
+        if (HasFailure()) return;
+    }
+}
+
+} // namespace
+} // namespace drwtest
