@@ -1,0 +1,366 @@
+// The filter as the host uses it, loaded with dlopen:
+//
+// load:          fltLoad in vector mode into a fresh handle; objects/s and file MB/s
+// kernel_replay: the vector kernel alone doing what that load asks of it: the same objects
+//                (copied out of a loaded drawing) added to a fresh handle, each followed by the
+//                placement calls the import makes for it (bounds, scale per frame, bounds,
+//                move, rotation); its time over the load's is the kernel's share of the load
+// save:          fltSave of a loaded drawing; objects/s and MB/s of the file written
+// render:        fltLoad in raster mode at 1000 x 1000, rows taken by a host callback
+// memory:        one vector load with the heap meter on: the peak heap above the start, and
+//                the heap the loaded drawing keeps (the drawing's size in the vector kernel)
+//
+// Timed sections are measured by hand (manual time) so that freeing the previous drawing is
+// not part of them.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench_host.h"
+#include "benchmarks.h"
+#include "drawing_generator.h"
+#include "heap_meter.h"
+#include "vector_kernel.h"
+
+namespace drwbench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// Loads the drawing into `vector` and checks that it holds every object of the file.
+bool loadChecked(benchmark::State& state, const Drawing& d, Vector& vector) {
+    const int32_t status = loadVector(d.path.c_str(), vector.get());
+    if (status != 1) {
+        state.SkipWithError(("fltLoad: " + std::to_string(status)).c_str());
+        return false;
+    }
+    const uint64_t held = countObjects(vector.get());
+    if (held != d.objects) {
+        state.SkipWithError(("the loaded drawing holds " + std::to_string(held) + " of " +
+                             std::to_string(d.objects) + " objects")
+                                .c_str());
+        return false;
+    }
+    return true;
+}
+
+void setRates(benchmark::State& state, const Drawing& d, uint64_t bytes) {
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(d.objects));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+
+void loadBench(benchmark::State& state, const Drawing& d) {
+    Vector vector;
+    if (!loadChecked(state, d, vector)) return;
+    for (auto _ : state) {
+        vector.reset();
+        const Clock::time_point start = Clock::now();
+        const int32_t status = loadVector(d.path.c_str(), vector.get());
+        state.SetIterationTime(seconds(start, Clock::now()));
+        if (status != 1) {
+            state.SkipWithError(("fltLoad: " + std::to_string(status)).c_str());
+            return;
+        }
+    }
+    setRates(state, d, d.fileBytes);
+}
+
+size_t descriptionSize(uint32_t kind) {
+    switch (kind) {
+    case VEC_POINT:
+        return sizeof(VecPointObject);
+    case VEC_LINE:
+        return sizeof(VecLine);
+    case VEC_RECTANGLE:
+        return sizeof(VecRectangle);
+    case VEC_POLYLINE:
+        return sizeof(VecPolyline);
+    case VEC_CURVE:
+        return sizeof(VecCurve);
+    case VEC_POLYGON:
+        return sizeof(VecPolygon);
+    case VEC_ELLIPSE:
+        return sizeof(VecEllipse);
+    case VEC_CIRCLE:
+        return sizeof(VecCircle);
+    case VEC_ARC:
+        return sizeof(VecArc);
+    case VEC_PIE:
+    case VEC_CHORD:
+        return sizeof(VecFilledArc);
+    case VEC_POLYDRAW:
+        return sizeof(VecPolyDraw);
+    case VEC_TEXT:
+        return sizeof(VecText);
+    case VEC_RASTER:
+        return sizeof(VecRaster);
+    case VEC_QUADCURVE:
+    case VEC_SPLINE:
+        return sizeof(VecCurveEx);
+    default:
+        return 0;
+    }
+}
+
+// Every object of a loaded drawing, copied out with vecGetObject, in enumeration order.
+struct Snapshot {
+    struct Object {
+        uint32_t kind;
+        uint32_t layer;
+        size_t offset; // in `arena`, in 8-byte words
+    };
+    std::vector<LayerDescription> layers;
+    std::vector<Object> objects;
+    std::vector<uint64_t> arena;
+    std::vector<ObjectHandle> handles;
+
+    VecObjectHeader* description(const Object& o) {
+        return reinterpret_cast<VecObjectHeader*>(arena.data() + o.offset);
+    }
+};
+
+int32_t snapshotObject(VectorHandle*, ObjectHandle* object, void* userData) {
+    static_cast<Snapshot*>(userData)->handles.push_back(*object);
+    return 1;
+}
+
+int32_t snapshotLayer(VectorHandle* vector, LayerHandle* layer, void* userData) {
+    auto* snapshot = static_cast<Snapshot*>(userData);
+    LayerDescription description;
+    std::memset(&description, 0, sizeof description);
+    description.size = sizeof description;
+    const int32_t status = vecGetLayer(vector, layer, &description);
+    if (status != 1) return status;
+    snapshot->layers.push_back(description);
+    const size_t first = snapshot->handles.size();
+    const int32_t enumerated = vecEnumObjects(vector, layer, snapshotObject, snapshot, 0);
+    if (enumerated != 1) return enumerated;
+    for (size_t i = first; i < snapshot->handles.size(); ++i)
+        snapshot->objects.push_back(
+            {snapshot->handles[i].kind, static_cast<uint32_t>(snapshot->layers.size() - 1), 0});
+    return 1;
+}
+
+bool takeSnapshot(VectorHandle* vector, Snapshot& snapshot) {
+    if (vecEnumLayers(vector, snapshotLayer, &snapshot) != 1) return false;
+    size_t words = 0;
+    for (Snapshot::Object& o : snapshot.objects) {
+        const size_t size = descriptionSize(o.kind);
+        if (size == 0) return false;
+        o.offset = words;
+        words += (size + 7) / 8;
+    }
+    snapshot.arena.assign(words, 0);
+    for (size_t i = 0; i < snapshot.objects.size(); ++i) {
+        const Snapshot::Object& o = snapshot.objects[i];
+        VecObjectHeader* d = snapshot.description(o);
+        d->size = static_cast<uint32_t>(descriptionSize(o.kind));
+        d->objectKind = o.kind;
+        if (vecGetObject(vector, &snapshot.handles[i], o.kind, d) != 1) return false;
+    }
+    return true;
+}
+
+void releaseSnapshot(Snapshot& snapshot) {
+    for (const Snapshot::Object& o : snapshot.objects)
+        vecFreeObject(o.kind, snapshot.description(o));
+    for (LayerDescription& layer : snapshot.layers)
+        vecFreeLayer(&layer);
+    snapshot = Snapshot{};
+}
+
+// The kernel calls of one load, without the filter: layers, then per object the add and the
+// placement calls the import makes for it.
+int32_t replay(VectorHandle* vector, Snapshot& snapshot, const std::vector<PlacementCalls>& calls) {
+    std::vector<LayerHandle> layers(snapshot.layers.size());
+    for (size_t i = 0; i < layers.size(); ++i) {
+        const int32_t status = vecAddLayer(vector, &snapshot.layers[i], &layers[i], VEC_LAYER_LAST);
+        if (status != 1) return status;
+    }
+    const VecTriple unit{1.0, 1.0, 0.0};
+    for (size_t i = 0; i < snapshot.objects.size(); ++i) {
+        const Snapshot::Object& o = snapshot.objects[i];
+        VecObjectHeader* d = snapshot.description(o);
+        const PlacementCalls c = i < calls.size() ? calls[i] : PlacementCalls{1, false, 0, 0, 0};
+        ObjectHandle object;
+        int32_t status = vecAddObject(vector, &layers[o.layer], o.kind, d, &object);
+        if (status != 1) return status;
+        if (c.scaleCalls == 0) continue;
+        VecPoint corner, before, after;
+        status = vecGetObjectBounds(vector, &object, &corner, &before, 1);
+        for (int k = 0; k < c.scaleCalls && status == 1; ++k)
+            status = vecScaleObject(vector, &unit, &object, nullptr, 1);
+        if (status == 1) status = vecGetObjectBounds(vector, &object, &corner, &after, 1);
+        if (status != 1) return status;
+        const VecTriple delta{after.x - before.x, before.y - after.y, 0.0};
+        status = vecMoveObject(vector, &delta, &object, 1);
+        if (status != 1) return status;
+        if (c.rotate) {
+            const VecTriple angles{0.0, 0.0, static_cast<double>(c.degrees)};
+            const VecPoint centre{static_cast<double>(c.pivotX), -static_cast<double>(c.pivotY),
+                                  0.0, 0};
+            vecRotateObject(vector, &angles, &object, &centre, 1);
+        }
+    }
+    return 1;
+}
+
+void kernelReplayBench(benchmark::State& state, const Drawing& d) {
+    Snapshot snapshot;
+    {
+        Vector source;
+        if (!loadChecked(state, d, source)) return;
+        if (!takeSnapshot(source.get(), snapshot)) {
+            state.SkipWithError("cannot copy the objects out of the loaded drawing");
+            releaseSnapshot(snapshot);
+            return;
+        }
+    }
+    if (snapshot.objects.size() != d.calls.size())
+        state.SetLabel("object count differs from the file's; placement calls approximated");
+    Vector vector;
+    for (auto _ : state) {
+        vector.reset();
+        const Clock::time_point start = Clock::now();
+        const int32_t status = replay(vector.get(), snapshot, d.calls);
+        state.SetIterationTime(seconds(start, Clock::now()));
+        if (status != 1) {
+            state.SkipWithError(("vector kernel: " + std::to_string(status)).c_str());
+            break;
+        }
+    }
+    releaseSnapshot(snapshot);
+    setRates(state, d, d.fileBytes);
+}
+
+void saveBench(benchmark::State& state, const Drawing& d) {
+    Vector vector;
+    if (!loadChecked(state, d, vector)) return;
+    const std::string out = scratchPath("saved.drw");
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const int32_t status = save(vector.get(), out.c_str());
+        state.SetIterationTime(seconds(start, Clock::now()));
+        if (status != 1) {
+            state.SkipWithError(("fltSave: " + std::to_string(status)).c_str());
+            return;
+        }
+    }
+    std::error_code error;
+    const uintmax_t written = std::filesystem::file_size(out, error);
+    setRates(state, d, error ? 0 : written);
+}
+
+void renderBench(benchmark::State& state, const Drawing& d) {
+    for (auto _ : state) {
+        uint64_t checksum = 0;
+        int32_t rows = 0;
+        const Clock::time_point start = Clock::now();
+        const int32_t status =
+            loadRaster(d.path.c_str(), kRenderSize, kRenderSize, &checksum, &rows);
+        state.SetIterationTime(seconds(start, Clock::now()));
+        benchmark::DoNotOptimize(checksum);
+        if (status != 1 || rows != kRenderSize) {
+            state.SkipWithError(("raster fltLoad: " + std::to_string(status) + ", " +
+                                 std::to_string(rows) + " rows")
+                                    .c_str());
+            return;
+        }
+    }
+    setRates(state, d, d.fileBytes);
+}
+
+void memoryBench(benchmark::State& state, const Drawing& d) {
+    {
+        // A first load outside the meter, so that one-time set-up of the libraries and the
+        // file's pages in the cache are not counted.
+        Vector warm;
+        if (!loadChecked(state, d, warm)) return;
+    }
+    HeapFigures figures{0, 0};
+    for (auto _ : state) {
+        Vector vector;
+        const Clock::time_point start = Clock::now();
+        heapMeterStart();
+        const int32_t status = loadVector(d.path.c_str(), vector.get());
+        figures = heapMeterStop();
+        state.SetIterationTime(seconds(start, Clock::now()));
+        if (status != 1) {
+            state.SkipWithError(("fltLoad: " + std::to_string(status)).c_str());
+            return;
+        }
+    }
+    constexpr double kMiB = 1024.0 * 1024.0;
+    const double drawing = static_cast<double>(figures.final);
+    const double peak = static_cast<double>(figures.peak);
+    const double limit = 2.0 * drawing + kMiB;
+    state.counters["drawing_MiB"] = drawing / kMiB;
+    state.counters["peak_MiB"] = peak / kMiB;
+    state.counters["limit_MiB"] = limit / kMiB;
+    state.counters["peak_per_limit"] = peak / limit;
+    state.counters["bytes_per_object"] = drawing / d.objects;
+}
+
+} // namespace
+
+const std::vector<Sizes>& filterSizes() {
+    static const std::vector<Sizes> sizes = {
+        {Mix::simple, {1000, 10000, 100000, 1000000}},
+        {Mix::mixed, {1000, 10000, 100000, 1000000}},
+        {Mix::bitmaps, {1000, 10000}},
+    };
+    return sizes;
+}
+
+const std::vector<Sizes>& recordSizes() {
+    static const std::vector<Sizes> sizes = {
+        {Mix::simple, {100000}},
+        {Mix::mixed, {100000}},
+        {Mix::bitmaps, {10000}},
+    };
+    return sizes;
+}
+
+void registerFilterBenchmarks() {
+    using Fn = void (*)(benchmark::State&, const Drawing&);
+    struct Family {
+        const char* name;
+        Fn fn;
+        benchmark::TimeUnit unit;
+    };
+    static constexpr Family kFamilies[] = {
+        {"load", loadBench, benchmark::kMillisecond},
+        {"kernel_replay", kernelReplayBench, benchmark::kMillisecond},
+        {"save", saveBench, benchmark::kMillisecond},
+        {"render", renderBench, benchmark::kMillisecond},
+        {"memory", memoryBench, benchmark::kMillisecond},
+    };
+    for (const Family& family : kFamilies) {
+        for (const Sizes& sizes : filterSizes()) {
+            for (uint32_t objects : sizes.objects) {
+                const Mix mix = sizes.mix;
+                const Fn fn = family.fn;
+                const std::string name =
+                    std::string(family.name) + "/" + mixName(mix) + "/" + std::to_string(objects);
+                benchmark::internal::Benchmark* b =
+                    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+                        fn(state, drawing(mix, objects));
+                    });
+                b->Unit(family.unit)->UseManualTime();
+                if (fn == memoryBench) b->Iterations(1);
+            }
+        }
+    }
+}
+
+} // namespace drwbench

@@ -1,0 +1,164 @@
+// Runs the benchmarks, then sets the figures against the targets:
+//   - the record decoder reaches at least half the throughput of the byte-read baseline;
+//   - a vector-mode load takes at least 2 million simple objects (lines, rectangles) a second;
+//   - ten times the objects take at most eleven times the time, for load, save and render;
+//   - a load's peak heap is at most twice the drawing's size in the vector kernel plus 1 MiB;
+// and gives the vector kernel's share of each load.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench_host.h"
+#include "benchmarks.h"
+
+namespace drwbench {
+
+namespace {
+
+struct Figure {
+    double seconds = 0; // real (or manual) time per iteration
+    std::map<std::string, double> counters;
+};
+
+// The console report, keeping every iteration run's figures for the summary. With
+// repetitions the fastest run counts.
+class SummaryReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            Figure figure;
+            figure.seconds =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            for (const auto& [name, counter] : run.counters)
+                figure.counters[name] = counter.value;
+            const std::string& name = run.run_name.function_name;
+            auto found = figures_.find(name);
+            if (found == figures_.end() || figure.seconds < found->second.seconds)
+                figures_[name] = figure;
+        }
+    }
+
+    const Figure* find(const std::string& name) const {
+        auto found = figures_.find(name);
+        return found == figures_.end() ? nullptr : &found->second;
+    }
+
+  private:
+    std::map<std::string, Figure> figures_;
+};
+
+std::string label(Mix mix, uint32_t objects) {
+    return std::string(mixName(mix)) + "/" + std::to_string(objects);
+}
+
+std::string key(const char* family, Mix mix, uint32_t objects) {
+    return std::string(family) + "/" + label(mix, objects);
+}
+
+const char* verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
+
+void printSummary(const SummaryReporter& report) {
+    constexpr double kMB = 1e6;
+    std::printf("\nTargets\n");
+
+    std::printf("\n  record decoder >= 0.5 x the byte-read baseline (MB/s of file bytes)\n");
+    for (const Sizes& sizes : recordSizes()) {
+        for (uint32_t n : sizes.objects) {
+            const Figure* decode = report.find("records/" + key("decode", sizes.mix, n));
+            const Figure* base = report.find("records/" + key("byte_read_baseline", sizes.mix, n));
+            const Figure* encode = report.find("records/" + key("encode", sizes.mix, n));
+            const Figure* wbase =
+                report.find("records/" + key("byte_write_baseline", sizes.mix, n));
+            if (decode == nullptr || base == nullptr) continue;
+            const double d = decode->counters.at("bytes_per_second") / kMB;
+            const double b = base->counters.at("bytes_per_second") / kMB;
+            std::printf("    %-16s decode %8.1f  baseline %8.1f  ratio %5.2f  %s",
+                        label(sizes.mix, n).c_str(), d, b, d / b, verdict(d >= 0.5 * b));
+            if (encode != nullptr && wbase != nullptr)
+                std::printf("   (encode %8.1f, write baseline %8.1f)",
+                            encode->counters.at("bytes_per_second") / kMB,
+                            wbase->counters.at("bytes_per_second") / kMB);
+            std::printf("\n");
+        }
+    }
+
+    std::printf("\n  vector load >= 2,000,000 simple objects/s\n");
+    for (const Sizes& sizes : filterSizes()) {
+        if (sizes.mix != Mix::simple) continue;
+        for (uint32_t n : sizes.objects) {
+            const Figure* load = report.find(key("load", sizes.mix, n));
+            if (load == nullptr) continue;
+            const double rate = load->counters.at("items_per_second");
+            std::printf("    %-16s %12.0f objects/s  %s\n", label(sizes.mix, n).c_str(), rate,
+                        verdict(rate >= 2e6));
+        }
+    }
+
+    std::printf("\n  10 x the objects in <= 11 x the time\n");
+    for (const char* family : {"load", "save", "render"}) {
+        for (const Sizes& sizes : filterSizes()) {
+            for (size_t i = 0; i + 1 < sizes.objects.size(); ++i) {
+                const uint32_t small = sizes.objects[i];
+                const uint32_t large = sizes.objects[i + 1];
+                const Figure* a = report.find(key(family, sizes.mix, small));
+                const Figure* b = report.find(key(family, sizes.mix, large));
+                if (a == nullptr || b == nullptr) continue;
+                const double growth = (b->seconds / a->seconds) * small / large * 10.0;
+                std::printf("    %-7s %-8s %8u -> %8u  %9.3f ms -> %10.3f ms  x%5.2f  %s\n", family,
+                            mixName(sizes.mix), small, large, a->seconds * 1e3, b->seconds * 1e3,
+                            growth, verdict(growth <= 11.0));
+            }
+        }
+    }
+
+    std::printf("\n  load peak heap <= 2 x drawing in the vector kernel + 1 MiB\n");
+    for (const Sizes& sizes : filterSizes()) {
+        for (uint32_t n : sizes.objects) {
+            const Figure* m = report.find(key("memory", sizes.mix, n));
+            if (m == nullptr) continue;
+            const double peak = m->counters.at("peak_MiB");
+            const double drawing = m->counters.at("drawing_MiB");
+            const double limit = m->counters.at("limit_MiB");
+            std::printf("    %-16s drawing %9.2f MiB  peak %9.2f MiB  limit %9.2f MiB  %s\n",
+                        label(sizes.mix, n).c_str(), drawing, peak, limit, verdict(peak <= limit));
+        }
+    }
+
+    std::printf("\n  vector kernel's share of a load (its calls replayed alone / the load)\n");
+    for (const Sizes& sizes : filterSizes()) {
+        for (uint32_t n : sizes.objects) {
+            const Figure* load = report.find(key("load", sizes.mix, n));
+            const Figure* kernel = report.find(key("kernel_replay", sizes.mix, n));
+            if (load == nullptr || kernel == nullptr) continue;
+            std::printf("    %-16s load %10.3f ms  kernel %10.3f ms  share %5.1f %%\n",
+                        label(sizes.mix, n).c_str(), load->seconds * 1e3, kernel->seconds * 1e3,
+                        100.0 * kernel->seconds / load->seconds);
+        }
+    }
+    std::printf("\n");
+}
+
+} // namespace
+
+} // namespace drwbench
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    drwbench::filter(); // loaded before any measurement
+    drwbench::registerRecordBenchmarks();
+    drwbench::registerFilterBenchmarks();
+    drwbench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    drwbench::printSummary(reporter);
+    benchmark::Shutdown();
+    return 0;
+}

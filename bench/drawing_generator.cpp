@@ -1,0 +1,404 @@
+#include "drawing_generator.h"
+
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <numbers>
+#include <utility>
+
+#include "drw_builder.h"
+#include "drw_format.h"
+
+namespace drwbench {
+
+namespace {
+
+using drwtest::Bytes;
+using drwtest::DrwBuilder;
+
+// Record type of the bitmap row records; the loader does not look at it.
+constexpr uint8_t kRecordBitmapRows = drw::kRecordPoints;
+constexpr int kMaxRecordData = 65535;
+
+// splitmix64: a small generator whose sequence is fixed, so every run builds the same files.
+class Rng {
+  public:
+    explicit Rng(uint64_t seed) : state_(seed) {}
+    uint64_t next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    // A value in [lo, hi].
+    int32_t range(int32_t lo, int32_t hi) {
+        const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(hi) - lo + 1);
+        return static_cast<int32_t>(lo + static_cast<int64_t>(next() % span));
+    }
+    // True with the given percentage.
+    bool percent(int32_t p) { return range(0, 99) < p; }
+
+  private:
+    uint64_t state_;
+};
+
+int16_t i16(int32_t value) {
+    return static_cast<int16_t>(value);
+}
+
+// Builds one drawing: the file bytes and the placement calls its load makes, object by object.
+class Generator {
+  public:
+    Generator(Mix mix, uint32_t objects, Drawing& out)
+        : mix_(mix), target_(objects), out_(out),
+          rng_(0xD5A1u ^ (uint64_t{objects} << 8) ^ static_cast<uint64_t>(mix)) {}
+
+    Bytes build() {
+        builder_.version(drw::kSaveVersion).drawingWord(0x00010002u);
+        const uint32_t layers = target_ >= 4 ? 4 : 1;
+        uint32_t made = 0;
+        for (uint32_t layer = 0; layer < layers; ++layer) {
+            const uint32_t share = layer + 1 == layers ? target_ - made : target_ / layers;
+            builder_.layer(i16(static_cast<int32_t>(layer + 1)), static_cast<uint16_t>(share))
+                .primaryAttribute(static_cast<uint16_t>(1 + layer))
+                .secondaryAttribute(0)
+                .layerName("Layer " + std::to_string(layer + 1));
+            uint32_t inLayer = 0;
+            while (inLayer < share)
+                inLayer += topLevelSlot(share - inLayer);
+            made += inLayer;
+        }
+        builder_.end();
+        out_.objects = made;
+        out_.layers = layers;
+        return builder_.bytes();
+    }
+
+  private:
+    // One slot at the top level of a layer; returns the vector objects it adds.
+    uint32_t topLevelSlot(uint32_t budget) {
+        switch (mix_) {
+        case Mix::simple:
+            if (rng_.percent(50))
+                line();
+            else
+                rectangle();
+            return 1;
+        case Mix::bitmaps:
+            if (rng_.percent(85))
+                bitmap();
+            else if (rng_.percent(50))
+                line();
+            else
+                rectangle();
+            return 1;
+        case Mix::mixed:
+            break;
+        }
+        if (budget >= 2 && rng_.percent(12)) return symbol(budget, 0);
+        shape(rng_.range(0, 99));
+        return 1;
+    }
+
+    // A shape of the mixed drawing chosen by `pick` (0 to 99).
+    void shape(int32_t pick) {
+        if (pick < 34)
+            line();
+        else if (pick < 48)
+            rectangle();
+        else if (pick < 57)
+            ellipse();
+        else if (pick < 66)
+            arc();
+        else if (pick < 79)
+            pointList(drw::kFilePolyline, rng_.range(2, 50));
+        else if (pick < 84)
+            pointList(drw::kFilePolygon, rng_.range(3, 50));
+        else if (pick < 91)
+            pointList(rng_.percent(70) ? drw::kFileCurve : drw::kFileFilledCurve,
+                      1 + 3 * rng_.range(1, 16));
+        else
+            text();
+    }
+
+    // A symbol of 2 to 8 slots: shapes, and at the outer level sometimes a nested symbol.
+    uint32_t symbol(uint32_t budget, int depth) {
+        // Decide the slots first: the start record carries their number.
+        int32_t slots[8];
+        int32_t count = 0;
+        uint32_t planned = 0;
+        const int32_t wanted = rng_.range(2, 8);
+        while (count < wanted && planned < budget) {
+            int32_t nested = 0;
+            if (depth == 0 && budget - planned >= 3 && rng_.percent(20))
+                nested =
+                    rng_.range(2, static_cast<int32_t>(std::min<uint32_t>(4, budget - planned)));
+            slots[count++] = nested;
+            planned += nested > 0 ? static_cast<uint32_t>(nested) : 1;
+        }
+        drw::ObjectRecord record = start(drw::kFileSymbolStart, false);
+        record.payload.symbol.memberCount = static_cast<uint16_t>(count);
+        builder_.object(record);
+        ++openSymbols_;
+        uint32_t added = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            if (slots[i] > 0) {
+                added += symbol(static_cast<uint32_t>(slots[i]), depth + 1);
+            } else {
+                shape(rng_.range(0, 99));
+                ++added;
+            }
+        }
+        --openSymbols_;
+        return added;
+    }
+
+    // An object record with its header filled: pen, origin, and in the mixed drawing a frame,
+    // sometimes a size delta and a rotation. `placed` objects go through the placement calls.
+    drw::ObjectRecord start(uint8_t kind, bool placed, int32_t width = 0, int32_t height = 0) {
+        drw::ObjectRecord record = drwtest::objectRecord(kind);
+        const bool plain = mix_ != Mix::mixed;
+        record.penStyle = static_cast<uint8_t>(plain || rng_.percent(75) ? 0 : rng_.range(1, 5));
+        record.penColor = static_cast<uint32_t>(rng_.next() & 0xFFFFFF);
+        record.penWidth = i16(5 * rng_.range(1, 8));
+        record.originX = i16(rng_.range(0, 30000));
+        record.originY = i16(rng_.range(0, 30000));
+        if (!plain && kind != drw::kFileSymbolStart) {
+            record.frameLeft = 0;
+            record.frameTop = 0;
+            record.frameRight = i16(std::max(width, 1));
+            record.frameBottom = i16(std::max(height, 1));
+            if (rng_.percent(8)) {
+                record.frameDX = i16(std::max(width, 1) / 4);
+                record.frameDY = i16(std::max(height, 1) / 4);
+            }
+            if (rng_.percent(10)) record.rotation = i16(rng_.range(-1800, 1800));
+        }
+        if (kind == drw::kFileSymbolStart || kind == drw::kFileInstance) return record;
+        PlacementCalls calls{};
+        if (placed) {
+            calls.scaleCalls = static_cast<uint8_t>(1 + (openSymbols_ > 0 ? 1 : 0));
+            calls.rotate = record.rotation != 0;
+            calls.degrees = i16(record.rotation / 10);
+            // File version 4: the rotation centre is the origin with its offset (0 here).
+            calls.pivotX = record.originX;
+            calls.pivotY = record.originY;
+        }
+        out_.calls.push_back(calls);
+        return record;
+    }
+
+    void brush(drw::BrushSpec& spec) {
+        const int32_t pick = rng_.range(0, 99);
+        spec.style = pick < 50   ? drw::kBrushByteSolid
+                     : pick < 80 ? drw::kBrushByteNone
+                                 : static_cast<uint8_t>(0xC0 | rng_.range(0, 5));
+        spec.color = static_cast<uint32_t>(rng_.next() & 0xFFFFFF);
+    }
+
+    void line() {
+        const int32_t dx = rng_.range(-1500, 1500);
+        const int32_t dy = rng_.range(-1500, 1500);
+        drw::ObjectRecord record = start(drw::kFileLine, true, std::abs(dx), std::abs(dy));
+        record.payload.line.startX = 0;
+        record.payload.line.startY = 0;
+        record.payload.line.endX = i16(dx);
+        record.payload.line.endY = i16(dy);
+        builder_.object(record);
+    }
+
+    void frameShape(uint8_t kind) {
+        const int32_t w = rng_.range(10, 2000);
+        const int32_t h = rng_.range(10, 2000);
+        drw::ObjectRecord record = start(kind, true, w, h);
+        brush(record.payload.frame.brush);
+        record.payload.frame.left = 0;
+        record.payload.frame.top = 0;
+        record.payload.frame.right = i16(w);
+        record.payload.frame.bottom = i16(h);
+        builder_.object(record);
+    }
+
+    void rectangle() { frameShape(drw::kFileRectangle); }
+    void ellipse() { frameShape(rng_.percent(50) ? drw::kFileEllipse : drw::kFileEllipse2); }
+
+    void arc() {
+        static constexpr uint8_t kKinds[] = {drw::kFileArc, drw::kFileFilledArc,
+                                             drw::kFileFilledArc2, drw::kFileArc2};
+        const uint8_t kind = kKinds[rng_.range(0, 3)];
+        const int32_t side = rng_.range(20, 2000);
+        drw::ObjectRecord record = start(kind, true, side, side);
+        drw::ArcPayload& arc = record.payload.arc;
+        if (kind == drw::kFileFilledArc || kind == drw::kFileFilledArc2) brush(arc.brush);
+        const double r = side / 2.0;
+        const double a = rng_.range(0, 359) * std::numbers::pi / 180.0;
+        const double b = a + rng_.range(20, 300) * std::numbers::pi / 180.0;
+        arc.left = 0;
+        arc.top = 0;
+        arc.right = i16(side);
+        arc.bottom = i16(side);
+        arc.startX = i16(static_cast<int32_t>(std::lround(r + r * std::cos(a))));
+        arc.startY = i16(static_cast<int32_t>(std::lround(r - r * std::sin(a))));
+        arc.endX = i16(static_cast<int32_t>(std::lround(r + r * std::cos(b))));
+        arc.endY = i16(static_cast<int32_t>(std::lround(r - r * std::sin(b))));
+        builder_.object(record);
+    }
+
+    // Kinds 1, 8, 23 and 24 with their point record: a random walk of `count` points.
+    void pointList(uint8_t kind, int32_t count) {
+        std::vector<drw::FilePoint> points(static_cast<size_t>(count));
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+        for (drw::FilePoint& p : points) {
+            p.x = i16(x);
+            p.y = i16(y);
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+            x += rng_.range(-300, 300);
+            y += rng_.range(-300, 300);
+        }
+        drw::ObjectRecord record = start(kind, true, maxX - minX, maxY - minY);
+        if (kind == drw::kFilePolygon || kind == drw::kFileFilledCurve)
+            brush(record.payload.pointList.brush);
+        record.payload.pointList.pointCount = static_cast<uint16_t>(count);
+        builder_.object(record).points(points);
+    }
+
+    void text() {
+        static constexpr char kLetters[] =
+            "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789.-";
+        const int32_t length = rng_.range(3, 30);
+        std::string content;
+        for (int32_t i = 0; i < length; ++i)
+            content.push_back(kLetters[rng_.range(0, sizeof kLetters - 2)]);
+        drw::ObjectRecord record = start(drw::kFileText, false);
+        drw::TextPayload& text = record.payload.text;
+        text.flag = 1;
+        text.charCount = static_cast<uint16_t>(length);
+        text.height = static_cast<uint16_t>(rng_.range(80, 400));
+        text.anchorX = i16(rng_.range(0, 100));
+        text.anchorY = i16(rng_.range(0, 100));
+        text.alignment = static_cast<uint8_t>(rng_.range(0, 2) | (rng_.range(0, 2) << 2));
+        builder_.object(record).record(drw::kRecordString, Bytes(content.begin(), content.end()));
+    }
+
+    // A 24-bit bitmap, mostly small; one in 200 is 256 x 192 and needs several row records.
+    void bitmap() {
+        const bool large = rng_.percent(1) && rng_.percent(50);
+        const int32_t w = large ? 256 : rng_.range(8, 48);
+        const int32_t h = large ? 192 : rng_.range(8, 48);
+        const int32_t scale = rng_.range(2, 10);
+        drw::ObjectRecord record = start(drw::kFileBitmap, false);
+        drw::BitmapPayload& bitmap = record.payload.bitmap;
+        bitmap.x1 = 0;
+        bitmap.y1 = 0;
+        bitmap.x2 = i16(w * scale);
+        bitmap.y2 = i16(h * scale);
+        bitmap.bitsPerPixel = 24;
+        bitmap.rowStride = i16(3 * w);
+        bitmap.height = i16(h);
+        bitmap.width = i16(w);
+        builder_.object(record);
+        // Pixels: flat tiles (runs when coded) between gradients (literals).
+        const uint8_t flat[3] = {static_cast<uint8_t>(rng_.next()),
+                                 static_cast<uint8_t>(rng_.next()),
+                                 static_cast<uint8_t>(rng_.next())};
+        const int32_t rowsPerRecord = std::min(h, (kMaxRecordData - 8) / (3 * w));
+        for (int32_t first = 0; first < h; first += rowsPerRecord) {
+            const int32_t rows = std::min(rowsPerRecord, h - first);
+            Bytes data;
+            data.reserve(static_cast<size_t>(8 + 3 * w * rows));
+            drwtest::putU32(data, 0);
+            drwtest::putU16(data, static_cast<uint16_t>(w));
+            drwtest::putU16(data, static_cast<uint16_t>(rows));
+            for (int32_t y = first; y < first + rows; ++y) {
+                for (int32_t x = 0; x < w; ++x) {
+                    if ((x / 8 + y / 8) % 3 == 0) {
+                        data.insert(data.end(), flat, flat + 3);
+                    } else {
+                        data.push_back(static_cast<uint8_t>(x * 255 / w));
+                        data.push_back(static_cast<uint8_t>(y * 255 / h));
+                        data.push_back(static_cast<uint8_t>((x * 7 + y * 13) & 0xFF));
+                    }
+                }
+            }
+            builder_.record(kRecordBitmapRows, data);
+        }
+    }
+
+    Mix mix_;
+    uint32_t target_;
+    Drawing& out_;
+    Rng rng_;
+    DrwBuilder builder_;
+    int openSymbols_ = 0;
+};
+
+std::filesystem::path& scratchFolder() {
+    static std::filesystem::path folder;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "drwbench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::perror("cannot create a temporary folder");
+            std::abort();
+        }
+        folder = pattern;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        });
+    });
+    return folder;
+}
+
+} // namespace
+
+const char* mixName(Mix mix) {
+    switch (mix) {
+    case Mix::simple:
+        return "simple";
+    case Mix::mixed:
+        return "mixed";
+    case Mix::bitmaps:
+        return "bitmaps";
+    }
+    return "?";
+}
+
+std::string scratchPath(const std::string& name) {
+    return (scratchFolder() / name).string();
+}
+
+const Drawing& drawing(Mix mix, uint32_t objects) {
+    static std::map<std::pair<Mix, uint32_t>, std::unique_ptr<Drawing>> cache;
+    std::unique_ptr<Drawing>& slot = cache[{mix, objects}];
+    if (slot) return *slot;
+    slot = std::make_unique<Drawing>();
+    slot->mix = mix;
+    const Bytes bytes = Generator(mix, objects, *slot).build();
+    slot->path = scratchPath(std::string(mixName(mix)) + "-" + std::to_string(objects) + ".drw");
+    std::ofstream out(slot->path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", slot->path.c_str());
+        std::abort();
+    }
+    slot->fileBytes = bytes.size();
+    return *slot;
+}
+
+} // namespace drwbench
