@@ -85,9 +85,10 @@ TEST_P(ExampleSweep, EverySingleByteCorruptionEndsWithAStatus) {
             const std::string path = writeTemp("damaged.drw", damaged);
             const int32_t status = callLoadVector(path, vector.get());
             EXPECT_TRUE(knownStatus(status)) << "byte " << at << " = " << int(value);
-            if (status != 1)
+            if (status != 1) {
                 EXPECT_EQ(vecGetLayerCount(vector.get()), 0)
                     << "byte " << at << " = " << int(value);
+            }
             if (HasFailure()) return;
         }
     }
