@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -169,8 +170,12 @@ class Generator {
         record.penStyle = static_cast<uint8_t>(plain || rng_.percent(75) ? 0 : rng_.range(1, 5));
         record.penColor = static_cast<uint32_t>(rng_.next() & 0xFFFFFF);
         record.penWidth = i16(5 * rng_.range(1, 8));
-        record.originX = i16(rng_.range(0, 30000));
-        record.originY = i16(rng_.range(0, 30000));
+        // Members of a symbol sit near its origin: every absolute coordinate, offsets of the
+        // open symbols included, stays within the file's 16-bit range (the save side refuses
+        // anything beyond it).
+        const int32_t spread = openSymbols_ == 0 ? 20000 : openSymbols_ == 1 ? 2000 : 1000;
+        record.originX = i16(rng_.range(0, spread));
+        record.originY = i16(rng_.range(0, spread));
         if (!plain && kind != drw::kFileSymbolStart) {
             record.frameLeft = 0;
             record.frameTop = 0;
@@ -265,8 +270,8 @@ class Generator {
             maxX = std::max(maxX, x);
             minY = std::min(minY, y);
             maxY = std::max(maxY, y);
-            x += rng_.range(-300, 300);
-            y += rng_.range(-300, 300);
+            x = std::clamp(x + rng_.range(-300, 300), -3000, 3000);
+            y = std::clamp(y + rng_.range(-300, 300), -3000, 3000);
         }
         drw::ObjectRecord record = start(kind, true, maxX - minX, maxY - minY);
         if (kind == drw::kFilePolygon || kind == drw::kFileFilledCurve)
