@@ -94,15 +94,14 @@ int32_t renderDrawing(LoadContext& context, const LoadRequest& request) {
 int32_t deliverRows(BitmapHandle* bitmap, uint32_t callbackValue, BitmapHandle* hostBitmap,
                     FltRowCallback callback, uintptr_t userData) {
     const int32_t height = bitmap->height;
-    // An image without rows has nothing to deliver (and an empty bitmap has no row bytes to
-    // size a buffer with).
+    // An image without rows has nothing to deliver. Its bitmap is empty and has no row bytes
+    // to size a buffer with, so the delivery ends here, successfully.
     if (height <= 0) return kStatusOk;
+    // A bitmap with rows but without columns has no row bytes either: its zero-byte row
+    // buffer cannot be allocated, and the request fails as out of memory.
     const uint32_t bytesPerRow =
         bitmap->bytesPerRow > 0 ? static_cast<uint32_t>(bitmap->bytesPerRow) : 0;
-
-    // A bitmap without columns still delivers its rows, each of no bytes; the host gets a
-    // valid buffer all the same.
-    auto* buffer = static_cast<uint8_t*>(DRW_ALLOC(1, bytesPerRow > 0 ? bytesPerRow : 4));
+    auto* buffer = static_cast<uint8_t*>(DRW_ALLOC(1, bytesPerRow));
     if (buffer == nullptr) return kStatusMemory;
     int32_t status = krnAccessBitmap(bitmap);
     if (status != kStatusOk) {

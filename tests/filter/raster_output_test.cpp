@@ -29,17 +29,21 @@ TEST_F(RasterOutput, RowsAreDeliveredOneByOneWithTheirFlags) {
         const char* what;
         int32_t width, height;
         std::vector<uint32_t> flags;
+        int32_t status = 1;
     };
     const Case cases[] = {
-        {"one row is first and last", 4, 1, {15}}, {"three rows", 4, 3, {7, 3, 11}},
-        {"five rows", 3, 5, {7, 3, 3, 3, 11}},     {"no rows", 4, 0, {}},
+        {"one row is first and last", 4, 1, {15}},
+        {"three rows", 4, 3, {7, 3, 11}},
+        {"five rows", 3, 5, {7, 3, 3, 3, 11}},
+        {"no rows", 4, 0, {}},
         {"a negative height", 4, -2, {}},
+        {"rows without columns have no row buffer", 0, 2, {}, -1},
     };
     const std::string path = writeTemp("rows.drw", minimalDrawing());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const RasterResult got = callLoadRaster(path, c.width, c.height);
-        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.status, c.status);
         ASSERT_EQ(got.rows.size(), c.flags.size());
         for (size_t i = 0; i < got.rows.size(); ++i) {
             SCOPED_TRACE("delivery " + std::to_string(i));

@@ -96,6 +96,8 @@ TEST_F(Requests, FailedInfoLeavesTheFileInfoUntouched) {
         Bytes file;
         int32_t sizeMode;
         int32_t status;
+        int32_t width = 20;
+        int32_t height = 20;
     };
     const Case cases[] = {
         {"leading bytes other than 01 FF",
@@ -105,11 +107,13 @@ TEST_F(Requests, FailedInfoLeavesTheFileInfoUntouched) {
         {"01 FF with a generation of 3", DrwBuilder(true).header(3).stamp().end().bytes(), 1, -9},
         {"a file without its end record", DrwBuilder().layer().bytes(), 1, -7},
         {"a size mode the vector kernel does not know", minimalDrawing(), 7, -9},
+        {"an image whose size in bytes needs more than 32 bits", minimalDrawing(), 1, -9, 100000,
+         100000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = writeTemp("info-fails.drw", c.file);
-        const PatternedInfo got = infoOverPattern(path, 20, 20, c.sizeMode);
+        const PatternedInfo got = infoOverPattern(path, c.width, c.height, c.sizeMode);
         EXPECT_EQ(got.status, c.status);
         EXPECT_TRUE(sameBytes(got.info, patternInfo()));
         expectNoFilterBlocks("fltInfo");
