@@ -198,6 +198,20 @@ struct ValuePrinter {
         return true;
     }
 
+    // Text output leaves a string unquoted when it is words of letters, digits and # . _ + -
+    // separated by single spaces; anything else is quoted as in JSON.
+    static bool isPlainWords(const std::string& s) {
+        if (s.empty() || s.front() == ' ' || s.back() == ' ') return false;
+        for (size_t i = 0; i < s.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                              (c >= '0' && c <= '9') || c == '#' || c == '.' || c == '_' ||
+                              c == '+' || c == '-';
+            if (!word && !(c == ' ' && s[i - 1] != ' ')) return false;
+        }
+        return true;
+    }
+
     static bool isInline(const Value& v) {
         return isScalar(v) || isPoint(v) || (v.type_ == Value::Type::Array && isFlat(v)) ||
                (v.type_ == Value::Type::Object && v.fields_.empty());
@@ -214,6 +228,7 @@ struct ValuePrinter {
         case Value::Type::Double:
             return number(v.double_);
         case Value::Type::String: {
+            if (isPlainWords(v.string_)) return v.string_;
             std::string out;
             jsonString(v.string_, out);
             return out;
