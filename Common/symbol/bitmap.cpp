@@ -79,7 +79,11 @@ int32_t addBitmap(LoadContext& context, FileOrigin origin, const ObjectPayload& 
     description.pointB = filePoint(origin, image.x2, image.y2);
     description.bitmapSize = sizeof(uint32_t) + KRN_BITMAP_HANDLE_SIZE;
 
-    BitmapHandle& bitmap = description.bitmap;
+    // The bitmap record sits at an offset that is not a multiple of its alignment in 64-bit
+    // builds, so it is built in an aligned record of its own and copied into the description
+    // byte for byte just before the add. The handler owns it and releases it afterwards.
+    BitmapHandle bitmap;
+    krnFill(&bitmap, 0, sizeof bitmap);
     const int32_t created = krnCreateBitmap(&bitmap, KRN_BITMAP_HANDLE_SIZE, 1, width, height,
                                             kBitsPerPixel, 0, 0, 1, 0, 0);
     if (created != 1) return created;
@@ -103,6 +107,7 @@ int32_t addBitmap(LoadContext& context, FileOrigin origin, const ObjectPayload& 
     if (status == 1) {
         // The bitmap takes the group offsets but is not placed: it is neither scaled nor
         // moved after the add, and it does not use up a member of a pending instance.
+        krnCopy(&description.bitmap, &bitmap, sizeof bitmap);
         applyGroupOffsets(context, description.header);
         ObjectHandle object{};
         status = vecAddObject(context.vector, &context.currentLayer, VEC_RASTER,

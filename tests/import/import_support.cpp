@@ -1,6 +1,7 @@
 #include "import_support.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 
 namespace drwtest {
@@ -20,6 +21,17 @@ union AnyDescription {
     VecText text;
     VecRaster raster;
 };
+
+Point point(const VecPoint& p) {
+    return Point{p.x, p.y, p.z};
+}
+
+std::vector<Point> pointsOf(const VecPoint* points, int32_t count) {
+    std::vector<Point> out;
+    for (int32_t i = 0; i < count; ++i)
+        out.push_back(point(points[i]));
+    return out;
+}
 
 uint32_t sizeOfKind(uint32_t kind) {
     switch (kind) {
@@ -49,38 +61,38 @@ uint32_t sizeOfKind(uint32_t kind) {
     }
 }
 
-void copyOut(AnyDescription& d, uint32_t kind, LoadedObject& o) {
+void copyOut(const AnyDescription& d, uint32_t kind, LoadedObject& o) {
     switch (kind) {
     case VEC_LINE:
-        o.points = {d.line.pointA, d.line.pointB};
+        o.points = {point(d.line.pointA), point(d.line.pointB)};
         o.pen = d.line.pen;
         break;
     case VEC_RECTANGLE:
-        o.points = {d.rectangle.pointA, d.rectangle.pointB};
+        o.points = {point(d.rectangle.pointA), point(d.rectangle.pointB)};
         o.pen = d.rectangle.pen;
         o.brush = d.rectangle.brush;
         o.hasBrush = true;
         break;
     case VEC_POLYLINE:
-        o.points.assign(d.polyline.points, d.polyline.points + d.polyline.pointCount);
+        o.points = pointsOf(d.polyline.points, d.polyline.pointCount);
         o.pen = d.polyline.pen;
         break;
     case VEC_POLYGON:
-        o.points.assign(d.polygon.points, d.polygon.points + d.polygon.pointCount);
+        o.points = pointsOf(d.polygon.points, d.polygon.pointCount);
         o.pen = d.polygon.pen;
         o.brush = d.polygon.brush;
         o.hasBrush = true;
         o.polygonFilled = d.polygon.filled;
         break;
     case VEC_POLYDRAW:
-        o.points.assign(d.polydraw.points, d.polydraw.points + d.polydraw.pointCount);
+        o.points = pointsOf(d.polydraw.points, d.polydraw.pointCount);
         o.types.assign(d.polydraw.pointTypes, d.polydraw.pointTypes + d.polydraw.pointCount);
         o.pen = d.polydraw.pen;
         o.brush = d.polydraw.brush;
         o.hasBrush = true;
         break;
     case VEC_ELLIPSE:
-        o.points = {d.ellipse.center};
+        o.points = {point(d.ellipse.center)};
         o.pen = d.ellipse.pen;
         o.brush = d.ellipse.brush;
         o.hasBrush = true;
@@ -88,7 +100,7 @@ void copyOut(AnyDescription& d, uint32_t kind, LoadedObject& o) {
         o.radiusY = d.ellipse.radiusY;
         break;
     case VEC_ARC:
-        o.points = {d.arc.center};
+        o.points = {point(d.arc.center)};
         o.pen = d.arc.pen;
         o.radius = d.arc.radius;
         o.startAngle = d.arc.startAngle;
@@ -96,7 +108,7 @@ void copyOut(AnyDescription& d, uint32_t kind, LoadedObject& o) {
         break;
     case VEC_PIE:
     case VEC_CHORD:
-        o.points = {d.filledArc.center};
+        o.points = {point(d.filledArc.center)};
         o.pen = d.filledArc.pen;
         o.brush = d.filledArc.brush;
         o.hasBrush = true;
@@ -105,7 +117,7 @@ void copyOut(AnyDescription& d, uint32_t kind, LoadedObject& o) {
         o.sweepAngle = d.filledArc.sweepAngle;
         break;
     case VEC_TEXT:
-        o.points = {d.text.anchor};
+        o.points = {point(d.text.anchor)};
         if (d.text.text != nullptr) o.text = d.text.text;
         o.alignment = d.text.alignment;
         o.height = d.text.height;
@@ -114,8 +126,11 @@ void copyOut(AnyDescription& d, uint32_t kind, LoadedObject& o) {
         o.font = d.text.font;
         break;
     case VEC_RASTER: {
-        o.points = {d.raster.pointA, d.raster.pointB};
-        BitmapHandle& bitmap = d.raster.bitmap;
+        o.points = {point(d.raster.pointA), point(d.raster.pointB)};
+        BitmapHandle bitmap; // an aligned copy: the description holds it at offset 92
+        std::memcpy(&bitmap,
+                    reinterpret_cast<const unsigned char*>(&d.raster) + offsetof(VecRaster, bitmap),
+                    sizeof bitmap);
         o.bitmapWidth = bitmap.width;
         o.bitmapHeight = bitmap.height;
         if (bitmap.width > 0 && bitmap.height > 0) {
@@ -196,7 +211,7 @@ std::vector<uint32_t> kindsOf(const LoadedDrawing& drawing) {
     return kinds;
 }
 
-void expectPoint(const VecPoint& point, double x, double y, const std::string& what) {
+void expectPoint(const Point& point, double x, double y, const std::string& what) {
     EXPECT_NEAR(point.x, x, 1e-9) << what;
     EXPECT_NEAR(point.y, y, 1e-9) << what;
     EXPECT_EQ(point.z, 0.0) << what;

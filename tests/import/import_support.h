@@ -12,13 +12,19 @@
 
 namespace drwtest {
 
+// A vector point with naturally aligned fields (the kernel's points are packed 28 bytes
+// apart, so references to their doubles would be misaligned in 64-bit builds).
+struct Point {
+    double x = 0, y = 0, z = 0;
+};
+
 // One object copied out of the drawing, with what its description pointed to.
 struct LoadedObject {
     uint32_t kind = 0;
     uint32_t layer = 0;
     // line, rectangle, raster: the two corners; polyline, polygon, path: the point array;
     // ellipse, arcs: the centre; text: the anchor.
-    std::vector<VecPoint> points;
+    std::vector<Point> points;
     std::vector<uint8_t> types; // polydraw path
     VecPen pen{};
     VecBrush brush{};
@@ -51,6 +57,6 @@ std::vector<LoadedObject> readObjects(VectorHandle* vector);
 std::vector<uint32_t> kindsOf(const LoadedDrawing& drawing);
 
 // EXPECT helpers with readable messages.
-void expectPoint(const VecPoint& point, double x, double y, const std::string& what = "");
+void expectPoint(const Point& point, double x, double y, const std::string& what = "");
 
 } // namespace drwtest
