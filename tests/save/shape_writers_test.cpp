@@ -337,6 +337,9 @@ TEST_F(ShapeWriterTest, ArcEndPointsAndSquare) {
         // A negative sweep runs clockwise; a sweep beyond a full turn wraps.
         {0, 0, 10, 90, -90, {{}, 0, -10, 10, 0, -10, -10, 10, 10, {}}},
         {0, 0, 10, 0, 450, {{}, 10, 0, 0, -10, -10, -10, 10, 10, {}}},
+        // Degrees become radians with pi taken as 3.1415926535: the start lies 4.5e-10 to the
+        // right of the centre, which carries x past 1 (full precision would give 0).
+        {0.9999999998, 0, 10, 90, 0, {{}, 1, -10, 1, -10, -9, -10, 10, 10, {}}},
         // Every value is a double sum truncated once.
         {100.5, 50.5, 10, 0, 180, {{}, 110, -50, 90, -50, 90, -60, 110, -40, {}}},
     };
