@@ -190,18 +190,18 @@ int32_t decodeObjectV4(LoadContext& context) {
     return decodeObject(context, Layout::kVersion4);
 }
 
-void convertPen(const PenSpec& spec, VecPen& pen) {
+void convertPen(const PenSpec& penSpec, VecPen& pen) {
     krnFill(&pen, 0, sizeof pen);
     pen.size = sizeof(VecPen);
-    const uint32_t style = spec.style & 0x0Fu;
+    const uint32_t style = penSpec.style & 0x0Fu;
     pen.style = style <= VEC_PEN_DASHDOTDOT ? style : static_cast<uint32_t>(VEC_PEN_NULL);
     // Five file units make one vector unit; the division truncates toward zero and a result
     // of 0 is read as the thinnest pen. Negative widths pass as they come.
-    int32_t width = spec.width / 5;
+    int32_t width = penSpec.width / 5;
     if (width == 0) width = 1;
     pen.width = width;
     pen.reserved0 = 0;
-    pen.color = spec.color;
+    pen.color = penSpec.color;
 }
 
 void convertBrush(uint8_t style, uint32_t color, VecBrush& brush) {

@@ -59,7 +59,7 @@ inline VecPoint filePoint(FileOrigin origin, int16_t px, int16_t py) {
 }
 
 // Pen and brush conversion into the vector kernel's sub-records.
-void convertPen(const PenSpec& spec, VecPen& pen);
+void convertPen(const PenSpec& penSpec, VecPen& pen);
 void convertBrush(uint8_t style, uint32_t color, VecBrush& brush);
 
 // Symbols, instances and placement.
