@@ -381,14 +381,17 @@ uint32_t descriptionSize(uint32_t kind) {
     }
 }
 
+// The kernel's records are packed to 4 bytes, so their doubles are copied out before they
+// are compared.
 void expectNear(const VecPoint& actual, const VecPoint& expected, double tolerance,
                 const char* what) {
+    const double x = actual.x, y = actual.y, wantX = expected.x, wantY = expected.y;
     if (tolerance == 0) {
-        EXPECT_EQ(actual.x, expected.x) << what;
-        EXPECT_EQ(actual.y, expected.y) << what;
+        EXPECT_EQ(x, wantX) << what;
+        EXPECT_EQ(y, wantY) << what;
     } else {
-        EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
-        EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
+        EXPECT_NEAR(x, wantX, tolerance) << what;
+        EXPECT_NEAR(y, wantY, tolerance) << what;
     }
 }
 
@@ -463,8 +466,8 @@ void expectObject(VectorHandle* vector, const ObjectHandle& handle, const Expect
         expectPen(d.ellipse.pen, e.pen);
         expectBrush(d.ellipse.brush, e.brush);
         expectNear(d.ellipse.center, e.points[0], 0, "ellipse centre");
-        EXPECT_EQ(d.ellipse.radiusX, e.radiusX);
-        EXPECT_EQ(d.ellipse.radiusY, e.radiusY);
+        EXPECT_EQ(val(d.ellipse.radiusX), e.radiusX);
+        EXPECT_EQ(val(d.ellipse.radiusY), e.radiusY);
         break;
     case VEC_ARC:
         expectPen(d.arc.pen, e.pen);
@@ -481,7 +484,7 @@ void expectObject(VectorHandle* vector, const ObjectHandle& handle, const Expect
         expectPen(d.text.pen, e.pen);
         expectNear(d.text.anchor, e.points[0], 0, "anchor");
         EXPECT_EQ(std::u16string(d.text.text != nullptr ? d.text.text : u""), e.text);
-        EXPECT_EQ(d.text.height, e.height);
+        EXPECT_EQ(val(d.text.height), e.height);
         EXPECT_EQ(d.text.alignment, e.alignment);
         break;
     default:
