@@ -1,4 +1,4 @@
-// Helpers of the save tests: descriptions of every writable kind built through the vector
+// Support for the save tests: descriptions of every writable kind built through the vector
 // kernel's public records, a fixture that collects them into layers and saves the drawing,
 // and a reader that takes a saved file apart into its records.
 #pragma once
