@@ -148,7 +148,7 @@ TEST_F(Requests, OnlyInfoChecksTheHeaderRecordType) {
     EXPECT_EQ(callInfo(path).status, -9);
 }
 
-// A load request filled by hand, for the modes and fields the helpers do not vary.
+// A load request filled by hand, for the modes and fields the test host's calls do not vary.
 int32_t loadWith(int32_t mode, VectorHandle* vector, const char* fileName) {
     LoadRequest request;
     std::memset(&request, 0, sizeof request);

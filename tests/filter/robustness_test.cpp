@@ -1,6 +1,6 @@
 // Failures in the middle of a request: out of memory at each allocation, and a file cut at
 // every byte. Each must end with its status and leave nothing allocated (the fixture and the
-// call helpers check the blocks).
+// test host's calls check the blocks).
 #include <gtest/gtest.h>
 
 #include <functional>
