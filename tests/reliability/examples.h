@@ -1,6 +1,7 @@
 // The example drawings of the repository, which the sweeps run over.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,9 @@ std::vector<Example> exampleDrawings();
 // gtest parameter names: the file name with every character that is not alphanumeric
 // replaced by '_'.
 std::string exampleTestName(const Example& example);
+
+inline void PrintTo(const Example& example, std::ostream* out) {
+    *out << example.name;
+}
 
 } // namespace drwtest

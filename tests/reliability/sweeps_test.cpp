@@ -17,12 +17,33 @@ bool knownStatus(int32_t status) {
     return status == 1 || status == -1 || status == -7 || status == -9 || status == -27;
 }
 
+// Text objects of every layer of a drawing.
+int countTexts(VectorHandle* vector) {
+    int texts = 0;
+    const int32_t layers = vecGetLayerCount(vector);
+    for (int32_t i = 0; i < layers; ++i) {
+        LayerHandle layer;
+        if (vecGetLayerByIndex(vector, i, &layer) != 1) continue;
+        vecEnumObjects(
+            vector, &layer,
+            [](VectorHandle*, ObjectHandle* object, void* count) {
+                if (object->kind == VEC_TEXT) ++*static_cast<int*>(count);
+                return int32_t{1};
+            },
+            &texts, 0);
+    }
+    return texts;
+}
+
 class ExampleSweep : public FilterTest, public ::testing::WithParamInterface<Example> {
   protected:
     // Makes the 1st, 2nd, ... allocation of `call` fail until a run completes without
-    // reaching the failure; every failed run must return -1.
+    // reaching the failure. A failed run must return -1, unless `successAllowed` accepts its
+    // success: a text block piece whose string cannot be allocated is left out and the load
+    // goes on, so those runs succeed with one text fewer.
     void sweepAllocations(const char* what, const std::function<int32_t()>& call,
-                          const std::function<void()>& afterFailure = {}) {
+                          const std::function<bool()>& successAllowed = {},
+                          const std::function<void(int32_t)>& afterFailure = {}) {
         for (int64_t n = 1;; ++n) {
             krnTestFailAllocation(n);
             const int32_t status = call();
@@ -32,24 +53,44 @@ class ExampleSweep : public FilterTest, public ::testing::WithParamInterface<Exa
                 EXPECT_EQ(status, 1) << what << ": the run without a failure";
                 return;
             }
-            EXPECT_EQ(status, -1) << what << ": allocation " << n << " failed";
-            if (afterFailure) afterFailure();
+            if (status == 1 && successAllowed && successAllowed()) {
+                ++piecesLeftOut_;
+            } else {
+                EXPECT_EQ(status, -1) << what << ": allocation " << n << " failed";
+            }
+            if (afterFailure) afterFailure(status);
             if (::testing::Test::HasFailure()) return;
             ASSERT_LT(n, 1000000) << what << ": no end to the allocations";
         }
     }
+
+    int piecesLeftOut_ = 0;
 };
 
 TEST_P(ExampleSweep, OutOfMemoryAtEveryAllocationOfEveryRequest) {
     const std::string path = GetParam().path;
-    sweepAllocations("fltInfo", [&] { return callInfo(path, 300, 200, 0).status; });
+    TestVector full;
+    ASSERT_EQ(callLoadVector(path, full.get()), 1);
+    const int texts = countTexts(full.get());
 
     TestVector vector;
     sweepAllocations(
         "vector load", [&] { return callLoadVector(path, vector.get()); },
-        [&] { EXPECT_EQ(vecGetLayerCount(vector.get()), 0) << "a failed load empties"; });
-
-    sweepAllocations("raster load", [&] { return callLoadRaster(path, 40, 30).status; });
+        [&] { return countTexts(vector.get()) == texts - 1; },
+        [&](int32_t status) {
+            if (status != 1) {
+                EXPECT_EQ(vecGetLayerCount(vector.get()), 0) << "a failed load empties";
+            }
+        });
+    // Info and raster requests parse the same records: they may succeed at a failed
+    // allocation only where a vector load can.
+    const bool piecesCanBeLeftOut = piecesLeftOut_ > 0;
+    sweepAllocations(
+        "fltInfo", [&] { return callInfo(path, 300, 200, 0).status; },
+        [&] { return piecesCanBeLeftOut; });
+    sweepAllocations(
+        "raster load", [&] { return callLoadRaster(path, 40, 30).status; },
+        [&] { return piecesCanBeLeftOut; });
 
     ASSERT_EQ(callLoadVector(path, vector.get()), 1);
     const std::string out = tempPath(GetParam().name + ".oom.drw");
