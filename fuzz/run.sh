@@ -1,5 +1,7 @@
 #!/bin/sh
-# Runs one fuzz target for a given number of seconds: fuzz/run.sh TARGET SECONDS [JOBS]
+# Runs one fuzz target for a given number of seconds: fuzz/run.sh TARGET SECONDS [WORKERS]
+# With more than one worker the fuzzer forks them and goes on past a crash, keeping each
+# crashing input.
 # New inputs go to build/fuzz/corpus/TARGET; the committed seeds are read, never written.
 # A crash, leak or hang leaves its input in build/fuzz/artifacts/.
 set -eu
@@ -15,6 +17,6 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 set -- -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
   -dict=fuzz/drw.dict -artifact_prefix="$artifacts" -print_final_stats=1
 if [ "$jobs" -gt 1 ]; then
-  set -- "$@" -jobs="$jobs" -workers="$jobs"
+  set -- "$@" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
 fi
 exec "build/fuzz/fuzz/$target" "$@" "$corpus" fuzz/corpus examples
