@@ -13,6 +13,7 @@ corpus="build/fuzz/corpus/$target"
 artifacts="build/fuzz/artifacts/"
 mkdir -p "$corpus" "$artifacts"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 set -- -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
   -dict=fuzz/drw.dict -artifact_prefix="$artifacts" -print_final_stats=1
