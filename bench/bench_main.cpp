@@ -67,6 +67,18 @@ const char* verdict(bool met) {
 
 void printSummary(const SummaryReporter& report) {
     constexpr double kMB = 1e6;
+    std::printf("\nDrawings\n");
+    for (const Sizes& sizes : filterSizes()) {
+        for (uint32_t n : sizes.objects) {
+            const Drawing* d = generatedDrawing(sizes.mix, n);
+            if (d == nullptr) continue;
+            std::printf("    %-16s %8u objects  %4u layers  %11llu bytes  %6.1f bytes/object\n",
+                        label(sizes.mix, n).c_str(), d->objects, d->layers,
+                        static_cast<unsigned long long>(d->fileBytes),
+                        static_cast<double>(d->fileBytes) / d->objects);
+        }
+    }
+
     std::printf("\nTargets\n");
 
     std::printf("\n  record decoder >= 0.5 x the byte-read baseline (MB/s of file bytes)\n");

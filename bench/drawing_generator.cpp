@@ -44,11 +44,45 @@ class Rng {
         const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(hi) - lo + 1);
         return static_cast<int32_t>(lo + static_cast<int64_t>(next() % span));
     }
-    // True with the given percentage.
-    bool percent(int32_t p) { return range(0, 99) < p; }
 
   private:
     uint64_t state_;
+};
+
+// Choices that change what an object costs are dealt from shuffled decks rather than drawn at
+// random: every run of a deck's length holds each card exactly once, so a drawing ten times as
+// large holds ten times as much of everything, and the sizes can be compared object for object.
+class Deck {
+  public:
+    Deck(Rng& rng, std::vector<int32_t> cards) : rng_(rng), cards_(std::move(cards)) {}
+    // A deck of `count` cards of which `yes` are 1 and the rest 0.
+    static Deck share(Rng& rng, int32_t yes, int32_t count) {
+        std::vector<int32_t> cards(static_cast<size_t>(count), 0);
+        std::fill(cards.begin(), cards.begin() + yes, 1);
+        return Deck(rng, std::move(cards));
+    }
+    // A deck of every value from lo to hi.
+    static Deck span(Rng& rng, int32_t lo, int32_t hi) {
+        std::vector<int32_t> cards;
+        for (int32_t v = lo; v <= hi; ++v)
+            cards.push_back(v);
+        return Deck(rng, std::move(cards));
+    }
+    int32_t deal() {
+        if (next_ == 0) {
+            for (size_t i = cards_.size() - 1; i > 0; --i)
+                std::swap(cards_[i], cards_[static_cast<size_t>(rng_.next() % (i + 1))]);
+        }
+        const int32_t card = cards_[next_];
+        next_ = (next_ + 1) % cards_.size();
+        return card;
+    }
+    bool dealYes() { return deal() != 0; }
+
+  private:
+    Rng& rng_;
+    std::vector<int32_t> cards_;
+    size_t next_ = 0;
 };
 
 int16_t i16(int32_t value) {
@@ -61,6 +95,9 @@ class Generator {
     Generator(Mix mix, uint32_t objects, Drawing& out)
         : mix_(mix), target_(objects), out_(out),
           rng_(0xD5A1u ^ (uint64_t{objects} << 8) ^ static_cast<uint64_t>(mix)) {}
+
+    Generator(const Generator&) = delete;
+    Generator& operator=(const Generator&) = delete;
 
     Bytes build() {
         builder_.version(drw::kSaveVersion).drawingWord(0x00010002u);
@@ -88,15 +125,15 @@ class Generator {
     uint32_t topLevelSlot(uint32_t budget) {
         switch (mix_) {
         case Mix::simple:
-            if (rng_.percent(50))
+            if (half_.dealYes())
                 line();
             else
                 rectangle();
             return 1;
         case Mix::bitmaps:
-            if (rng_.percent(85))
+            if (bitmapShare_.dealYes())
                 bitmap();
-            else if (rng_.percent(50))
+            else if (half_.dealYes())
                 line();
             else
                 rectangle();
@@ -104,8 +141,8 @@ class Generator {
         case Mix::mixed:
             break;
         }
-        if (budget >= 2 && rng_.percent(12)) return symbol(budget, 0);
-        shape(rng_.range(0, 99));
+        if (symbolShare_.dealYes() && budget >= 2) return symbol(budget, 0);
+        shape(shapePick_.deal());
         return 1;
     }
 
@@ -120,12 +157,12 @@ class Generator {
         else if (pick < 66)
             arc();
         else if (pick < 79)
-            pointList(drw::kFilePolyline, rng_.range(2, 50));
+            pointList(drw::kFilePolyline, polylinePoints_.deal());
         else if (pick < 84)
-            pointList(drw::kFilePolygon, rng_.range(3, 50));
+            pointList(drw::kFilePolygon, polygonPoints_.deal());
         else if (pick < 91)
-            pointList(rng_.percent(70) ? drw::kFileCurve : drw::kFileFilledCurve,
-                      1 + 3 * rng_.range(1, 16));
+            pointList(filledCurve_.dealYes() ? drw::kFileFilledCurve : drw::kFileCurve,
+                      1 + 3 * curveSegments_.deal());
         else
             text();
     }
@@ -136,12 +173,11 @@ class Generator {
         int32_t slots[8];
         int32_t count = 0;
         uint32_t planned = 0;
-        const int32_t wanted = rng_.range(2, 8);
+        const int32_t wanted = symbolSlots_.deal();
         while (count < wanted && planned < budget) {
             int32_t nested = 0;
-            if (depth == 0 && budget - planned >= 3 && rng_.percent(20))
-                nested =
-                    rng_.range(2, static_cast<int32_t>(std::min<uint32_t>(4, budget - planned)));
+            if (depth == 0 && nestedShare_.dealYes() && budget - planned >= 2)
+                nested = std::min(nestedMembers_.deal(), static_cast<int32_t>(budget - planned));
             slots[count++] = nested;
             planned += nested > 0 ? static_cast<uint32_t>(nested) : 1;
         }
@@ -154,7 +190,7 @@ class Generator {
             if (slots[i] > 0) {
                 added += symbol(static_cast<uint32_t>(slots[i]), depth + 1);
             } else {
-                shape(rng_.range(0, 99));
+                shape(shapePick_.deal());
                 ++added;
             }
         }
@@ -167,7 +203,8 @@ class Generator {
     drw::ObjectRecord start(uint8_t kind, bool placed, int32_t width = 0, int32_t height = 0) {
         drw::ObjectRecord record = drwtest::objectRecord(kind);
         const bool plain = mix_ != Mix::mixed;
-        record.penStyle = static_cast<uint8_t>(plain || rng_.percent(75) ? 0 : rng_.range(1, 5));
+        record.penStyle =
+            static_cast<uint8_t>(plain || rng_.range(0, 3) != 0 ? 0 : rng_.range(1, 5));
         record.penColor = static_cast<uint32_t>(rng_.next() & 0xFFFFFF);
         record.penWidth = i16(5 * rng_.range(1, 8));
         // Members of a symbol sit near its origin: every absolute coordinate, offsets of the
@@ -181,11 +218,11 @@ class Generator {
             record.frameTop = 0;
             record.frameRight = i16(std::max(width, 1));
             record.frameBottom = i16(std::max(height, 1));
-            if (rng_.percent(8)) {
+            if (scaledShare_.dealYes()) {
                 record.frameDX = i16(std::max(width, 1) / 4);
                 record.frameDY = i16(std::max(height, 1) / 4);
             }
-            if (rng_.percent(10)) record.rotation = i16(rng_.range(-1800, 1800));
+            if (rotatedShare_.dealYes()) record.rotation = i16(rng_.range(-1800, 1800));
         }
         if (kind == drw::kFileSymbolStart || kind == drw::kFileInstance) return record;
         PlacementCalls calls{};
@@ -202,9 +239,9 @@ class Generator {
     }
 
     void brush(drw::BrushSpec& spec) {
-        const int32_t pick = rng_.range(0, 99);
-        spec.style = pick < 50   ? drw::kBrushByteSolid
-                     : pick < 80 ? drw::kBrushByteNone
+        const int32_t pick = brushPick_.deal();
+        spec.style = pick < 10   ? drw::kBrushByteSolid
+                     : pick < 16 ? drw::kBrushByteNone
                                  : static_cast<uint8_t>(0xC0 | rng_.range(0, 5));
         spec.color = static_cast<uint32_t>(rng_.next() & 0xFFFFFF);
     }
@@ -233,12 +270,12 @@ class Generator {
     }
 
     void rectangle() { frameShape(drw::kFileRectangle); }
-    void ellipse() { frameShape(rng_.percent(50) ? drw::kFileEllipse : drw::kFileEllipse2); }
+    void ellipse() { frameShape(rng_.range(0, 1) == 0 ? drw::kFileEllipse : drw::kFileEllipse2); }
 
     void arc() {
         static constexpr uint8_t kKinds[] = {drw::kFileArc, drw::kFileFilledArc,
                                              drw::kFileFilledArc2, drw::kFileArc2};
-        const uint8_t kind = kKinds[rng_.range(0, 3)];
+        const uint8_t kind = kKinds[arcKind_.deal()];
         const int32_t side = rng_.range(20, 2000);
         drw::ObjectRecord record = start(kind, true, side, side);
         drw::ArcPayload& arc = record.payload.arc;
@@ -283,7 +320,7 @@ class Generator {
     void text() {
         static constexpr char kLetters[] =
             "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789.-";
-        const int32_t length = rng_.range(3, 30);
+        const int32_t length = textLength_.deal();
         std::string content;
         for (int32_t i = 0; i < length; ++i)
             content.push_back(kLetters[rng_.range(0, sizeof kLetters - 2)]);
@@ -300,9 +337,9 @@ class Generator {
 
     // A 24-bit bitmap, mostly small; one in 200 is 256 x 192 and needs several row records.
     void bitmap() {
-        const bool large = rng_.percent(1) && rng_.percent(50);
-        const int32_t w = large ? 256 : rng_.range(8, 48);
-        const int32_t h = large ? 192 : rng_.range(8, 48);
+        const bool large = ++bitmaps_ % 200 == 100;
+        const int32_t w = large ? 256 : bitmapSide_.deal();
+        const int32_t h = large ? 192 : bitmapSide_.deal();
         const int32_t scale = rng_.range(2, 10);
         drw::ObjectRecord record = start(drw::kFileBitmap, false);
         drw::BitmapPayload& bitmap = record.payload.bitmap;
@@ -348,6 +385,24 @@ class Generator {
     Rng rng_;
     DrwBuilder builder_;
     int openSymbols_ = 0;
+    uint32_t bitmaps_ = 0;
+    Deck half_ = Deck::share(rng_, 1, 2);
+    Deck bitmapShare_ = Deck::share(rng_, 17, 20);
+    Deck symbolShare_ = Deck::share(rng_, 3, 25);
+    Deck nestedShare_ = Deck::share(rng_, 1, 5);
+    Deck nestedMembers_ = Deck::span(rng_, 2, 4);
+    Deck symbolSlots_ = Deck::span(rng_, 2, 8);
+    Deck shapePick_ = Deck::span(rng_, 0, 99);
+    Deck polylinePoints_ = Deck::span(rng_, 2, 50);
+    Deck polygonPoints_ = Deck::span(rng_, 3, 50);
+    Deck curveSegments_ = Deck::span(rng_, 1, 16);
+    Deck filledCurve_ = Deck::share(rng_, 3, 10);
+    Deck scaledShare_ = Deck::share(rng_, 2, 25);
+    Deck rotatedShare_ = Deck::share(rng_, 1, 10);
+    Deck brushPick_ = Deck::span(rng_, 0, 19);
+    Deck arcKind_ = Deck::span(rng_, 0, 3);
+    Deck textLength_ = Deck::span(rng_, 3, 30);
+    Deck bitmapSide_ = Deck::span(rng_, 8, 48);
 };
 
 std::filesystem::path& scratchFolder() {
@@ -386,9 +441,22 @@ std::string scratchPath(const std::string& name) {
     return (scratchFolder() / name).string();
 }
 
-const Drawing& drawing(Mix mix, uint32_t objects) {
+namespace {
+
+std::map<std::pair<Mix, uint32_t>, std::unique_ptr<Drawing>>& drawings() {
     static std::map<std::pair<Mix, uint32_t>, std::unique_ptr<Drawing>> cache;
-    std::unique_ptr<Drawing>& slot = cache[{mix, objects}];
+    return cache;
+}
+
+} // namespace
+
+const Drawing* generatedDrawing(Mix mix, uint32_t objects) {
+    auto found = drawings().find({mix, objects});
+    return found == drawings().end() ? nullptr : found->second.get();
+}
+
+const Drawing& drawing(Mix mix, uint32_t objects) {
+    std::unique_ptr<Drawing>& slot = drawings()[{mix, objects}];
     if (slot) return *slot;
     slot = std::make_unique<Drawing>();
     slot->mix = mix;

@@ -39,6 +39,8 @@ struct Drawing {
 // The drawing of `objects` objects of `mix`, generated on first use. The same arguments give
 // the same bytes in every run.
 const Drawing& drawing(Mix mix, uint32_t objects);
+// That drawing if it has been generated, else null.
+const Drawing* generatedDrawing(Mix mix, uint32_t objects);
 
 // A path in the process's temporary folder, for files the benchmarks write.
 std::string scratchPath(const std::string& name);
