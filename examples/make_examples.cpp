@@ -389,15 +389,19 @@ class Sheet {
     static void arcGeometry(drw::ArcPayload& a, int cx, int cy, int radius, double start,
                             double sweep) {
         constexpr double kDegree = 3.14159265358979323846 / 180;
-        auto pointAt = [&](double degrees, int16_t& x, int16_t& y) {
-            x = coord(std::lround(cx + radius * std::cos(degrees * kDegree)));
-            y = coord(std::lround(cy - radius * std::sin(degrees * kDegree)));
+        auto xAt = [&](double degrees) {
+            return coord(std::lround(cx + radius * std::cos(degrees * kDegree)));
+        };
+        auto yAt = [&](double degrees) {
+            return coord(std::lround(cy - radius * std::sin(degrees * kDegree)));
         };
         auto angleOf = [&](int16_t x, int16_t y) {
             return std::atan2(static_cast<double>(cy - y), static_cast<double>(x - cx)) / kDegree;
         };
-        pointAt(start, a.startX, a.startY);
-        pointAt(start + sweep, a.endX, a.endY);
+        a.startX = xAt(start);
+        a.startY = yAt(start);
+        a.endX = xAt(start + sweep);
+        a.endY = yAt(start + sweep);
         // Rounding to whole units, and a nudge, may turn an end by up to this much.
         const double tolerance = 1.0 + std::atan(1.0 / radius) / kDegree;
         for (int attempt = 0; attempt < 4; ++attempt) {

@@ -413,8 +413,9 @@ Value font(const LOGFONTW& f) {
 }
 
 // The bitmap's geometry and a hash of its pixels (FNV-1a over the pixel bytes of every row,
-// padding left out), so that a change of content shows in the dump.
-Value bitmap(BitmapHandle& b) {
+// padding left out), so that a change of content shows in the dump. The record is a copy:
+// inside a raster description it lies 4-byte aligned, short of what it needs.
+Value bitmap(BitmapHandle b) {
     Value v = Value::object();
     v.set("width", Value::integer(b.width))
         .set("height", Value::integer(b.height))
@@ -500,6 +501,13 @@ uint32_t descriptionSize(uint32_t kind) {
     default:
         return 0;
     }
+}
+
+BitmapHandle rasterBitmap(const VecRaster& raster) {
+    BitmapHandle b;
+    std::memcpy(&b, reinterpret_cast<const uint8_t*>(&raster) + offsetof(VecRaster, bitmap),
+                sizeof b);
+    return b;
 }
 
 void describeFields(uint32_t kind, Description& d, Value& v) {
@@ -588,7 +596,7 @@ void describeFields(uint32_t kind, Description& d, Value& v) {
     case VEC_RASTER:
         v.set("pointA", point(d.raster.pointA))
             .set("pointB", point(d.raster.pointB))
-            .set("bitmap", bitmap(d.raster.bitmap));
+            .set("bitmap", bitmap(rasterBitmap(d.raster)));
         break;
     default:
         break;
