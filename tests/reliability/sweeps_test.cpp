@@ -9,6 +9,7 @@
 #include "examples.h"
 #include "filter_host.h"
 #include "raster_test_control.h"
+#include "vector_test_control.h"
 
 namespace drwtest {
 namespace {
@@ -95,6 +96,49 @@ TEST_P(ExampleSweep, OutOfMemoryAtEveryAllocationOfEveryRequest) {
     ASSERT_EQ(callLoadVector(path, vector.get()), 1);
     const std::string out = tempPath(GetParam().name + ".oom.drw");
     sweepAllocations("save", [&] { return callSave(vector.get(), out); });
+}
+
+// The vector kernel's own allocations fail one after another. Some kernel calls' results
+// are not used by the loader (rotation, the view reset, painting, a text block piece), so a
+// run may also succeed; it must never report anything but success or out of memory, leak,
+// or leave a failed vector load's drawing holding anything.
+TEST_P(ExampleSweep, VectorKernelOutOfMemoryAtEveryAllocation) {
+    const std::string path = GetParam().path;
+    const int64_t kernelBlocks = vecTestLiveBlocks();
+    const auto sweep = [&](const char* what, const std::function<int32_t()>& call,
+                           const std::function<void(int32_t)>& check = {}) {
+        for (int64_t n = 1;; ++n) {
+            vecTestFailAllocation(n);
+            const int32_t status = call();
+            const bool hit = vecTestAllocationFailureHit() != 0;
+            vecTestFailAllocation(0);
+            if (!hit) {
+                EXPECT_EQ(status, 1) << what << ": the run without a failure";
+                return;
+            }
+            EXPECT_TRUE(status == 1 || status == -1)
+                << what << ": allocation " << n << ": " << status;
+            if (check) check(status);
+            if (HasFailure()) return;
+            ASSERT_LT(n, 1000000) << what << ": no end to the allocations";
+        }
+    };
+    sweep("fltInfo", [&] { return callInfo(path, 300, 200, 0).status; });
+    sweep("raster load", [&] { return callLoadRaster(path, 40, 30).status; });
+    {
+        TestVector vector;
+        sweep(
+            "vector load", [&] { return callLoadVector(path, vector.get()); },
+            [&](int32_t status) {
+                if (status != 1) {
+                    EXPECT_EQ(vecGetLayerCount(vector.get()), 0) << "a failed load empties";
+                }
+            });
+        ASSERT_EQ(callLoadVector(path, vector.get()), 1);
+        const std::string out = tempPath(GetParam().name + ".vecoom.drw");
+        sweep("save", [&] { return callSave(vector.get(), out); });
+    }
+    EXPECT_EQ(vecTestLiveBlocks(), kernelBlocks) << "the vector kernel leaked";
 }
 
 TEST_P(ExampleSweep, EveryPrefixFailsCleanly) {
