@@ -105,9 +105,9 @@ enum { VEC_LAYER_LAST = 4 };
 
 // A drawing. The kernel's state hangs on `drawing`; the listed fields are public.
 typedef struct VectorHandle {
-    uint32_t size;      // 0: set by vecInit
-    uint32_t magic;     // 4: set by vecInit
-    union {             // 8: the kernel's drawing (8 bytes in every ABI)
+    uint32_t size;  // 0: set by vecInit
+    uint32_t magic; // 4: set by vecInit
+    union {         // 8: the kernel's drawing (8 bytes in every ABI)
         struct VecDrawing* drawing;
         uint64_t drawingPad;
     };
@@ -132,9 +132,9 @@ typedef struct ObjectHandle {
 } ObjectHandle;
 
 typedef struct VecPoint {
-    double x; // 0
-    double y; // 8
-    double z; // 16
+    double x;       // 0
+    double y;       // 8
+    double z;       // 16
     uint32_t flags; // 24: not interpreted
 } VecPoint;
 
@@ -249,11 +249,11 @@ typedef struct VecPolygon {
 
 typedef struct VecPolyDraw {
     VecObjectHeader header;
-    VecPoint* points;     // 32
-    int32_t pointCount;   // 36
-    uint8_t* pointTypes;  // 40: one VEC_PT_* per point
-    VecPen pen;           // 44
-    VecBrush brush;       // 108
+    VecPoint* points;    // 32
+    int32_t pointCount;  // 36
+    uint8_t* pointTypes; // 40: one VEC_PT_* per point
+    VecPen pen;          // 44
+    VecBrush brush;      // 108
 } VecPolyDraw;
 
 typedef struct VecEllipse {
@@ -267,10 +267,10 @@ typedef struct VecEllipse {
 
 typedef struct VecCircle {
     VecObjectHeader header;
-    VecPoint center; // 32
-    VecPen pen;      // 60
-    VecBrush brush;  // 124
-    double radius;   // 300
+    VecPoint center;   // 32
+    VecPen pen;        // 60
+    VecBrush brush;    // 124
+    double radius;     // 300
     uint32_t reserved; // 308
 } VecCircle;
 
@@ -297,15 +297,15 @@ typedef struct VecFilledArc {
 
 typedef struct VecText {
     VecObjectHeader header;
-    VecPoint anchor;    // 32
-    char16_t* text;     // 60: UTF-16, zero-terminated
-    uint32_t alignment; // 64: VEC_ALIGN_*
-    double height;      // 68: drawing units
-    double textExtra;   // 76: carried for the file
-    VecPen pen;         // 84: the text colour is the pen colour
+    VecPoint anchor;       // 32
+    char16_t* text;        // 60: UTF-16, zero-terminated
+    uint32_t alignment;    // 64: VEC_ALIGN_*
+    double height;         // 68: drawing units
+    double textExtra;      // 76: carried for the file
+    VecPen pen;            // 84: the text colour is the pen colour
     uint8_t reserved[176]; // 148
-    uint32_t fontSize;  // 324: 92
-    LOGFONTW font;      // 328: face, escapement (tenths of a degree), weight, italic ...
+    uint32_t fontSize;     // 324: 92
+    LOGFONTW font;         // 328: face, escapement (tenths of a degree), weight, italic ...
 } VecText;
 
 typedef struct VecRaster {
@@ -325,11 +325,67 @@ typedef struct LayerDescription {
     void* privateData;           // 140: the caller's, stored and never interpreted
 } LayerDescription;
 
+// Room for the description of any kind.
+typedef union VecAnyObject {
+    VecObjectHeader header;
+    VecPointObject point;
+    VecLine line;
+    VecRectangle rectangle;
+    VecPolyline polyline;
+    VecCurve curve;
+    VecCurveEx curveEx;
+    VecPolygon polygon;
+    VecPolyDraw polyDraw;
+    VecEllipse ellipse;
+    VecCircle circle;
+    VecArc arc;
+    VecFilledArc filledArc;
+    VecText text;
+    VecRaster raster;
+} VecAnyObject;
+
 #pragma pack(pop)
 
+// The `size` of a description of the kind; 0 for a kind the kernel does not hold.
+static inline uint32_t vecDescriptionSize(uint32_t kind) {
+    switch (kind) {
+    case VEC_POINT:
+        return sizeof(VecPointObject);
+    case VEC_LINE:
+        return sizeof(VecLine);
+    case VEC_RECTANGLE:
+        return sizeof(VecRectangle);
+    case VEC_POLYLINE:
+        return sizeof(VecPolyline);
+    case VEC_CURVE:
+        return sizeof(VecCurve);
+    case VEC_POLYGON:
+        return sizeof(VecPolygon);
+    case VEC_ELLIPSE:
+        return sizeof(VecEllipse);
+    case VEC_CIRCLE:
+        return sizeof(VecCircle);
+    case VEC_ARC:
+        return sizeof(VecArc);
+    case VEC_PIE:
+    case VEC_CHORD:
+        return sizeof(VecFilledArc);
+    case VEC_POLYDRAW:
+        return sizeof(VecPolyDraw);
+    case VEC_TEXT:
+        return sizeof(VecText);
+    case VEC_RASTER:
+        return sizeof(VecRaster);
+    case VEC_QUADCURVE:
+    case VEC_SPLINE:
+        return sizeof(VecCurveEx);
+    default:
+        return 0;
+    }
+}
+
 typedef int32_t (*VecLayerCallback)(VectorHandle* vector, LayerHandle* layer, void* userData);
-typedef int32_t (*VecObjectCallback)(VectorHandle* vector, ObjectHandle* object,
-                                     void* userData);
+typedef int32_t (*VecObjectCallback)(VectorHandle* vector, ObjectHandle* object, void* userData);
 
 // Handles.
 DRW_VECTOR_API int32_t vecInit(VectorHandle* vector);
@@ -350,8 +406,7 @@ DRW_VECTOR_API int32_t vecPaint(KrnDC context, VectorHandle* vector, int32_t fla
 
 // Layers.
 DRW_VECTOR_API int32_t vecGetLayerCount(VectorHandle* vector);
-DRW_VECTOR_API int32_t vecGetLayerByIndex(VectorHandle* vector, int32_t index,
-                                          LayerHandle* layer);
+DRW_VECTOR_API int32_t vecGetLayerByIndex(VectorHandle* vector, int32_t index, LayerHandle* layer);
 DRW_VECTOR_API int32_t vecAddLayer(VectorHandle* vector, const LayerDescription* description,
                                    LayerHandle* layer, int32_t where);
 DRW_VECTOR_API int32_t vecGetLayer(VectorHandle* vector, const LayerHandle* layer,
@@ -367,16 +422,14 @@ DRW_VECTOR_API int32_t vecEnumLayers(VectorHandle* vector, VecLayerCallback call
 // Fills the kernel's header bytes 8 to 31 only.
 DRW_VECTOR_API int32_t vecInitObject(VecObjectHeader* description);
 // Takes deep copies of everything the description points to.
-DRW_VECTOR_API int32_t vecAddObject(VectorHandle* vector, const LayerHandle* layer,
-                                    uint32_t kind, const VecObjectHeader* description,
-                                    ObjectHandle* object);
+DRW_VECTOR_API int32_t vecAddObject(VectorHandle* vector, const LayerHandle* layer, uint32_t kind,
+                                    const VecObjectHeader* description, ObjectHandle* object);
 // Copies the object out; what the copy points to is the copy's until vecFreeObject.
-DRW_VECTOR_API int32_t vecGetObject(VectorHandle* vector, const ObjectHandle* object,
-                                    uint32_t kind, VecObjectHeader* description);
+DRW_VECTOR_API int32_t vecGetObject(VectorHandle* vector, const ObjectHandle* object, uint32_t kind,
+                                    VecObjectHeader* description);
 DRW_VECTOR_API int32_t vecFreeObject(uint32_t kind, VecObjectHeader* description);
 DRW_VECTOR_API int32_t vecEnumObjects(VectorHandle* vector, const LayerHandle* layer,
-                                      VecObjectCallback callback, void* userData,
-                                      int32_t flags);
+                                      VecObjectCallback callback, void* userData, int32_t flags);
 DRW_VECTOR_API int32_t vecFreePoints(VecPointList* list);
 DRW_VECTOR_API void vecCopyPoint(VecPoint* destination, const VecPoint* source);
 // Degrees, atan2 of point - centre in vector space.
@@ -384,8 +437,7 @@ DRW_VECTOR_API double vecPointAngle(const VecPoint* centre, const VecPoint* poin
 DRW_VECTOR_API int32_t vecGetPenInfo(const VecPen* pen, VecPenInfo* info);
 DRW_VECTOR_API int32_t vecGetBrushInfo(const VecBrush* brush, VecBrushInfo* info);
 // Flattens a curve description (kinds 5, 18, 19) to points.
-DRW_VECTOR_API int32_t vecObjectToPoints(const VecObjectHeader* description,
-                                         VecPointList* list);
+DRW_VECTOR_API int32_t vecObjectToPoints(const VecObjectHeader* description, VecPointList* list);
 
 // Transforms of a stored object. pointA receives the bottom-right bounds corner (maxX, minY),
 // pointB the top-left one (minX, maxY). An object whose kind cannot hold the result changes
@@ -394,14 +446,12 @@ DRW_VECTOR_API int32_t vecGetObjectBounds(VectorHandle* vector, const ObjectHand
                                           VecPoint* pointA, VecPoint* pointB, int32_t flags);
 // Without an origin the object scales about its top-left bounds corner.
 DRW_VECTOR_API int32_t vecScaleObject(VectorHandle* vector, const VecTriple* factors,
-                                      ObjectHandle* object, const VecPoint* origin,
-                                      int32_t flags);
+                                      ObjectHandle* object, const VecPoint* origin, int32_t flags);
 DRW_VECTOR_API int32_t vecMoveObject(VectorHandle* vector, const VecTriple* offset,
                                      ObjectHandle* object, int32_t flags);
 // angles->z degrees, counter-clockwise, about centre.
 DRW_VECTOR_API int32_t vecRotateObject(VectorHandle* vector, const VecTriple* angles,
-                                       ObjectHandle* object, const VecPoint* centre,
-                                       int32_t flags);
+                                       ObjectHandle* object, const VecPoint* centre, int32_t flags);
 
 #ifdef __cplusplus
 }
@@ -441,8 +491,7 @@ static_assert(sizeof(VecCircle) == 312 && offsetof(VecCircle, radius) == 300);
 static_assert(sizeof(VecArc) == 148 && offsetof(VecArc, radius) == 124 &&
               offsetof(VecArc, startAngle) == 132 && offsetof(VecArc, sweepAngle) == 140);
 static_assert(sizeof(VecFilledArc) == 324 && offsetof(VecFilledArc, brush) == 124 &&
-              offsetof(VecFilledArc, radius) == 300 &&
-              offsetof(VecFilledArc, startAngle) == 308 &&
+              offsetof(VecFilledArc, radius) == 300 && offsetof(VecFilledArc, startAngle) == 308 &&
               offsetof(VecFilledArc, sweepAngle) == 316);
 static_assert(sizeof(VecText) == 420 && offsetof(VecText, text) == 60 &&
               offsetof(VecText, alignment) == 64 && offsetof(VecText, height) == 68 &&

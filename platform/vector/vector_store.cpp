@@ -58,43 +58,6 @@ void Arena::clear() noexcept {
     used_ = 0;
 }
 
-uint32_t descriptionSize(uint32_t kind) {
-    switch (kind) {
-    case VEC_POINT:
-        return sizeof(VecPointObject);
-    case VEC_LINE:
-        return sizeof(VecLine);
-    case VEC_RECTANGLE:
-        return sizeof(VecRectangle);
-    case VEC_POLYLINE:
-        return sizeof(VecPolyline);
-    case VEC_CURVE:
-        return sizeof(VecCurve);
-    case VEC_POLYGON:
-        return sizeof(VecPolygon);
-    case VEC_ELLIPSE:
-        return sizeof(VecEllipse);
-    case VEC_CIRCLE:
-        return sizeof(VecCircle);
-    case VEC_ARC:
-        return sizeof(VecArc);
-    case VEC_PIE:
-    case VEC_CHORD:
-        return sizeof(VecFilledArc);
-    case VEC_POLYDRAW:
-        return sizeof(VecPolyDraw);
-    case VEC_TEXT:
-        return sizeof(VecText);
-    case VEC_RASTER:
-        return sizeof(VecRaster);
-    case VEC_QUADCURVE:
-    case VEC_SPLINE:
-        return sizeof(VecCurveEx);
-    default:
-        return 0;
-    }
-}
-
 PointArray pointArrayOf(const VecObjectHeader* description, uint32_t kind) {
     const auto* any = reinterpret_cast<const AnyDescription*>(description);
     switch (kind) {

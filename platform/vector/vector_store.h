@@ -115,26 +115,12 @@ struct VecDrawing {
 namespace vec {
 
 // Any description, by value; large enough for every kind.
-union AnyDescription {
-    VecObjectHeader header;
-    VecPointObject point;
-    VecLine line;
-    VecRectangle rectangle;
-    VecPolyline polyline;
-    VecCurve curve;
-    VecCurveEx curveEx;
-    VecPolygon polygon;
-    VecPolyDraw polyDraw;
-    VecEllipse ellipse;
-    VecCircle circle;
-    VecArc arc;
-    VecFilledArc filledArc;
-    VecText text;
-    VecRaster raster;
-};
+using AnyDescription = VecAnyObject;
 
 // sizeof the description of `kind`, 0 for a kind the kernel does not know.
-uint32_t descriptionSize(uint32_t kind);
+inline uint32_t descriptionSize(uint32_t kind) {
+    return vecDescriptionSize(kind);
+}
 
 // The point array of a description of the point-list kinds (4, 5, 6, 13, 18, 19). The
 // fields are read and written by value: in packed descriptions they need not be aligned.
