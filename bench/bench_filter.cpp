@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -35,6 +37,14 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
+}
+
+// Minor page faults of the process so far: first touches of memory the process got from the
+// system, which a load pays for when the memory a previous drawing used has been given back.
+int64_t minorFaults() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 // Loads the drawing into `vector` and checks that it holds every object of the file.
@@ -62,17 +72,22 @@ void setRates(benchmark::State& state, const Drawing& d, uint64_t bytes) {
 void loadBench(benchmark::State& state, const Drawing& d) {
     Vector vector;
     if (!loadChecked(state, d, vector)) return;
+    int64_t faults = 0;
     for (auto _ : state) {
         vector.reset();
+        const int64_t faultsBefore = minorFaults();
         const Clock::time_point start = Clock::now();
         const int32_t status = loadVector(d.path.c_str(), vector.get());
         state.SetIterationTime(seconds(start, Clock::now()));
+        faults += minorFaults() - faultsBefore;
         if (status != 1) {
             state.SkipWithError(("fltLoad: " + std::to_string(status)).c_str());
             return;
         }
     }
     setRates(state, d, d.fileBytes);
+    state.counters["page_faults"] =
+        benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
 }
 
 size_t descriptionSize(uint32_t kind) {
