@@ -90,43 +90,6 @@ void loadBench(benchmark::State& state, const Drawing& d) {
         benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
 }
 
-size_t descriptionSize(uint32_t kind) {
-    switch (kind) {
-    case VEC_POINT:
-        return sizeof(VecPointObject);
-    case VEC_LINE:
-        return sizeof(VecLine);
-    case VEC_RECTANGLE:
-        return sizeof(VecRectangle);
-    case VEC_POLYLINE:
-        return sizeof(VecPolyline);
-    case VEC_CURVE:
-        return sizeof(VecCurve);
-    case VEC_POLYGON:
-        return sizeof(VecPolygon);
-    case VEC_ELLIPSE:
-        return sizeof(VecEllipse);
-    case VEC_CIRCLE:
-        return sizeof(VecCircle);
-    case VEC_ARC:
-        return sizeof(VecArc);
-    case VEC_PIE:
-    case VEC_CHORD:
-        return sizeof(VecFilledArc);
-    case VEC_POLYDRAW:
-        return sizeof(VecPolyDraw);
-    case VEC_TEXT:
-        return sizeof(VecText);
-    case VEC_RASTER:
-        return sizeof(VecRaster);
-    case VEC_QUADCURVE:
-    case VEC_SPLINE:
-        return sizeof(VecCurveEx);
-    default:
-        return 0;
-    }
-}
-
 // Every object of a loaded drawing, copied out with vecGetObject, in enumeration order.
 struct Snapshot {
     struct Object {
@@ -170,7 +133,7 @@ bool takeSnapshot(VectorHandle* vector, Snapshot& snapshot) {
     if (vecEnumLayers(vector, snapshotLayer, &snapshot) != 1) return false;
     size_t words = 0;
     for (Snapshot::Object& o : snapshot.objects) {
-        const size_t size = descriptionSize(o.kind);
+        const size_t size = vecDescriptionSize(o.kind);
         if (size == 0) return false;
         o.offset = words;
         words += (size + 7) / 8;
@@ -179,7 +142,7 @@ bool takeSnapshot(VectorHandle* vector, Snapshot& snapshot) {
     for (size_t i = 0; i < snapshot.objects.size(); ++i) {
         const Snapshot::Object& o = snapshot.objects[i];
         VecObjectHeader* d = snapshot.description(o);
-        d->size = static_cast<uint32_t>(descriptionSize(o.kind));
+        d->size = static_cast<uint32_t>(vecDescriptionSize(o.kind));
         d->objectKind = o.kind;
         if (vecGetObject(vector, &snapshot.handles[i], o.kind, d) != 1) return false;
     }
