@@ -447,62 +447,6 @@ Value bitmap(BitmapHandle b) {
     return v;
 }
 
-// Room for the description of any kind.
-union Description {
-    VecObjectHeader header;
-    VecPointObject point;
-    VecLine line;
-    VecRectangle rectangle;
-    VecPolyline polyline;
-    VecCurve curve;
-    VecCurveEx curveEx;
-    VecPolygon polygon;
-    VecPolyDraw polyDraw;
-    VecEllipse ellipse;
-    VecCircle circle;
-    VecArc arc;
-    VecFilledArc filledArc;
-    VecText text;
-    VecRaster raster;
-};
-
-uint32_t descriptionSize(uint32_t kind) {
-    switch (kind) {
-    case VEC_POINT:
-        return sizeof(VecPointObject);
-    case VEC_LINE:
-        return sizeof(VecLine);
-    case VEC_RECTANGLE:
-        return sizeof(VecRectangle);
-    case VEC_POLYLINE:
-        return sizeof(VecPolyline);
-    case VEC_CURVE:
-        return sizeof(VecCurve);
-    case VEC_POLYGON:
-        return sizeof(VecPolygon);
-    case VEC_ELLIPSE:
-        return sizeof(VecEllipse);
-    case VEC_CIRCLE:
-        return sizeof(VecCircle);
-    case VEC_ARC:
-        return sizeof(VecArc);
-    case VEC_PIE:
-    case VEC_CHORD:
-        return sizeof(VecFilledArc);
-    case VEC_POLYDRAW:
-        return sizeof(VecPolyDraw);
-    case VEC_TEXT:
-        return sizeof(VecText);
-    case VEC_RASTER:
-        return sizeof(VecRaster);
-    case VEC_QUADCURVE:
-    case VEC_SPLINE:
-        return sizeof(VecCurveEx);
-    default:
-        return 0;
-    }
-}
-
 BitmapHandle rasterBitmap(const VecRaster& raster) {
     BitmapHandle b;
     std::memcpy(&b, reinterpret_cast<const uint8_t*>(&raster) + offsetof(VecRaster, bitmap),
@@ -510,7 +454,7 @@ BitmapHandle rasterBitmap(const VecRaster& raster) {
     return b;
 }
 
-void describeFields(uint32_t kind, Description& d, Value& v) {
+void describeFields(uint32_t kind, VecAnyObject& d, Value& v) {
     switch (kind) {
     case VEC_POINT:
         v.set("position", point(d.point.position)).set("pen", pen(d.point.pen));
@@ -623,9 +567,9 @@ int32_t describeObject(VectorHandle* vector, const ObjectHandle& handle, size_t 
     out = Value::object();
     out.set("index", Value::integer(static_cast<int64_t>(index)))
         .set("kind", Value::string(kindName(handle.kind)));
-    const uint32_t size = descriptionSize(handle.kind);
+    const uint32_t size = vecDescriptionSize(handle.kind);
     if (!withFields || size == 0) return 1;
-    Description d;
+    VecAnyObject d;
     std::memset(&d, 0, sizeof d);
     d.header.size = size;
     d.header.objectKind = handle.kind;
