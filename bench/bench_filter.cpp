@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -37,6 +38,15 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
+}
+
+// Frees the handle's drawing and gives the free heap back to the system, so that every
+// measured load starts as the first load of a fresh process does: whether the allocator would
+// otherwise keep the previous drawing's pages for reuse depends on what happens to lie at the
+// top of the heap, and first touches of new pages are a large part of a load.
+void resetCold(Vector& vector) {
+    vector.reset();
+    malloc_trim(0);
 }
 
 // Minor page faults of the process so far: first touches of memory the process got from the
@@ -69,12 +79,17 @@ void setRates(benchmark::State& state, const Drawing& d, uint64_t bytes) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
 }
 
+void setFaults(benchmark::State& state, int64_t faults) {
+    state.counters["page_faults"] =
+        benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
+}
+
 void loadBench(benchmark::State& state, const Drawing& d) {
     Vector vector;
     if (!loadChecked(state, d, vector)) return;
     int64_t faults = 0;
     for (auto _ : state) {
-        vector.reset();
+        resetCold(vector);
         const int64_t faultsBefore = minorFaults();
         const Clock::time_point start = Clock::now();
         const int32_t status = loadVector(d.path.c_str(), vector.get());
@@ -86,8 +101,7 @@ void loadBench(benchmark::State& state, const Drawing& d) {
         }
     }
     setRates(state, d, d.fileBytes);
-    state.counters["page_faults"] =
-        benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
+    setFaults(state, faults);
 }
 
 // Every object of a loaded drawing, copied out with vecGetObject, in enumeration order.
@@ -207,11 +221,14 @@ void kernelReplayBench(benchmark::State& state, const Drawing& d) {
     if (snapshot.objects.size() != d.calls.size())
         state.SetLabel("object count differs from the file's; placement calls approximated");
     Vector vector;
+    int64_t faults = 0;
     for (auto _ : state) {
-        vector.reset();
+        resetCold(vector);
+        const int64_t faultsBefore = minorFaults();
         const Clock::time_point start = Clock::now();
         const int32_t status = replay(vector.get(), snapshot, d.calls);
         state.SetIterationTime(seconds(start, Clock::now()));
+        faults += minorFaults() - faultsBefore;
         if (status != 1) {
             state.SkipWithError(("vector kernel: " + std::to_string(status)).c_str());
             break;
@@ -219,6 +236,7 @@ void kernelReplayBench(benchmark::State& state, const Drawing& d) {
     }
     releaseSnapshot(snapshot);
     setRates(state, d, d.fileBytes);
+    setFaults(state, faults);
 }
 
 void saveBench(benchmark::State& state, const Drawing& d) {
@@ -240,13 +258,17 @@ void saveBench(benchmark::State& state, const Drawing& d) {
 }
 
 void renderBench(benchmark::State& state, const Drawing& d) {
+    int64_t faults = 0;
     for (auto _ : state) {
         uint64_t checksum = 0;
         int32_t rows = 0;
+        malloc_trim(0); // the previous render's drawing and image go back to the system
+        const int64_t faultsBefore = minorFaults();
         const Clock::time_point start = Clock::now();
         const int32_t status =
             loadRaster(d.path.c_str(), kRenderSize, kRenderSize, &checksum, &rows);
         state.SetIterationTime(seconds(start, Clock::now()));
+        faults += minorFaults() - faultsBefore;
         benchmark::DoNotOptimize(checksum);
         if (status != 1 || rows != kRenderSize) {
             state.SkipWithError(("raster fltLoad: " + std::to_string(status) + ", " +
@@ -256,6 +278,7 @@ void renderBench(benchmark::State& state, const Drawing& d) {
         }
     }
     setRates(state, d, d.fileBytes);
+    setFaults(state, faults);
 }
 
 void memoryBench(benchmark::State& state, const Drawing& d) {
