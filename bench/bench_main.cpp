@@ -109,7 +109,8 @@ void printSummary(const SummaryReporter& report) {
             const Figure* load = report.find(key("load", sizes.mix, n));
             if (load == nullptr) continue;
             const double rate = load->counters.at("items_per_second");
-            std::printf("    %-16s %12.0f objects/s  %s\n", label(sizes.mix, n).c_str(), rate,
+            std::printf("    %-16s %12.0f objects/s  %8.0f page faults  %s\n",
+                        label(sizes.mix, n).c_str(), rate, load->counters.at("page_faults"),
                         verdict(rate >= 2e6));
         }
     }
