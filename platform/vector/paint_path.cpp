@@ -5,8 +5,8 @@
 // grown by the pen's reach) goes to cairo as it is. A path reaching beyond it is flattened,
 // subdividing only the Bezier pieces that can touch the guard, and then clipped to the guard:
 // polygons (for filling) with Sutherland-Hodgman, which keeps the winding of every point
-// inside the guard, and segments (for stroking) with Liang-Barsky. Inside the visible area the
-// picture is the same either way; only the dash phase of a clipped stroke can shift.
+// inside the guard, and segments (for stroking) edge by edge the same way. Inside the visible area
+// the picture is the same either way; only the dash phase of a clipped stroke can shift.
 
 #include <cmath>
 
@@ -176,33 +176,31 @@ void clipPolygonEdge(const std::vector<DevPoint>& in, std::vector<DevPoint>& out
     }
 }
 
-// Liang-Barsky: clips the segment a-b to the rectangle; false when nothing is left. t0 and t1
-// tell how much was cut from either end.
-bool clipSegment(DevPoint& a, DevPoint& b, const DevRect& rect, double& t0, double& t1) {
-    t0 = 0;
-    t1 = 1;
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    auto test = [&](double p, double q) {
-        if (p == 0) return q >= 0;
-        const double t = q / p;
-        if (p < 0) {
-            if (t > t1) return false;
-            if (t > t0) t0 = t;
-        } else {
-            if (t < t0) return false;
-            if (t < t1) t1 = t;
+// Clips the segment a-b to the rectangle edge by edge; false when nothing is left. Each cut
+// point is found on the edge itself, so that a segment parallel to an axis keeps its exact
+// other coordinate however far away its ends lie. Tells which ends were cut.
+bool clipSegment(DevPoint& a, DevPoint& b, const DevRect& rect, bool& startCut, bool& endCut) {
+    startCut = false;
+    endCut = false;
+    const struct {
+        Edge edge;
+        double value;
+    } edges[] = {{Edge::Left, rect.left},
+                 {Edge::Right, rect.right},
+                 {Edge::Top, rect.top},
+                 {Edge::Bottom, rect.bottom}};
+    for (const auto& e : edges) {
+        const bool aIn = insideEdge(a, e.edge, e.value);
+        const bool bIn = insideEdge(b, e.edge, e.value);
+        if (!aIn && !bIn) return false;
+        if (!aIn) {
+            a = crossEdge(a, b, e.edge, e.value);
+            startCut = true;
+        } else if (!bIn) {
+            b = crossEdge(a, b, e.edge, e.value);
+            endCut = true;
         }
-        return true;
-    };
-    if (!test(-dx, a.x - rect.left) || !test(dx, rect.right - a.x) || !test(-dy, a.y - rect.top) ||
-        !test(dy, rect.bottom - a.y)) {
-        return false;
     }
-    const DevPoint start{a.x + t0 * dx, a.y + t0 * dy};
-    const DevPoint end{a.x + t1 * dx, a.y + t1 * dy};
-    a = start;
-    b = end;
     return true;
 }
 
@@ -267,15 +265,15 @@ bool emitClippedStroke(cairo_t* cairo, const DevRect& guard, ClipScratch& scratc
         for (size_t s = 0; s < segments; ++s) {
             DevPoint a = scratch.flat[begin + s];
             DevPoint b = scratch.flat[begin + (s + 1) % count];
-            double t0 = 0;
-            double t1 = 1;
-            if (!clipSegment(a, b, guard, t0, t1)) {
+            bool startCut = false;
+            bool endCut = false;
+            if (!clipSegment(a, b, guard, startCut, endCut)) {
                 connected = false;
                 continue;
             }
-            if (!connected || t0 > 0) cairo_move_to(cairo, a.x, a.y);
+            if (!connected || startCut) cairo_move_to(cairo, a.x, a.y);
             cairo_line_to(cairo, b.x, b.y);
-            connected = t1 >= 1;
+            connected = !endCut;
             any = true;
         }
     }
@@ -283,6 +281,30 @@ bool emitClippedStroke(cairo_t* cairo, const DevRect& guard, ClipScratch& scratc
 }
 
 } // namespace
+
+void flattenPath(const DevicePath& path, const DevRect& guard, ClipScratch& scratch) {
+    flatten(path, guard, scratch);
+}
+
+void clipPolygon(std::vector<DevPoint>& polygon, std::vector<DevPoint>& spare,
+                 const DevRect& rect) {
+    clipPolygonEdge(polygon, spare, Edge::Left, rect.left);
+    clipPolygonEdge(spare, polygon, Edge::Right, rect.right);
+    clipPolygonEdge(polygon, spare, Edge::Top, rect.top);
+    clipPolygonEdge(spare, polygon, Edge::Bottom, rect.bottom);
+}
+
+bool pathBounds(const DevicePath& path, DevRect& bounds) {
+    const std::vector<DevPoint>& points = path.points();
+    if (points.empty()) return false;
+    Box box = boxOf(points[0]);
+    for (const DevPoint& p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+        box.add(p);
+    }
+    bounds = {box.minX, box.minY, box.maxX, box.maxY};
+    return true;
+}
 
 EmitResult emitPath(cairo_t* cairo, const DevicePath& path, const DevRect& visible, double margin,
                     bool forFill, ClipScratch& scratch) {

@@ -1,19 +1,28 @@
-// Text objects: one line of text through cairo's font selection (fontconfig), so that a face
-// name resolves to the installed face it stands for (Arial to Liberation Sans, for one).
+// Text objects: one line of text in a face found through cairo's font selection (fontconfig),
+// so that a face name resolves to the installed face it stands for (Arial to Liberation
+// Sans, for one).
+//
+// Text up to a few hundred pixels is drawn with cairo's glyph masks, its size rounded to a
+// quarter pixel (a pixel from 64 on) so that a drawing's texts share a few sizes and cairo
+// renders each glyph once per size rather than once per text; turned text is drawn upright
+// into a mask that is then turned into place, for the same reason. Larger text is drawn as the
+// outlines of its glyphs, taken once per face at a fixed reference size and scaled, turned and
+// moved into place, then filled like any other path: no mask of a huge glyph is ever made,
+// and such text goes through the same culling and clipping as other paths.
 //
 // The height, in drawing units (its absolute value), is the em size. The anchor sits at the
 // left end, the right end or the centre of the text's advance, and on its top (the font's
 // ascent above the base line), its base line or its bottom (the descent below it); the
 // escapement turns the text counter-clockwise about the anchor. Weights from 600 are bold.
 // The colour is the pen's; the pen's style does not hide text. Text smaller than half a pixel
-// is not drawn, nor text too large for the rasteriser, nor text reaching beyond the range of
-// cairo's coordinates.
+// is not drawn.
 
 #include <cairo.h>
 
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <unordered_map>
 
 #include "paint_internal.h"
 
@@ -21,8 +30,10 @@ namespace vec::paint {
 
 namespace {
 
+constexpr double kReferenceSize = 1024.0;
 constexpr double kMinTextPixels = 0.5;
-constexpr double kMaxTextPixels = 16384.0;
+constexpr double kMaxMaskPixels = 384.0; // larger text is filled from outlines
+constexpr double kMaxTurnedMaskPixels = 4.0 * 1024 * 1024;
 constexpr size_t kMaxTextUnits = 1u << 20;
 
 void appendUtf8(std::string& out, uint32_t c) {
@@ -62,92 +73,324 @@ std::string toUtf8(const char16_t* text, size_t limit) {
     return out;
 }
 
+struct Face {
+    cairo_font_face_t* toy = nullptr;    // for glyph masks
+    cairo_scaled_font_t* font = nullptr; // for outlines: the reference size, unhinted
+    cairo_font_extents_t extents{};
+    std::unordered_map<unsigned long, cairo_path_t*> glyphs; // outlines, reference units
+};
+
+} // namespace
+
+struct TextCache {
+    std::unordered_map<std::string, Face> faces; // by family, weight and slant
+    cairo_surface_t* scratchSurface = nullptr;   // where glyph outlines are taken
+    cairo_t* scratch = nullptr;
+
+    ~TextCache() {
+        for (auto& [key, face] : faces) {
+            for (auto& [index, path] : face.glyphs) {
+                if (path != nullptr) cairo_path_destroy(path);
+            }
+            if (face.font != nullptr) cairo_scaled_font_destroy(face.font);
+            if (face.toy != nullptr) cairo_font_face_destroy(face.toy);
+        }
+        if (scratch != nullptr) cairo_destroy(scratch);
+        if (scratchSurface != nullptr) cairo_surface_destroy(scratchSurface);
+    }
+};
+
+void releaseTextCache(TextCache* cache) {
+    delete cache;
+}
+
+namespace {
+
+// The face of the family, bold or not, italic or not; null when cairo cannot make it.
+Face* findFace(Painter& painter, const std::string& family, bool bold, bool italic) {
+    if (painter.textCache == nullptr) painter.textCache = new TextCache;
+    TextCache& cache = *painter.textCache;
+    std::string key = family;
+    key.push_back('\0');
+    key.push_back(static_cast<char>((bold ? 1 : 0) | (italic ? 2 : 0)));
+    auto found = cache.faces.find(key);
+    if (found != cache.faces.end()) return found->second.toy != nullptr ? &found->second : nullptr;
+
+    Face& face = cache.faces[key]; // a failed face stays, without a toy face, so it is tried once
+    cairo_font_face_t* toy = cairo_toy_font_face_create(
+        family.c_str(), italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+        bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    if (cairo_font_face_status(toy) != CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(toy);
+        return nullptr;
+    }
+    face.toy = toy;
+    return &face;
+}
+
+// The face's font at the reference size, made on first use; false when cairo cannot.
+bool referenceFont(Face& face) {
+    if (face.font != nullptr) return true;
+    cairo_matrix_t size;
+    cairo_matrix_t identity;
+    cairo_matrix_init_scale(&size, kReferenceSize, kReferenceSize);
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_scaled_font_t* font = cairo_scaled_font_create(face.toy, &size, &identity, options);
+    cairo_font_options_destroy(options);
+    if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) {
+        cairo_scaled_font_destroy(font);
+        return false;
+    }
+    face.font = font;
+    cairo_scaled_font_extents(font, &face.extents);
+    return true;
+}
+
+// Where the text goes relative to its anchor, in the text's own frame (x along the text, y
+// down across it) and the units of the metrics given.
+struct Layout {
+    double x, y;                     // the origin of the first glyph
+    double left, top, right, bottom; // a box around the text
+};
+
+Layout layOut(uint32_t alignment, double advance, const cairo_text_extents_t& ink, double ascent,
+              double descent) {
+    Layout l{};
+    switch (alignment & 3u) {
+    case VEC_ALIGN_RIGHT:
+        l.x = -advance;
+        break;
+    case VEC_ALIGN_CENTER:
+        l.x = -advance / 2;
+        break;
+    default:
+        break;
+    }
+    switch (alignment & (VEC_ALIGN_BASELINE | VEC_ALIGN_BOTTOM)) {
+    case VEC_ALIGN_BASELINE:
+        l.y = 0;
+        break;
+    case VEC_ALIGN_BOTTOM:
+        l.y = -descent;
+        break;
+    default:
+        l.y = ascent; // top
+        break;
+    }
+    l.left = l.x + std::fmin(0.0, ink.x_bearing);
+    l.right = l.x + std::fmax(advance, ink.x_bearing + ink.width);
+    l.top = l.y + std::fmin(-ascent, ink.y_bearing);
+    l.bottom = l.y + std::fmax(descent, ink.y_bearing + ink.height);
+    return l;
+}
+
+// Text-frame coordinates (in units of `k` device pixels) to the device.
+struct Placement {
+    DevPoint anchor;
+    double c, s; // cosine and sine of the turn, times k
+
+    DevPoint operator()(double u, double v) const {
+        return {anchor.x + u * c + v * s, anchor.y - u * s + v * c};
+    }
+};
+
+// Whether the layout's box, placed, can touch the visible area (and, if asked, lies within
+// the range of cairo's coordinates).
+bool boxVisible(const Painter& painter, const Layout& l, const Placement& place,
+                bool representable) {
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (double u : {l.left, l.right}) {
+        for (double v : {l.top, l.bottom}) {
+            const DevPoint p = place(u, v);
+            minX = std::fmin(minX, p.x);
+            maxX = std::fmax(maxX, p.x);
+            minY = std::fmin(minY, p.y);
+            maxY = std::fmax(maxY, p.y);
+        }
+    }
+    const DevRect reach = painter.visible.grown(2);
+    const bool touches =
+        maxX >= reach.left && minX <= reach.right && maxY >= reach.top && minY <= reach.bottom;
+    if (!touches || !representable) return touches;
+    return minX >= -kSafeCoordinate && maxX <= kSafeCoordinate && minY >= -kSafeCoordinate &&
+           maxY <= kSafeCoordinate;
+}
+
+// The outline of one glyph in reference units about its origin; null when there is none.
+const cairo_path_t* glyphOutline(TextCache& cache, Face& face, unsigned long index) {
+    auto found = face.glyphs.find(index);
+    if (found != face.glyphs.end()) return found->second;
+    if (cache.scratch == nullptr) {
+        cache.scratchSurface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+        cache.scratch = cairo_create(cache.scratchSurface);
+    }
+    cairo_t* scratch = cache.scratch;
+    cairo_set_scaled_font(scratch, face.font);
+    cairo_new_path(scratch);
+    const cairo_glyph_t glyph{index, 0, 0};
+    cairo_glyph_path(scratch, &glyph, 1);
+    cairo_path_t* path = cairo_copy_path(scratch);
+    cairo_new_path(scratch);
+    if (path->status != CAIRO_STATUS_SUCCESS) {
+        cairo_path_destroy(path);
+        path = nullptr;
+    }
+    face.glyphs.emplace(index, path);
+    return path;
+}
+
+} // namespace
+
+namespace {
+
+// Sizes that differ by less than this draw alike; rounding lets texts share cairo's glyphs.
+double roundedSize(double size) {
+    if (size < 64) return std::fmax(0.25, std::round(size * 4) / 4);
+    return std::round(size);
+}
+
+void paintWithMasks(Painter& painter, const VecText& text, Face& face, const std::string& utf8,
+                    double size, const DevPoint& anchor, double angle) {
+    cairo_t* cairo = painter.cairo;
+    cairo_save(cairo);
+    cairo_set_font_face(cairo, face.toy);
+    cairo_set_font_size(cairo, roundedSize(size));
+    cairo_font_extents_t font;
+    cairo_text_extents_t ink;
+    cairo_font_extents(cairo, &font);
+    cairo_text_extents(cairo, utf8.c_str(), &ink);
+    const Layout l = layOut(text.alignment, ink.x_advance, ink, font.ascent, font.descent);
+    const Placement place{anchor, std::cos(angle), std::sin(angle)};
+    if (!boxVisible(painter, l, place, true) || cairo_status(cairo) != CAIRO_STATUS_SUCCESS) {
+        cairo_restore(cairo);
+        return;
+    }
+    setSourceColor(cairo, text.pen.color);
+    const double width = std::ceil(l.right - l.left) + 2;
+    const double height = std::ceil(l.bottom - l.top) + 2;
+    if (angle == 0 || width * height > kMaxTurnedMaskPixels) {
+        cairo_translate(cairo, anchor.x, anchor.y);
+        cairo_rotate(cairo, -angle);
+        cairo_move_to(cairo, l.x, l.y);
+        cairo_show_text(cairo, utf8.c_str());
+        cairo_new_path(cairo);
+        cairo_restore(cairo);
+        return;
+    }
+    // Turned text: cairo would render every glyph anew for each angle, so the text is drawn
+    // upright into a mask, whose glyphs cairo keeps, and the mask is turned into place.
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(width),
+                                                       static_cast<int>(height));
+    cairo_t* upright = cairo_create(mask);
+    cairo_set_font_face(upright, face.toy);
+    cairo_set_font_size(upright, roundedSize(size));
+    cairo_move_to(upright, l.x - l.left + 1, l.y - l.top + 1);
+    cairo_show_text(upright, utf8.c_str());
+    const bool drawn = cairo_status(upright) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(upright);
+    if (drawn) {
+        cairo_surface_flush(mask);
+        cairo_translate(cairo, anchor.x, anchor.y);
+        cairo_rotate(cairo, -angle);
+        cairo_mask_surface(cairo, mask, l.left - 1, l.top - 1);
+    } else if (cairo_surface_status(mask) == CAIRO_STATUS_NO_MEMORY) {
+        painter.status = -1;
+    }
+    cairo_surface_destroy(mask);
+    cairo_restore(cairo);
+}
+
+void paintWithOutlines(Painter& painter, const VecText& text, Face& face, const std::string& utf8,
+                       double size, const DevPoint& anchor, double angle) {
+    if (!referenceFont(face)) return;
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    if (cairo_scaled_font_text_to_glyphs(face.font, 0, 0, utf8.c_str(),
+                                         static_cast<int>(utf8.size()), &glyphs, &count, nullptr,
+                                         nullptr, nullptr) != CAIRO_STATUS_SUCCESS) {
+        return;
+    }
+    struct GlyphsGuard {
+        cairo_glyph_t* glyphs;
+        ~GlyphsGuard() { cairo_glyph_free(glyphs); }
+    } guard{glyphs};
+    if (count <= 0) return;
+
+    cairo_text_extents_t last;
+    cairo_text_extents_t ink;
+    cairo_scaled_font_glyph_extents(face.font, &glyphs[count - 1], 1, &last);
+    cairo_scaled_font_glyph_extents(face.font, glyphs, count, &ink);
+    const double advance = glyphs[count - 1].x + last.x_advance;
+    const Layout l =
+        layOut(text.alignment, advance, ink, face.extents.ascent, face.extents.descent);
+    const double k = size / kReferenceSize;
+    const Placement place{anchor, std::cos(angle) * k, std::sin(angle) * k};
+    if (!boxVisible(painter, l, place, false)) return;
+
+    DevicePath& path = painter.path;
+    path.clear();
+    for (int i = 0; i < count; ++i) {
+        const cairo_path_t* outline = glyphOutline(*painter.textCache, face, glyphs[i].index);
+        if (outline == nullptr) continue;
+        const double gx = l.x + glyphs[i].x;
+        const double gy = l.y + glyphs[i].y;
+        for (int j = 0; j < outline->num_data; j += outline->data[j].header.length) {
+            const cairo_path_data_t* d = &outline->data[j];
+            switch (d->header.type) {
+            case CAIRO_PATH_MOVE_TO:
+                path.moveTo(place(gx + d[1].point.x, gy + d[1].point.y));
+                break;
+            case CAIRO_PATH_LINE_TO:
+                path.lineTo(place(gx + d[1].point.x, gy + d[1].point.y));
+                break;
+            case CAIRO_PATH_CURVE_TO:
+                path.curveTo(place(gx + d[1].point.x, gy + d[1].point.y),
+                             place(gx + d[2].point.x, gy + d[2].point.y),
+                             place(gx + d[3].point.x, gy + d[3].point.y));
+                break;
+            case CAIRO_PATH_CLOSE_PATH:
+                path.close();
+                break;
+            }
+        }
+    }
+    cairo_t* cairo = painter.cairo;
+    if (emitPath(cairo, path, painter.visible, 1.0, true, painter.scratch) == EmitResult::Skipped) {
+        return;
+    }
+    setSourceColor(cairo, text.pen.color);
+    cairo_set_fill_rule(cairo, CAIRO_FILL_RULE_WINDING); // glyph outlines wind, not alternate
+    cairo_fill(cairo);
+    cairo_set_fill_rule(cairo, CAIRO_FILL_RULE_EVEN_ODD);
+}
+
 } // namespace
 
 void paintText(Painter& painter, const VecText& text) {
     if (text.text == nullptr || text.text[0] == 0) return;
+    beginCairoPaint(painter);
     const double size = std::fabs(text.height) * painter.view.scale;
-    if (!(size >= kMinTextPixels) || size > kMaxTextPixels) return;
+    if (!(size >= kMinTextPixels) || !std::isfinite(size)) return;
     const DevPoint anchor = painter.view.map(text.anchor);
-    if (!(std::fabs(anchor.x) <= kSafeCoordinate) || !(std::fabs(anchor.y) <= kSafeCoordinate)) {
-        return;
-    }
+    if (!std::isfinite(anchor.x) || !std::isfinite(anchor.y)) return;
 
+    std::string family = toUtf8(text.font.lfFaceName, 32);
+    if (family.empty()) family = "sans-serif";
+    Face* face = findFace(painter, family, text.font.lfWeight >= 600, text.font.lfItalic != 0);
+    if (face == nullptr) return;
     const std::string utf8 = toUtf8(text.text, kMaxTextUnits);
-    std::string face = toUtf8(text.font.lfFaceName, 32);
-    if (face.empty()) face = "sans-serif";
-
-    cairo_t* cairo = painter.cairo;
-    cairo_save(cairo);
-    cairo_select_font_face(
-        cairo, face.c_str(), text.font.lfItalic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-        text.font.lfWeight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cairo, size);
-    cairo_font_extents_t font;
-    cairo_text_extents_t extents;
-    cairo_font_extents(cairo, &font);
-    cairo_text_extents(cairo, utf8.c_str(), &extents);
-
-    const double advance = extents.x_advance;
-    double x = 0;
-    switch (text.alignment & 3u) {
-    case VEC_ALIGN_RIGHT:
-        x = -advance;
-        break;
-    case VEC_ALIGN_CENTER:
-        x = -advance / 2;
-        break;
-    default:
-        break;
-    }
-    double y = font.ascent; // top
-    switch (text.alignment & (VEC_ALIGN_BASELINE | VEC_ALIGN_BOTTOM)) {
-    case VEC_ALIGN_BASELINE:
-        y = 0;
-        break;
-    case VEC_ALIGN_BOTTOM:
-        y = -font.descent;
-        break;
-    default:
-        break;
-    }
 
     // Tenths of a degree, counter-clockwise on the page (device y grows downwards).
     const double angle = std::fmod(static_cast<double>(text.font.lfEscapement), 3600.0) / 10.0 *
                          (std::numbers::pi / 180.0);
-    const double c = std::cos(angle);
-    const double s = std::sin(angle);
-
-    // The text's box in its own frame, turned onto the device, decides whether it is drawn.
-    const double boxLeft = x + std::fmin(0.0, extents.x_bearing);
-    const double boxRight = x + std::fmax(advance, extents.x_bearing + extents.width);
-    const double boxTop = y + std::fmin(-font.ascent, extents.y_bearing);
-    const double boxBottom = y + std::fmax(font.descent, extents.y_bearing + extents.height);
-    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-    for (double u : {boxLeft, boxRight}) {
-        for (double v : {boxTop, boxBottom}) {
-            const double dx = anchor.x + u * c + v * s;
-            const double dy = anchor.y - u * s + v * c;
-            minX = std::fmin(minX, dx);
-            maxX = std::fmax(maxX, dx);
-            minY = std::fmin(minY, dy);
-            maxY = std::fmax(maxY, dy);
-        }
+    if (size <= kMaxMaskPixels) {
+        paintWithMasks(painter, text, *face, utf8, size, anchor, angle);
+    } else {
+        paintWithOutlines(painter, text, *face, utf8, size, anchor, angle);
     }
-    const DevRect reach = painter.visible.grown(2);
-    const bool visible =
-        maxX >= reach.left && minX <= reach.right && maxY >= reach.top && minY <= reach.bottom;
-    const bool representable = minX >= -kSafeCoordinate && maxX <= kSafeCoordinate &&
-                               minY >= -kSafeCoordinate && maxY <= kSafeCoordinate;
-    if (visible && representable && cairo_status(cairo) == CAIRO_STATUS_SUCCESS) {
-        cairo_translate(cairo, anchor.x, anchor.y);
-        cairo_rotate(cairo, -angle);
-        cairo_move_to(cairo, x, y);
-        setSourceColor(cairo, text.pen.color);
-        cairo_show_text(cairo, utf8.c_str());
-        cairo_new_path(cairo);
-    }
-    cairo_restore(cairo);
 }
 
 } // namespace vec::paint

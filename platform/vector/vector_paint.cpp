@@ -3,8 +3,9 @@
 // Objects are copied out through the public operations (vecEnumLayers, vecEnumObjects,
 // vecGetObject, vecFreeObject), turned into device paths and handed to cairo; painting is
 // clipped to the viewport. How things look:
-//  - pens: solid (round caps and joins), dash, dot, dash-dot, dash-dot-dot (butt caps, the
-//    pattern growing with the pen), none. The width is in drawing units, never under a pixel.
+//  - pens: solid (round caps and joins), dash, dot, dash-dot, dash-dot-dot (straight ends,
+//    the pattern growing with the pen), none. The width is in drawing units, never under a
+//    pixel.
 //  - brushes: solid, none, hatched with one-pixel lines 8 device pixels apart in the brush
 //    colour over a transparent background. Unknown brush styles and hatch patterns fill solid.
 //  - filled figures use the even-odd rule. A polygon is filled whenever its brush fills; its
@@ -32,6 +33,8 @@ constexpr double kFitMargin = 0.02; // of the viewport, each side
 constexpr double kMaxPenPixels = 65536.0;
 constexpr int32_t kMaxSurfaceSide = 1 << 21; // keeps the clipping guard within cairo's range
 constexpr int kHatchSpacing = 8;
+constexpr double kCurveTolerance = 0.1; // device pixels
+constexpr int kMaxArcSegments = 4096;
 
 union ObjectBuffer {
     VecObjectHeader header;
@@ -97,17 +100,16 @@ double penPixels(const Painter& painter, const VecPen& pen) {
     return width < kMaxPenPixels ? width : kMaxPenPixels;
 }
 
-void applyPen(cairo_t* cairo, const VecPen& pen, double widthPixels) {
-    setSourceColor(cairo, pen.color);
-    cairo_set_line_width(cairo, widthPixels);
-    cairo_set_line_join(cairo, CAIRO_LINE_JOIN_ROUND);
+// The pen's dash pattern in device pixels, growing with pens wider than 3 pixels; 0 entries
+// for a solid pen.
+int dashPattern(uint32_t style, double widthPixels, double (&dashes)[6]) {
     static const double kDash[] = {18, 6};
     static const double kDot[] = {3, 3};
     static const double kDashDot[] = {9, 6, 3, 6};
     static const double kDashDotDot[] = {9, 3, 3, 3, 3, 3};
     const double* pattern = nullptr;
     int count = 0;
-    switch (pen.style) {
+    switch (style) {
     case VEC_PEN_DASH:
         pattern = kDash;
         count = 2;
@@ -125,29 +127,53 @@ void applyPen(cairo_t* cairo, const VecPen& pen, double widthPixels) {
         count = 6;
         break;
     default:
-        break;
-    }
-    if (pattern == nullptr) {
-        cairo_set_dash(cairo, nullptr, 0, 0);
-        cairo_set_line_cap(cairo, CAIRO_LINE_CAP_ROUND);
-        return;
+        return 0;
     }
     const double unit = widthPixels > 3.0 ? widthPixels / 3.0 : 1.0;
-    double dashes[6];
     for (int i = 0; i < count; ++i)
         dashes[i] = pattern[i] * unit;
-    cairo_set_dash(cairo, dashes, count, 0);
-    cairo_set_line_cap(cairo, CAIRO_LINE_CAP_BUTT);
+    return count;
+}
+
+void applyPen(cairo_t* cairo, const VecPen& pen, double widthPixels) {
+    setSourceColor(cairo, pen.color);
+    cairo_set_line_width(cairo, widthPixels);
+    cairo_set_line_join(cairo, CAIRO_LINE_JOIN_ROUND);
+    double dashes[6];
+    const int count = dashPattern(pen.style, widthPixels, dashes);
+    cairo_set_dash(cairo, count > 0 ? dashes : nullptr, count, 0);
+    cairo_set_line_cap(cairo, count > 0 ? CAIRO_LINE_CAP_BUTT : CAIRO_LINE_CAP_ROUND);
 }
 
 bool brushFills(const VecBrush& brush) {
     return brush.style != VEC_BRUSH_NULL;
 }
 
-// An 8 x 8 tile of the hatch pattern, repeated from the device origin; null for patterns
+// The rows of the 8 x 8 hatch tile (bit x of row y set where the line is); false for patterns
 // the kernel does not define.
+bool hatchRows(uint32_t hatch, uint8_t (&rows)[kHatchSpacing]) {
+    if (hatch > VEC_HATCH_DIAGCROSS) return false;
+    std::memset(rows, 0, sizeof rows);
+    const int last = kHatchSpacing - 1;
+    auto put = [&](int x, int y) { rows[y] = static_cast<uint8_t>(rows[y] | (1u << x)); };
+    for (int i = 0; i < kHatchSpacing; ++i) {
+        if (hatch == VEC_HATCH_HORIZONTAL || hatch == VEC_HATCH_CROSS) put(i, 0);
+        if (hatch == VEC_HATCH_VERTICAL || hatch == VEC_HATCH_CROSS) put(0, i);
+        // Device y grows downwards: a line rising to the right falls in row order.
+        if (hatch == VEC_HATCH_FDIAGONAL || hatch == VEC_HATCH_DIAGCROSS) put(i, last - i);
+        if (hatch == VEC_HATCH_BDIAGONAL || hatch == VEC_HATCH_DIAGCROSS) put(i, i);
+    }
+    return true;
+}
+
+uint32_t opaqueArgb(uint32_t color) {
+    return 0xFF000000u | ((color & 0xFFu) << 16) | (color & 0xFF00u) | ((color >> 16) & 0xFFu);
+}
+
+// The hatch tile as a repeating cairo pattern, reused while pattern and colour stay.
 cairo_pattern_t* hatchPattern(Painter& painter, uint32_t hatch, uint32_t color) {
-    if (hatch > VEC_HATCH_DIAGCROSS) return nullptr;
+    uint8_t rows[kHatchSpacing];
+    if (!hatchRows(hatch, rows)) return nullptr;
     if (painter.hatchPattern != nullptr && painter.hatchKey == hatch &&
         painter.hatchColor == color) {
         return painter.hatchPattern;
@@ -166,19 +192,11 @@ cairo_pattern_t* hatchPattern(Painter& painter, uint32_t hatch, uint32_t color) 
     cairo_surface_flush(tile);
     uint8_t* data = cairo_image_surface_get_data(tile);
     const int stride = cairo_image_surface_get_stride(tile);
-    std::memset(data, 0, static_cast<size_t>(stride) * kHatchSpacing);
-    const uint32_t argb =
-        0xFF000000u | ((color & 0xFFu) << 16) | (color & 0xFF00u) | ((color >> 16) & 0xFFu);
-    auto put = [&](int x, int y) {
-        reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride)[x] = argb;
-    };
-    const int last = kHatchSpacing - 1;
-    for (int i = 0; i < kHatchSpacing; ++i) {
-        if (hatch == VEC_HATCH_HORIZONTAL || hatch == VEC_HATCH_CROSS) put(i, 0);
-        if (hatch == VEC_HATCH_VERTICAL || hatch == VEC_HATCH_CROSS) put(0, i);
-        // Device y grows downwards: a line rising to the right falls in row order.
-        if (hatch == VEC_HATCH_FDIAGONAL || hatch == VEC_HATCH_DIAGCROSS) put(i, last - i);
-        if (hatch == VEC_HATCH_BDIAGONAL || hatch == VEC_HATCH_DIAGCROSS) put(i, i);
+    const uint32_t argb = opaqueArgb(color);
+    for (int y = 0; y < kHatchSpacing; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < kHatchSpacing; ++x)
+            row[x] = (rows[y] >> x) & 1u ? argb : 0;
     }
     cairo_surface_mark_dirty(tile);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
@@ -207,34 +225,52 @@ void applyBrush(Painter& painter, const VecBrush& brush) {
     setSourceColor(painter.cairo, brush.color);
 }
 
-// Fills `fill` with the brush and strokes `stroke` with the pen; either may be null.
-void drawPaths(Painter& painter, const DevicePath* fill, const DevicePath* stroke,
-               const VecPen* pen, const VecBrush* brush) {
-    cairo_t* cairo = painter.cairo;
-    const bool fills = fill != nullptr && brush != nullptr && brushFills(*brush);
-    const bool strokes = stroke != nullptr && pen != nullptr && pen->style != VEC_PEN_NULL;
-    EmitResult filled = EmitResult::Skipped;
-    if (fills) {
-        filled = emitPath(cairo, *fill, painter.visible, 1.0, true, painter.scratch);
-        if (filled != EmitResult::Skipped) {
-            applyBrush(painter, *brush);
-            const bool reuse = strokes && filled == EmitResult::Direct && fill == stroke;
-            if (reuse) {
-                cairo_fill_preserve(cairo);
-            } else {
-                cairo_fill(cairo);
-                filled = EmitResult::Skipped;
-            }
-        }
-    }
-    if (!strokes) return;
-    const double width = penPixels(painter, *pen);
-    if (filled != EmitResult::Direct && emitPath(cairo, *stroke, painter.visible, width / 2 + 2,
-                                                 false, painter.scratch) == EmitResult::Skipped) {
+void cairoFill(Painter& painter, const DevicePath& fill, const VecBrush& brush) {
+    if (emitPath(painter.cairo, fill, painter.visible, 1.0, true, painter.scratch) ==
+        EmitResult::Skipped) {
         return;
     }
-    applyPen(cairo, *pen, width);
-    cairo_stroke(cairo);
+    applyBrush(painter, brush);
+    cairo_fill(painter.cairo);
+}
+
+void cairoStroke(Painter& painter, const DevicePath& stroke, const VecPen& pen) {
+    const double width = penPixels(painter, pen);
+    if (emitPath(painter.cairo, stroke, painter.visible, width / 2 + 2, false, painter.scratch) ==
+        EmitResult::Skipped) {
+        return;
+    }
+    applyPen(painter.cairo, pen, width);
+    cairo_stroke(painter.cairo);
+}
+
+// Fills `fill` with the brush, then strokes `stroke` with the pen; either may be null. On an
+// image painted directly both go straight into its pixels, unless a shape is too large for
+// the direct painter's buffers.
+void drawPaths(Painter& painter, const DevicePath* fill, const DevicePath* stroke,
+               const VecPen* pen, const VecBrush* brush) {
+    if (fill != nullptr && (brush == nullptr || !brushFills(*brush))) fill = nullptr;
+    if (stroke != nullptr && (pen == nullptr || pen->style == VEC_PEN_NULL)) stroke = nullptr;
+    const bool direct = painter.pixels.surface != nullptr;
+    if (fill != nullptr) {
+        uint8_t rows[kHatchSpacing];
+        const bool hatched = brush->style == VEC_BRUSH_HATCHED && hatchRows(brush->hatch, rows);
+        if (!direct ||
+            !scanFill(painter, *fill, true, {opaqueArgb(brush->color), hatched ? rows : nullptr})) {
+            beginCairoPaint(painter);
+            cairoFill(painter, *fill, *brush);
+        }
+    }
+    if (stroke != nullptr) {
+        const double width = penPixels(painter, *pen);
+        double dashes[6];
+        const int count = dashPattern(pen->style, width, dashes);
+        if (!direct || !scanStroke(painter, *stroke, {width, count > 0 ? dashes : nullptr, count},
+                                   {opaqueArgb(pen->color), nullptr})) {
+            beginCairoPaint(painter);
+            cairoStroke(painter, *stroke, *pen);
+        }
+    }
 }
 
 void drawShape(Painter& painter, const VecPen& pen, const VecBrush* brush) {
@@ -254,8 +290,17 @@ bool addArc(Painter& painter, double cx, double cy, double rx, double ry, double
     }
     const double sweep = std::fmax(-360.0, std::fmin(360.0, sweepDegrees));
     const double start = std::fmod(startDegrees, 360.0);
+    // A cubic segment of a quarter circle strays up to 2.7e-4 of the radius, and the error
+    // falls with the sixth power of the angle: segments short enough to stay within a tenth
+    // of a pixel on the device.
+    const double radiusPixels = std::fmax(rx, ry) * painter.view.scale;
+    double maxStep = 90.0;
+    if (radiusPixels * 2.7e-4 > kCurveTolerance) {
+        maxStep = 90.0 * std::pow(kCurveTolerance / (radiusPixels * 2.7e-4), 1.0 / 6.0);
+    }
+    const double wanted = std::ceil(std::fabs(sweep) / maxStep);
     const int segments =
-        std::fabs(sweep) > 90.0 ? static_cast<int>(std::ceil(std::fabs(sweep) / 90.0)) : 1;
+        wanted > 1 ? (wanted < kMaxArcSegments ? static_cast<int>(wanted) : kMaxArcSegments) : 1;
     const double step = sweep / segments * (std::numbers::pi / 180.0);
     const double k = 4.0 / 3.0 * std::tan(step / 4.0);
     double angle = start * (std::numbers::pi / 180.0);
@@ -707,6 +752,51 @@ View fitView(VectorHandle* vector, const RECT& viewport, const ViewState& state)
     return view;
 }
 
+// An image surface of 32-bit pixels, addressed one to one in device pixels and clipped to
+// a rectangle only, is painted directly; its pixels then bound the visible area too.
+void findPixelTarget(Painter& painter) {
+    cairo_t* cairo = painter.cairo;
+    cairo_surface_t* surface = cairo_get_target(cairo);
+    if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return;
+    const cairo_format_t format = cairo_image_surface_get_format(surface);
+    if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) return;
+    double offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1;
+    cairo_surface_get_device_offset(surface, &offsetX, &offsetY);
+    cairo_surface_get_device_scale(surface, &scaleX, &scaleY);
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cairo, &matrix);
+    if (offsetX != 0 || offsetY != 0 || scaleX != 1 || scaleY != 1 || matrix.xx != 1 ||
+        matrix.yy != 1 || matrix.xy != 0 || matrix.yx != 0 || matrix.x0 != 0 || matrix.y0 != 0) {
+        return;
+    }
+    // The clip in force, the caller's and the viewport's: one whole-pixel rectangle, or the
+    // painting stays with cairo.
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cairo);
+    const bool rectangular = clip->status == CAIRO_STATUS_SUCCESS && clip->num_rectangles <= 1;
+    DevRect visible{0, 0, 0, 0};
+    if (rectangular && clip->num_rectangles == 1) {
+        const cairo_rectangle_t& r = clip->rectangles[0];
+        visible = {r.x, r.y, r.x + r.width, r.y + r.height};
+    }
+    cairo_rectangle_list_destroy(clip);
+    if (!rectangular) return;
+    const double width = cairo_image_surface_get_width(surface);
+    const double height = cairo_image_surface_get_height(surface);
+    visible = {std::fmax(visible.left, std::fmax(painter.visible.left, 0.0)),
+               std::fmax(visible.top, std::fmax(painter.visible.top, 0.0)),
+               std::fmin(visible.right, std::fmin(painter.visible.right, width)),
+               std::fmin(visible.bottom, std::fmin(painter.visible.bottom, height))};
+    if (visible.empty()) visible = {0, 0, 0, 0};
+    for (double v : {visible.left, visible.top, visible.right, visible.bottom}) {
+        if (v != std::floor(v)) return;
+    }
+    cairo_surface_flush(surface);
+    painter.pixels = {surface, cairo_image_surface_get_data(surface),
+                      cairo_image_surface_get_stride(surface)};
+    painter.visible = visible;
+    painter.cairoPending = false;
+}
+
 int32_t paintDrawing(KrnDC context, VectorHandle* vector) {
     ViewState state{};
     if (!viewState(vector, state)) return -9;
@@ -747,11 +837,14 @@ int32_t paintDrawing(KrnDC context, VectorHandle* vector) {
     }
     cairo_clip(cairo);
     cairo_set_fill_rule(cairo, CAIRO_FILL_RULE_EVEN_ODD);
+    findPixelTarget(painter);
 
     const int32_t status = vecEnumLayers(vector, onLayer, &painter);
 
+    beginCairoPaint(painter); // tells cairo of the pixels written directly
     cairo_restore(cairo);
     if (painter.hatchPattern != nullptr) cairo_pattern_destroy(painter.hatchPattern);
+    releaseTextCache(painter.textCache);
     if (painter.status != 1) return painter.status;
     const cairo_status_t cairoStatus = cairo_status(cairo);
     if (cairoStatus == CAIRO_STATUS_NO_MEMORY) return -1;
