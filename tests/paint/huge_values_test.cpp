@@ -1,0 +1,163 @@
+// Coordinates, sizes and offsets far beyond what the device can hold: what is visible of
+// them is painted, and nothing else breaks.
+
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include "paint_support.h"
+
+namespace painttest {
+namespace {
+
+using E = Expect;
+
+class HugeValuesTest : public PaintTest {};
+
+TEST_F(HugeValuesTest, GeometryFarOutsideShowsItsVisiblePart) {
+    const PictureCase cases[] = {
+        {"line from far left to far right",
+         [](Drawing& d) {
+             auto l = line(px(-1e12, 50.5), px(1e12, 50.5), pen(kBlue, 1));
+             d.add(l);
+         },
+         {{0, 50, E::Fill},
+          {50, 50, E::Fill},
+          {99, 50, E::Fill},
+          {50, 48, E::White},
+          {50, 52, E::White}}},
+        {"line between the largest doubles",
+         [](Drawing& d) {
+             auto l = line(px(-1e308, 50.5), px(1e308, 50.5), pen(kBlue, 1));
+             d.add(l);
+         },
+         {{0, 50, E::Fill}, {99, 50, E::Fill}, {50, 48, E::White}}},
+        {"dashed line across a billion pixels",
+         [](Drawing& d) {
+             auto l = line(px(-1e9, 50.5), px(1e9, 50.5), pen(kBlue, 1, VEC_PEN_DASH));
+             d.add(l);
+         },
+         {{50, 48, E::White}, {50, 52, E::White}}},
+        {"circle of huge radius touching the view from below",
+         [](Drawing& d) {
+             auto c = circle(px(50, 50 + 1e8), 1e8, nullPen(), brush(kBlue));
+             d.add(c);
+         },
+         {{50, 52, E::Fill},
+          {0, 52, E::Fill},
+          {99, 99, E::Fill},
+          {50, 48, E::White},
+          {0, 48, E::White}}},
+        {"outline of a huge circle crosses the view",
+         [](Drawing& d) {
+             auto c = circle(px(50, 50 + 1e8), 1e8, pen(kBlue, 2), nullBrush());
+             d.add(c);
+         },
+         {{50, 50, E::Ink},
+          {0, 50, E::Ink},
+          {99, 50, E::Ink},
+          {50, 55, E::White},
+          {50, 45, E::White}}},
+        {"rectangle covering the view many times over",
+         [](Drawing& d) {
+             auto r = rectangle(px(-1e15, -1e15), px(1e15, 1e15), pen(kRed, 3), brush(kBlue));
+             d.add(r);
+         },
+         {{0, 0, E::Fill}, {50, 50, E::Fill}, {99, 99, E::Fill}}},
+        {"triangle with far vertices",
+         [](Drawing& d) {
+             std::vector<VecPoint> points = {px(-1e9, 50), px(1e9, 50), px(50, 1e9)};
+             auto p = polygon(points, nullPen(), brush(kBlue));
+             d.add(p);
+         },
+         {{50, 60, E::Fill}, {1, 52, E::Fill}, {50, 40, E::White}}},
+        {"pen wider than any device",
+         [](Drawing& d) {
+             auto l = line(px(0, 50), px(100, 50), pen(kBlue, INT32_MAX));
+             d.add(l);
+         },
+         {{0, 0, E::Fill}, {99, 99, E::Fill}}},
+        {"objects entirely far away",
+         [](Drawing& d) {
+             auto r = rectangle(px(1e9, 1e9), px(2e9, 2e9), pen(kRed, 3), brush(kBlue));
+             auto e = ellipse(px(-5e7, 0), 1e6, 1e6, pen(kRed, 3), brush(kBlue));
+             auto a = arc(px(0, -1e300), 10, 0, 270, pen(kRed, 3));
+             d.add(r);
+             d.add(e);
+             d.add(a);
+         },
+         {{0, 0, E::White}, {50, 50, E::White}, {99, 99, E::White}}},
+    };
+    for (const PictureCase& c : cases)
+        checkPicture(c);
+}
+
+TEST_F(HugeValuesTest, ObjectsWithoutFiniteGeometryAreSkippedAlone) {
+    const PictureCase cases[] = {
+        {"not-a-number end point",
+         [](Drawing& d) {
+             auto l = line(px(10, 10), {NAN, 0, 0, 0}, pen(kRed, 3));
+             auto r = rectangle(px(40, 40), px(60, 60), nullPen(), brush(kBlue));
+             d.add(l);
+             d.add(r);
+         },
+         {{50, 50, E::Fill}, {10, 10, E::White}}},
+        {"infinite radius and angles",
+         [](Drawing& d) {
+             auto c = circle(px(50, 50), INFINITY, pen(kRed, 3), brush(kRed));
+             auto a = arc(px(50, 50), 20, NAN, 90, pen(kRed, 3));
+             auto p = filledArc(VEC_PIE, px(50, 50), 20, 0, INFINITY, pen(kRed, 3), brush(kRed));
+             auto r = rectangle(px(40, 40), px(60, 60), nullPen(), brush(kBlue));
+             d.add(c);
+             d.add(a);
+             d.add(p);
+             d.add(r);
+         },
+         {{50, 50, E::Fill}, {10, 10, E::White}, {75, 50, E::White}}},
+        {"one bad point in a polygon",
+         [](Drawing& d) {
+             std::vector<VecPoint> points = {px(10, 10), px(90, 10), {INFINITY, 0, 0, 0}};
+             auto p = polygon(points, pen(kRed, 1), brush(kRed));
+             auto r = rectangle(px(40, 40), px(60, 60), nullPen(), brush(kBlue));
+             d.add(p);
+             d.add(r);
+         },
+         {{50, 50, E::Fill}, {50, 10, E::White}}},
+    };
+    for (const PictureCase& c : cases)
+        checkPicture(c);
+}
+
+TEST_F(HugeValuesTest, HugePanAndExtentsPaintWithoutFailing) {
+    struct Case {
+        const char* name;
+        VecPoint a, b;
+        int32_t panX, panY;
+    };
+    const Case cases[] = {
+        {"largest pan", {0, 0, 0, 0}, {10, 10, 0, 0}, INT32_MAX, INT32_MIN},
+        {"extents of the largest doubles",
+         {-1.7e308, -1.7e308, 0, 0},
+         {1.7e308, 1.7e308, 0, 0},
+         0,
+         0},
+        {"tiny extents", {0, 0, 0, 0}, {1e-300, 1e-300, 0, 0}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas(50, 50);
+        Drawing drawing;
+        auto r = rectangle(c.a, c.b, pen(kRed, 2), brush(kBlue, VEC_BRUSH_HATCHED, 4));
+        auto l = line(c.a, c.b, pen(kRed, 1, VEC_PEN_DOT));
+        auto e = ellipse(c.a, c.b.x, c.b.y, pen(kRed, 1), brush(kBlue));
+        drawing.add(r);
+        drawing.add(l);
+        drawing.add(e);
+        drawing.fit();
+        drawing.pan(c.panX, c.panY);
+        EXPECT_EQ(drawing.paint(canvas), 1);
+    }
+}
+
+} // namespace
+} // namespace painttest

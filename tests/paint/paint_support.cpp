@@ -1,0 +1,302 @@
+#include "paint_support.h"
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include <ostream>
+
+#include "raster_test_control.h"
+#include "vector_test_control.h"
+
+namespace painttest {
+
+namespace {
+
+// Cairo and fontconfig keep fonts, font maps and the font configuration for the life of the
+// process; releasing them at the end keeps the leak checker to what the tests allocate.
+class FontCaches : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        cairo_debug_reset_static_data();
+        FcFini();
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const fontCaches =
+    ::testing::AddGlobalTestEnvironment(new FontCaches);
+
+} // namespace
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+    return out << "rgb(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ")";
+}
+
+Rgb rgbOf(uint32_t color) {
+    return {static_cast<uint8_t>(color), static_cast<uint8_t>(color >> 8),
+            static_cast<uint8_t>(color >> 16)};
+}
+
+Canvas::Canvas(int32_t width, int32_t height, int32_t rowOrder) {
+    EXPECT_EQ(krnCreateBitmap(&bitmap_, KRN_BITMAP_HANDLE_SIZE, 1, width, height, 24, 0, 0,
+                              rowOrder, 0, 0),
+              1);
+    row_.resize(static_cast<size_t>(bitmap_.bytesPerRow > 0 ? bitmap_.bytesPerRow : 1));
+    fill(kWhite);
+}
+
+Canvas::~Canvas() {
+    krnFreeBitmap(&bitmap_);
+}
+
+Rgb Canvas::stored(int32_t row, int32_t x) {
+    EXPECT_EQ(krnGetRow(&bitmap_, row_.data(), row, static_cast<uint32_t>(bitmap_.bytesPerRow)),
+              bitmap_.bytesPerRow);
+    const uint8_t* p = row_.data() + static_cast<size_t>(x) * 3;
+    return {p[2], p[1], p[0]};
+}
+
+Rgb Canvas::at(int32_t x, int32_t y) {
+    const int32_t row = bitmap_.rowOrder == KRN_ROWS_TOP_DOWN ? y : bitmap_.height - 1 - y;
+    return stored(row, x);
+}
+
+int32_t Canvas::inkCount(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    int32_t count = 0;
+    for (int32_t y = y0; y < y1; ++y) {
+        for (int32_t x = x0; x < x1; ++x)
+            count += ink(x, y) ? 1 : 0;
+    }
+    return count;
+}
+
+void Canvas::fill(Rgb color) {
+    for (int32_t x = 0; x < bitmap_.width; ++x) {
+        row_[static_cast<size_t>(x) * 3] = color.b;
+        row_[static_cast<size_t>(x) * 3 + 1] = color.g;
+        row_[static_cast<size_t>(x) * 3 + 2] = color.r;
+    }
+    for (int32_t y = 0; y < bitmap_.height; ++y) {
+        EXPECT_EQ(krnPutRow(&bitmap_, row_.data(), y, static_cast<uint32_t>(bitmap_.bytesPerRow)),
+                  bitmap_.bytesPerRow);
+    }
+}
+
+Drawing::Drawing() {
+    EXPECT_EQ(vecInit(&vector_), 1);
+    LayerDescription layer{};
+    layer.size = sizeof layer;
+    EXPECT_EQ(vecAddLayer(&vector_, &layer, &layer_, VEC_LAYER_LAST), 1);
+}
+
+Drawing::~Drawing() {
+    vecFree(&vector_);
+}
+
+void Drawing::add(VecObjectHeader& description) {
+    ObjectHandle object{};
+    ASSERT_EQ(vecAddObject(&vector_, &layer_, description.objectKind, &description, &object), 1)
+        << "kind " << description.objectKind;
+}
+
+void Drawing::fit() {
+    EXPECT_EQ(vecResetViewC(&vector_, 0), 1);
+}
+
+void Drawing::pan(int32_t x, int32_t y) {
+    const VecPan offset{x, y};
+    EXPECT_EQ(vecSetPan(&vector_, &offset), 1);
+}
+
+void Drawing::setViewport(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    vector_.viewport = {left, top, right, bottom};
+    viewportSet_ = true;
+}
+
+int32_t Drawing::paint(Canvas& canvas) {
+    if (!viewportSet_) vector_.viewport = {0, 0, canvas.width(), canvas.height()};
+    KrnDC context = krnCreateBitmapDC(canvas.bitmap());
+    EXPECT_NE(context, nullptr);
+    if (context == nullptr) return 0;
+    const int32_t status = vecPaint(context, &vector_, 1);
+    krnDeleteBitmapDC(context);
+    return status;
+}
+
+VecPoint px(double x, double y) {
+    return {x, -y, 0, 0};
+}
+
+VecPen pen(uint32_t color, int32_t width, uint32_t style) {
+    VecPen p{};
+    p.size = sizeof p;
+    p.style = style;
+    p.width = width;
+    p.color = color;
+    return p;
+}
+
+VecPen nullPen() {
+    return pen(kBlack, 1, VEC_PEN_NULL);
+}
+
+VecBrush brush(uint32_t color, uint32_t style, uint32_t hatch) {
+    VecBrush b{};
+    b.size = sizeof b;
+    b.style = style;
+    b.color = color;
+    b.hatch = hatch;
+    return b;
+}
+
+VecBrush nullBrush() {
+    return brush(kBlack, VEC_BRUSH_NULL);
+}
+
+VecLine line(VecPoint a, VecPoint b, const VecPen& pen) {
+    VecLine d = describe<VecLine>(VEC_LINE);
+    d.pointA = a;
+    d.pointB = b;
+    d.pen = pen;
+    return d;
+}
+
+VecRectangle rectangle(VecPoint a, VecPoint b, const VecPen& pen, const VecBrush& brush) {
+    VecRectangle d = describe<VecRectangle>(VEC_RECTANGLE);
+    d.pointA = a;
+    d.pointB = b;
+    d.pen = pen;
+    d.brush = brush;
+    return d;
+}
+
+VecEllipse ellipse(VecPoint centre, double rx, double ry, const VecPen& pen,
+                   const VecBrush& brush) {
+    VecEllipse d = describe<VecEllipse>(VEC_ELLIPSE);
+    d.center = centre;
+    d.radiusX = rx;
+    d.radiusY = ry;
+    d.pen = pen;
+    d.brush = brush;
+    return d;
+}
+
+VecCircle circle(VecPoint centre, double r, const VecPen& pen, const VecBrush& brush) {
+    VecCircle d = describe<VecCircle>(VEC_CIRCLE);
+    d.center = centre;
+    d.radius = r;
+    d.pen = pen;
+    d.brush = brush;
+    return d;
+}
+
+VecArc arc(VecPoint centre, double r, double start, double sweep, const VecPen& pen) {
+    VecArc d = describe<VecArc>(VEC_ARC);
+    d.center = centre;
+    d.radius = r;
+    d.startAngle = start;
+    d.sweepAngle = sweep;
+    d.pen = pen;
+    return d;
+}
+
+VecFilledArc filledArc(uint32_t kind, VecPoint centre, double r, double start, double sweep,
+                       const VecPen& pen, const VecBrush& brush) {
+    VecFilledArc d = describe<VecFilledArc>(kind);
+    d.center = centre;
+    d.radius = r;
+    d.startAngle = start;
+    d.sweepAngle = sweep;
+    d.pen = pen;
+    d.brush = brush;
+    return d;
+}
+
+VecPolyline polyline(std::vector<VecPoint>& points, const VecPen& pen) {
+    VecPolyline d = describe<VecPolyline>(VEC_POLYLINE);
+    d.points = points.data();
+    d.pointCount = static_cast<int32_t>(points.size());
+    d.pen = pen;
+    return d;
+}
+
+VecPolygon polygon(std::vector<VecPoint>& points, const VecPen& pen, const VecBrush& brush) {
+    VecPolygon d = describe<VecPolygon>(VEC_POLYGON);
+    d.points = points.data();
+    d.pointCount = static_cast<int32_t>(points.size());
+    d.pen = pen;
+    d.brush = brush;
+    d.filled = 1;
+    return d;
+}
+
+VecCurve curve(std::vector<VecPoint>& points, const VecPen& pen) {
+    VecCurve d = describe<VecCurve>(VEC_CURVE);
+    d.points = points.data();
+    d.pointCount = static_cast<int32_t>(points.size());
+    d.pen = pen;
+    return d;
+}
+
+VecCurveEx curveEx(uint32_t kind, std::vector<VecPoint>& points, bool closed, const VecPen& pen) {
+    VecCurveEx d = describe<VecCurveEx>(kind);
+    d.points = points.data();
+    d.pointCount = static_cast<int32_t>(points.size());
+    d.pen = pen;
+    d.closed = closed ? 1 : 0;
+    return d;
+}
+
+VecPolyDraw polyDraw(std::vector<VecPoint>& points, std::vector<uint8_t>& types, const VecPen& pen,
+                     const VecBrush& brush) {
+    VecPolyDraw d = describe<VecPolyDraw>(VEC_POLYDRAW);
+    d.points = points.data();
+    d.pointCount = static_cast<int32_t>(points.size());
+    d.pointTypes = types.data();
+    d.pen = pen;
+    d.brush = brush;
+    return d;
+}
+
+VecPointObject point(VecPoint position, const VecPen& pen) {
+    VecPointObject d = describe<VecPointObject>(VEC_POINT);
+    d.position = position;
+    d.pen = pen;
+    return d;
+}
+
+void checkPicture(const PictureCase& c) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas(100, 100);
+    Drawing drawing;
+    c.build(drawing);
+    ASSERT_EQ(drawing.paint(canvas), 1);
+    for (const Probe& probe : c.probes) {
+        const Rgb seen = canvas.at(probe.x, probe.y);
+        const std::string where =
+            "pixel (" + std::to_string(probe.x) + ", " + std::to_string(probe.y) + ")";
+        switch (probe.expect) {
+        case Expect::White:
+            EXPECT_EQ(seen, kWhite) << where << " should be white";
+            break;
+        case Expect::Fill:
+            EXPECT_EQ(seen, rgbOf(c.fill)) << where << " should be the fill colour";
+            break;
+        case Expect::Ink:
+            EXPECT_NE(seen, kWhite) << where << " should be painted";
+            break;
+        }
+    }
+}
+
+void PaintTest::SetUp() {
+    krnTestResetFaults();
+    rasterBlocks_ = krnTestLiveBlocks(nullptr);
+    vectorBlocks_ = vecTestLiveBlocks();
+}
+
+void PaintTest::TearDown() {
+    EXPECT_EQ(krnTestLiveBlocks(nullptr), rasterBlocks_) << "raster kernel blocks leaked";
+    EXPECT_EQ(vecTestLiveBlocks(), vectorBlocks_) << "vector kernel blocks leaked";
+}
+
+} // namespace painttest

@@ -1,0 +1,93 @@
+// Raster objects: a bitmap stretched into its rectangle, the right way up.
+
+#include <vector>
+
+#include "paint_support.h"
+
+namespace painttest {
+namespace {
+
+class RasterObjectTest : public PaintTest {};
+
+// Adds a 2 x 2 bitmap (top row red, green; bottom row blue, black) stored in `rowOrder`,
+// stretched between the two corners.
+void addQuadrants(Drawing& drawing, int32_t rowOrder, VecPoint a, VecPoint b) {
+    BitmapHandle bitmap{};
+    ASSERT_EQ(krnCreateBitmap(&bitmap, KRN_BITMAP_HANDLE_SIZE, 1, 2, 2, 24, 0, 0, rowOrder, 0, 0),
+              1);
+    const std::vector<uint8_t> top = {0, 0, 255, 0, 255, 0, 0, 0};  // B G R: red, green
+    const std::vector<uint8_t> bottom = {255, 0, 0, 0, 0, 0, 0, 0}; // blue, black
+    const int32_t topRow = rowOrder == KRN_ROWS_TOP_DOWN ? 0 : 1;
+    ASSERT_EQ(krnPutRow(&bitmap, top.data(), topRow, 8), 8);
+    ASSERT_EQ(krnPutRow(&bitmap, bottom.data(), 1 - topRow, 8), 8);
+    VecRaster r = describe<VecRaster>(VEC_RASTER);
+    r.pointA = a;
+    r.pointB = b;
+    r.bitmapSize = sizeof(uint32_t) + sizeof(BitmapHandle);
+    r.bitmap = bitmap;
+    drawing.add(r);
+    krnFreeBitmap(&bitmap);
+}
+
+TEST_F(RasterObjectTest, BitmapIsStretchedIntoItsRectangleTheRightWayUp) {
+    struct Case {
+        const char* name;
+        int32_t rowOrder;
+        VecPoint a, b;
+    };
+    const Case cases[] = {
+        {"stored bottom-up", KRN_ROWS_BOTTOM_UP, px(20, 20), px(80, 80)},
+        {"stored top-down", KRN_ROWS_TOP_DOWN, px(20, 20), px(80, 80)},
+        {"corners the other way round", KRN_ROWS_TOP_DOWN, px(80, 80), px(20, 20)},
+        {"the other two corners", KRN_ROWS_BOTTOM_UP, px(80, 20), px(20, 80)},
+    };
+    const Rgb black{0, 0, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas(100, 100);
+        Drawing drawing;
+        addQuadrants(drawing, c.rowOrder, c.a, c.b);
+        ASSERT_EQ(drawing.paint(canvas), 1);
+        EXPECT_EQ(canvas.at(21, 21), rgbOf(kRed));
+        EXPECT_EQ(canvas.at(49, 35), rgbOf(kRed));
+        EXPECT_EQ(canvas.at(50, 35), rgbOf(kGreen));
+        EXPECT_EQ(canvas.at(78, 49), rgbOf(kGreen));
+        EXPECT_EQ(canvas.at(35, 50), rgbOf(kBlue));
+        EXPECT_EQ(canvas.at(79, 79), black);
+        EXPECT_EQ(canvas.at(19, 50), kWhite);
+        EXPECT_EQ(canvas.at(80, 50), kWhite);
+        EXPECT_EQ(canvas.at(50, 19), kWhite);
+        EXPECT_EQ(canvas.at(50, 80), kWhite);
+    }
+}
+
+TEST_F(RasterObjectTest, HugelyStretchedBitmapShowsTheVisiblePart) {
+    Canvas canvas(100, 100);
+    Drawing drawing;
+    // The middle of the bitmap is at the canvas's top-left corner: only the black quarter shows.
+    addQuadrants(drawing, KRN_ROWS_TOP_DOWN, px(-1e12, -1e12), px(1e12, 1e12));
+    ASSERT_EQ(drawing.paint(canvas), 1);
+    EXPECT_EQ(canvas.at(0, 0), (Rgb{0, 0, 0}));
+    EXPECT_EQ(canvas.at(99, 99), (Rgb{0, 0, 0}));
+}
+
+TEST_F(RasterObjectTest, BitmapsOfOtherDepthsAreLeftOut) {
+    Canvas canvas(20, 20);
+    Drawing drawing;
+    BitmapHandle bitmap{};
+    ASSERT_EQ(
+        krnCreateBitmap(&bitmap, KRN_BITMAP_HANDLE_SIZE, 1, 2, 2, 8, 0, 0, KRN_ROWS_TOP_DOWN, 0, 0),
+        1);
+    VecRaster r = describe<VecRaster>(VEC_RASTER);
+    r.pointA = px(0, 0);
+    r.pointB = px(20, 20);
+    r.bitmapSize = sizeof(uint32_t) + sizeof(BitmapHandle);
+    r.bitmap = bitmap;
+    drawing.add(r);
+    krnFreeBitmap(&bitmap);
+    ASSERT_EQ(drawing.paint(canvas), 1);
+    EXPECT_EQ(canvas.inkCount(0, 0, 20, 20), 0);
+}
+
+} // namespace
+} // namespace painttest

@@ -1,0 +1,249 @@
+// Text: where it lands about its anchor, its height, rotation, weight, face and colour.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "paint_support.h"
+
+namespace painttest {
+namespace {
+
+class TextTest : public PaintTest {};
+
+struct TextSpec {
+    std::u16string text = u"Hg";
+    std::u16string face = u"Arial";
+    double height = 30;
+    uint32_t alignment = 0;
+    int32_t escapement = 0;
+    int32_t weight = 400;
+    bool italic = false;
+    uint32_t color = kBlack;
+};
+
+void addText(Drawing& drawing, const TextSpec& spec, VecPoint anchor) {
+    VecText t = describe<VecText>(VEC_TEXT);
+    std::u16string text = spec.text;
+    t.anchor = anchor;
+    t.text = text.data();
+    t.alignment = spec.alignment;
+    t.height = spec.height;
+    t.pen = pen(spec.color);
+    t.fontSize = sizeof(LOGFONTW);
+    t.font.lfEscapement = spec.escapement;
+    t.font.lfWeight = spec.weight;
+    t.font.lfItalic = spec.italic ? 1 : 0;
+    std::copy_n(spec.face.begin(), std::min<size_t>(spec.face.size(), 31), t.font.lfFaceName);
+    drawing.add(t);
+}
+
+// Ink on each side of the anchor (100, 100) of a 200 x 200 canvas, two pixels of slack.
+struct Sides {
+    bool left, right, above, below;
+};
+
+Sides inkSides(Canvas& canvas) {
+    return {canvas.inkCount(0, 0, 98, 200) > 0, canvas.inkCount(103, 0, 200, 200) > 0,
+            canvas.inkCount(0, 0, 200, 98) > 0, canvas.inkCount(0, 103, 200, 200) > 0};
+}
+
+struct InkBox {
+    int32_t left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    int32_t count = 0;
+};
+
+InkBox inkBox(Canvas& canvas) {
+    InkBox box;
+    for (int32_t y = 0; y < canvas.height(); ++y) {
+        for (int32_t x = 0; x < canvas.width(); ++x) {
+            if (!canvas.ink(x, y)) continue;
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x);
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y);
+            box.count += 1;
+        }
+    }
+    return box;
+}
+
+TEST_F(TextTest, AlignmentAndEscapementPlaceTheTextAboutItsAnchor) {
+    struct Case {
+        const char* name;
+        uint32_t alignment;
+        int32_t escapement;
+        Sides expected;
+    };
+    // "Hg": the g reaches below the base line.
+    const Case cases[] = {
+        {"left, top", VEC_ALIGN_LEFT, 0, {false, true, false, true}},
+        {"right, top", VEC_ALIGN_RIGHT, 0, {true, false, false, true}},
+        {"centre, top", VEC_ALIGN_CENTER, 0, {true, true, false, true}},
+        {"left, base line", VEC_ALIGN_BASELINE, 0, {false, true, true, true}},
+        {"left, bottom", VEC_ALIGN_BOTTOM, 0, {false, true, true, false}},
+        {"both vertical flags count as top",
+         VEC_ALIGN_BASELINE | VEC_ALIGN_BOTTOM,
+         0,
+         {false, true, false, true}},
+        {"turned a quarter counter-clockwise runs upwards",
+         VEC_ALIGN_LEFT,
+         900,
+         {false, true, true, false}},
+        {"turned half way runs to the left, upside down",
+         VEC_ALIGN_LEFT,
+         1800,
+         {true, false, true, false}},
+        {"a full turn and a quarter is a quarter",
+         VEC_ALIGN_LEFT,
+         4500,
+         {false, true, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas(200, 200);
+        Drawing drawing;
+        TextSpec spec;
+        spec.alignment = c.alignment;
+        spec.escapement = c.escapement;
+        addText(drawing, spec, px(100, 100));
+        ASSERT_EQ(drawing.paint(canvas), 1);
+        const Sides seen = inkSides(canvas);
+        EXPECT_EQ(seen.left, c.expected.left) << "left";
+        EXPECT_EQ(seen.right, c.expected.right) << "right";
+        EXPECT_EQ(seen.above, c.expected.above) << "above";
+        EXPECT_EQ(seen.below, c.expected.below) << "below";
+        const InkBox box = inkBox(canvas);
+        EXPECT_LT(std::max(box.right - box.left, box.bottom - box.top), 50)
+            << "two letters of 30 pixels stay near the anchor";
+    }
+}
+
+TEST_F(TextTest, HeightIsTheAbsoluteValueInDrawingUnits) {
+    InkBox boxes[3];
+    const double heights[3] = {20, -20, 40};
+    for (int i = 0; i < 3; ++i) {
+        Canvas canvas(200, 200);
+        Drawing drawing;
+        TextSpec spec;
+        spec.text = u"H";
+        spec.height = heights[i];
+        addText(drawing, spec, px(20, 20));
+        ASSERT_EQ(drawing.paint(canvas), 1);
+        boxes[i] = inkBox(canvas);
+        ASSERT_GT(boxes[i].count, 0);
+    }
+    EXPECT_EQ(boxes[0].count, boxes[1].count);
+    EXPECT_EQ(boxes[0].bottom - boxes[0].top, boxes[1].bottom - boxes[1].top);
+    const int32_t h20 = boxes[0].bottom - boxes[0].top + 1;
+    const int32_t h40 = boxes[2].bottom - boxes[2].top + 1;
+    EXPECT_GE(h20, 12); // a capital is most of the em
+    EXPECT_LE(h20, 20);
+    EXPECT_NEAR(h40, 2 * h20, 2);
+}
+
+TEST_F(TextTest, WeightFaceAndColourComeFromTheFont) {
+    auto render = [](const TextSpec& spec, std::vector<Rgb>& pixels) {
+        Canvas canvas(120, 40);
+        Drawing drawing;
+        addText(drawing, spec, px(5, 5));
+        ASSERT_EQ(drawing.paint(canvas), 1);
+        pixels.clear();
+        for (int32_t y = 0; y < 40; ++y) {
+            for (int32_t x = 0; x < 120; ++x)
+                pixels.push_back(canvas.at(x, y));
+        }
+    };
+    auto inked = [](const std::vector<Rgb>& pixels) {
+        return std::count_if(pixels.begin(), pixels.end(), [](Rgb c) { return !(c == kWhite); });
+    };
+    TextSpec regular;
+    regular.text = u"Hamburg";
+    std::vector<Rgb> base, other;
+    render(regular, base);
+    ASSERT_GT(inked(base), 50);
+
+    TextSpec bold = regular;
+    bold.weight = 700;
+    render(bold, other);
+    EXPECT_GT(inked(other), inked(base) * 11 / 10) << "bold from weight 600 on";
+
+    TextSpec semi = regular;
+    semi.weight = 599;
+    render(semi, other);
+    EXPECT_EQ(other, base) << "599 is not bold";
+
+    TextSpec italic = regular;
+    italic.italic = true;
+    render(italic, other);
+    EXPECT_NE(other, base);
+
+    TextSpec liberation = regular;
+    liberation.face = u"Liberation Sans";
+    render(liberation, other);
+    EXPECT_EQ(other, base) << "Arial is drawn with its metric equivalent";
+
+    TextSpec serif = regular;
+    serif.face = u"Liberation Serif";
+    render(serif, other);
+    EXPECT_NE(other, base) << "the face name is used";
+
+    TextSpec red = regular;
+    red.color = kRed;
+    render(red, other);
+    EXPECT_NE(std::find(other.begin(), other.end(), rgbOf(kRed)), other.end());
+    for (const Rgb& c : other)
+        EXPECT_TRUE(c.r == 255 && c.g == c.b) << c;
+}
+
+TEST_F(TextTest, TextOutsideTheViewAndUnusableTextAreLeftOut) {
+    struct Case {
+        const char* name;
+        TextSpec spec;
+        VecPoint anchor;
+    };
+    TextSpec empty;
+    empty.text = u"";
+    TextSpec tiny;
+    tiny.height = 0.1;
+    TextSpec huge;
+    huge.height = 1e9;
+    TextSpec loneSurrogate;
+    loneSurrogate.text = u"\xD800x";
+    const Case cases[] = {
+        {"empty", empty, px(10, 10)},
+        {"too small to see", tiny, px(10, 10)},
+        {"far outside", TextSpec{}, px(1e12, -1e12)},
+        {"anchor not a number", TextSpec{}, {NAN, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas(50, 50);
+        Drawing drawing;
+        addText(drawing, c.spec, c.anchor);
+        ASSERT_EQ(drawing.paint(canvas), 1);
+        EXPECT_EQ(canvas.inkCount(0, 0, 50, 50), 0);
+    }
+    // Text far larger than the view shows what of it falls into the view.
+    {
+        Canvas canvas(50, 50);
+        Drawing drawing;
+        huge.text = u"I";
+        huge.alignment = VEC_ALIGN_CENTER | VEC_ALIGN_BASELINE;
+        addText(drawing, huge, px(25, 25 + 1e8)); // the base line far below
+        ASSERT_EQ(drawing.paint(canvas), 1);
+        EXPECT_EQ(canvas.inkCount(0, 0, 50, 50), 50 * 50) << "inside the stem of the I";
+    }
+    // A broken UTF-16 sequence does not stop the painting: later objects still show.
+    Canvas canvas(50, 50);
+    Drawing drawing;
+    addText(drawing, loneSurrogate, px(5, 5));
+    auto r = rectangle(px(30, 30), px(40, 40), nullPen(), brush(kBlue));
+    drawing.add(r);
+    ASSERT_EQ(drawing.paint(canvas), 1);
+    EXPECT_GT(canvas.inkCount(0, 0, 30, 30), 0);
+    EXPECT_EQ(canvas.at(35, 35), rgbOf(kBlue));
+}
+
+} // namespace
+} // namespace painttest
