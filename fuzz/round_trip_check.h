@@ -70,15 +70,57 @@ inline bool decodeSavedFile(const std::string& path, std::vector<SavedRecord>& r
     return readWholeFile(path, bytes) && decodeSaved(bytes, records);
 }
 
-// Arc-family objects may move by one unit on each save (their end points are truncated as
-// they are written), so files holding them are compared by record types and lengths only.
+inline bool isArcKind(uint8_t kind) {
+    return kind == drw::kFileArc || kind == drw::kFileFilledArc || kind == drw::kFileFilledArc2;
+}
+
 inline bool holdsArcs(const std::vector<SavedRecord>& records) {
     for (const SavedRecord& r : records)
-        if (r.type == drw::kRecordObject && !r.data.empty() &&
-            (r.data[0] == drw::kFileArc || r.data[0] == drw::kFileFilledArc ||
-             r.data[0] == drw::kFileFilledArc2))
-            return true;
+        if (r.type == drw::kRecordObject && !r.data.empty() && isArcKind(r.data[0])) return true;
     return false;
+}
+
+// Whether the save gives byte `at` (34 to 54, the payload) of an object record of file kind
+// `kind` a value of its own. The other payload bytes keep what the object written before left
+// in the one buffer all object records are built in, and carry no meaning.
+inline bool payloadByteWritten(uint8_t kind, size_t at) {
+    switch (kind) {
+    case drw::kFileLine:
+        return at <= 41;
+    case drw::kFileRectangle:
+    case drw::kFileEllipse:
+        return at <= 46;
+    case drw::kFileArc:
+        return at >= 39;
+    case drw::kFileFilledArc:
+    case drw::kFileFilledArc2:
+        return true;
+    case drw::kFilePolyline:
+        return at == 41 || at == 42;
+    case drw::kFilePolygon:
+        return at <= 38 || at == 41 || at == 42;
+    case drw::kFileText:
+        return (at >= 36 && at <= 42) || (at >= 45 && at <= 48) || at == 51;
+    default:
+        return true;
+    }
+}
+
+// Arc-family objects may move by a unit or two on each save: their frame and end points are
+// truncated as they are written, and the load rebuilds the circle from the truncated frame.
+// So in a file holding them, the coordinates of arc records (bytes 39 to 54) and the payload
+// bytes that only repeat an earlier record are left out of the comparison; every other byte,
+// of every record, must still be the same.
+inline bool sameRecordData(const SavedRecord& a, const SavedRecord& b, bool arcs) {
+    if (!arcs || a.type != drw::kRecordObject || a.data.size() != 81) return a.data == b.data;
+    const uint8_t kind = a.data[0];
+    for (size_t at = 0; at < a.data.size(); ++at) {
+        const bool payload = at >= 34 && at <= 54;
+        if (payload && !payloadByteWritten(kind, at)) continue;
+        if (payload && isArcKind(kind) && at >= 39) continue;
+        if (a.data[at] != b.data[at]) return false;
+    }
+    return true;
 }
 
 // Object records that follow the layer record at `layer`, up to the next layer record or the
@@ -104,7 +146,8 @@ inline uint16_t word16(const std::vector<uint8_t>& data, size_t at) {
 // (bitmaps among them) and counting a path written as one polyline per figure once, and the
 // load does not read the count. The reloaded layer holds exactly the objects written, so the
 // second save's count must be the number of object records the first file has in that layer.
-// Every other byte must be the same for drawings without arcs.
+// Every other byte must be the same for drawings without arcs (see sameRecordData for those
+// with arcs).
 inline const char* compareSaves(const std::vector<SavedRecord>& first,
                                 const std::vector<SavedRecord>& second) {
     if (first.size() != second.size()) return "same number of records";
@@ -120,7 +163,7 @@ inline const char* compareSaves(const std::vector<SavedRecord>& first,
                 return "the second layer count is the objects written in the first file";
             continue;
         }
-        if (!arcs && a.data != b.data) return "same record data";
+        if (!sameRecordData(a, b, arcs)) return "same record data";
     }
     return nullptr;
 }
