@@ -27,6 +27,9 @@ struct DevRect {
     DevRect grown(double margin) const {
         return {left - margin, top - margin, right + margin, bottom + margin};
     }
+    bool contains(const DevRect& r) const {
+        return r.left >= left && r.right <= right && r.top >= top && r.bottom <= bottom;
+    }
 };
 
 // A path in device pixels: figures of straight and cubic Bezier segments. Kept between
@@ -72,6 +75,7 @@ enum class EmitResult { Skipped, Direct, Clipped };
 // Scratch buffers of the clipping code, reused between objects.
 struct ClipScratch {
     std::vector<DevPoint> flat;
+    std::vector<double> along; // distance of each flat point along its figure
     std::vector<uint32_t> figureStarts;
     std::vector<uint8_t> figureClosed;
     std::vector<DevPoint> polygonA;
@@ -87,15 +91,21 @@ EmitResult emitPath(cairo_t* cairo, const DevicePath& path, const DevRect& visib
                     bool forFill, ClipScratch& scratch);
 
 // The path as polygons and polylines in scratch.flat (figures starting at figureStarts,
-// closed where figureClosed says), Bezier pieces flattened to a tenth of a pixel where they
-// can touch `guard` and replaced by their chords elsewhere; coordinates are pulled in to a
-// magnitude whose differences stay finite.
+// closed where figureClosed says, with each point's distance along its figure in along), Bezier
+// pieces flattened to a tenth of a pixel where they can touch `guard` and replaced by their chords
+// elsewhere; coordinates are pulled in to a magnitude whose differences stay finite.
 void flattenPath(const DevicePath& path, const DevRect& guard, ClipScratch& scratch);
 // Clips a closed polygon to the rectangle (Sutherland-Hodgman), keeping the winding of every
 // point inside it; the result is in `polygon`.
 void clipPolygon(std::vector<DevPoint>& polygon, std::vector<DevPoint>& spare, const DevRect& rect);
 // The box around every point of the path; false when a coordinate is not finite.
 bool pathBounds(const DevicePath& path, DevRect& bounds);
+
+// Strokes a dashed path that reaches beyond `visible` grown by `margin` with cairo's current
+// pen: each run of segments within that area is stroked on its own, with the dash offset of
+// its distance along the figure, so the dashes fall where they would on the whole figure.
+void strokeDashedBeyond(cairo_t* cairo, const DevicePath& path, const DevRect& visible,
+                        double margin, ClipScratch& scratch, const double* dashes, int count);
 
 // Coordinates beyond this magnitude never reach cairo, whose fixed-point device coordinates
 // end near 8 million.

@@ -68,17 +68,42 @@ DevPoint clamped(DevPoint p) {
             std::fmax(-kClampCoordinate, std::fmin(kClampCoordinate, p.y))};
 }
 
-// Appends the points after p0 of the flattened curve. Pieces that cannot touch the guard
-// become their chord: the chord lies within the piece's control hull, so it cannot touch
-// the guard either, and what is inside the guard is unchanged.
+double distance(DevPoint a, DevPoint b) {
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
+
+// Length of a Bezier piece: the mean of its chord and its control polygon, after splitting it
+// `levels` times (the estimate's error falls sixteenfold with each split).
+double curveLength(DevPoint p0, DevPoint c1, DevPoint c2, DevPoint p3, int levels) {
+    if (levels == 0) {
+        const double chord = distance(p0, p3);
+        const double polygon = distance(p0, c1) + distance(c1, c2) + distance(c2, p3);
+        return (chord + polygon) / 2;
+    }
+    const DevPoint a = midpoint(p0, c1);
+    const DevPoint b = midpoint(c1, c2);
+    const DevPoint c = midpoint(c2, p3);
+    const DevPoint ab = midpoint(a, b);
+    const DevPoint bc = midpoint(b, c);
+    const DevPoint middle = midpoint(ab, bc);
+    return curveLength(p0, a, ab, middle, levels - 1) + curveLength(middle, bc, c, p3, levels - 1);
+}
+
+// Appends the points after p0 of the flattened curve, with their distance along the figure.
+// Pieces that cannot touch the guard become their chord: the chord lies within the piece's
+// control hull, so it cannot touch the guard either, and what is inside the guard is
+// unchanged; their distance is still the curve's, so that dashes keep their places.
 void flattenCurve(DevPoint p0, DevPoint c1, DevPoint c2, DevPoint p3, const DevRect& guard,
-                  int depth, std::vector<DevPoint>& out) {
+                  int depth, ClipScratch& out, double& along) {
     Box box = boxOf(p0);
     box.add(c1);
     box.add(c2);
     box.add(p3);
-    if (!touches(box, guard) || depth >= kMaxDepth || flatEnough(p0, c1, c2, p3)) {
-        out.push_back(clamped(p3));
+    const bool outside = !touches(box, guard);
+    if (outside || depth >= kMaxDepth || flatEnough(p0, c1, c2, p3)) {
+        along += outside ? curveLength(p0, c1, c2, p3, 2) : distance(p0, p3);
+        out.flat.push_back(clamped(p3));
+        out.along.push_back(along);
         return;
     }
     const DevPoint a = midpoint(p0, c1);
@@ -87,23 +112,27 @@ void flattenCurve(DevPoint p0, DevPoint c1, DevPoint c2, DevPoint p3, const DevR
     const DevPoint ab = midpoint(a, b);
     const DevPoint bc = midpoint(b, c);
     const DevPoint middle = midpoint(ab, bc);
-    flattenCurve(p0, a, ab, middle, guard, depth + 1, out);
-    flattenCurve(middle, bc, c, p3, guard, depth + 1, out);
+    flattenCurve(p0, a, ab, middle, guard, depth + 1, out, along);
+    flattenCurve(middle, bc, c, p3, guard, depth + 1, out, along);
 }
 
 void flatten(const DevicePath& path, const DevRect& guard, ClipScratch& scratch) {
     scratch.flat.clear();
+    scratch.along.clear();
     scratch.figureStarts.clear();
     scratch.figureClosed.clear();
     const std::vector<DevPoint>& points = path.points();
     size_t k = 0;
     DevPoint current{0, 0};
     DevPoint figureStart{0, 0};
+    double along = 0;
     bool open = false; // a figure takes points
     auto startFigure = [&](DevPoint p) {
         scratch.figureStarts.push_back(static_cast<uint32_t>(scratch.flat.size()));
         scratch.figureClosed.push_back(0);
         scratch.flat.push_back(clamped(p));
+        scratch.along.push_back(0);
+        along = 0;
         figureStart = p;
         current = p;
         open = true;
@@ -115,12 +144,15 @@ void flatten(const DevicePath& path, const DevRect& guard, ClipScratch& scratch)
             break;
         case DevicePath::LineTo:
             if (!open) startFigure(figureStart);
+            along += distance(current, points[k]);
             current = points[k++];
             scratch.flat.push_back(clamped(current));
+            scratch.along.push_back(along);
             break;
         case DevicePath::CurveTo:
             if (!open) startFigure(figureStart);
-            flattenCurve(current, points[k], points[k + 1], points[k + 2], guard, 0, scratch.flat);
+            flattenCurve(current, points[k], points[k + 1], points[k + 2], guard, 0, scratch,
+                         along);
             current = points[k + 2];
             k += 3;
             break;
@@ -304,6 +336,110 @@ bool pathBounds(const DevicePath& path, DevRect& bounds) {
     }
     bounds = {box.minX, box.minY, box.maxX, box.maxY};
     return true;
+}
+
+namespace {
+
+// Whether the dash pattern is on just before `distance` along a figure.
+bool dashOnBefore(const double* dashes, int count, double period, double distance) {
+    if (!(period > 0) || !std::isfinite(distance)) return false;
+    double position = std::fmod(distance, period);
+    if (position == 0) position = period;
+    bool on = true;
+    for (int i = 0; i < count; ++i) {
+        if (position <= dashes[i]) return on && position > 0;
+        position -= dashes[i];
+        on = !on;
+    }
+    return false;
+}
+
+DevPoint unit(DevPoint a, DevPoint b) {
+    const double length = distance(a, b);
+    return {(b.x - a.x) / length, (b.y - a.y) / length};
+}
+
+} // namespace
+
+void strokeDashedBeyond(cairo_t* cairo, const DevicePath& path, const DevRect& visible,
+                        double margin, ClipScratch& scratch, const double* dashes, int count) {
+    const DevRect guard = visible.grown(margin);
+    double period = 0;
+    for (int i = 0; i < count; ++i)
+        period += dashes[i];
+    flatten(path, guard, scratch);
+    const size_t figures = scratch.figureStarts.size();
+    for (size_t f = 0; f < figures; ++f) {
+        const size_t begin = scratch.figureStarts[f];
+        const size_t end = f + 1 < figures ? scratch.figureStarts[f + 1] : scratch.flat.size();
+        const size_t points = end - begin;
+        if (points < 2) continue;
+        const bool closed = scratch.figureClosed[f] != 0;
+        const size_t segments = closed ? points : points - 1;
+        double along = 0;  // distance along the figure to the current segment's start
+        bool open = false; // a run of visible segments is in cairo's path
+        bool firstShown = false;
+        bool lastShown = false;
+        DevPoint firstDirection{0, 0};
+        DevPoint lastDirection{0, 0};
+        bool haveFirst = false;
+        for (size_t s = 0; s < segments; ++s) {
+            const DevPoint a = scratch.flat[begin + s];
+            const DevPoint b = scratch.flat[begin + (s + 1) % points];
+            const double length = s + 1 < points
+                                      ? scratch.along[begin + s + 1] - scratch.along[begin + s]
+                                      : distance(a, b);
+            DevPoint ca = a;
+            DevPoint cb = b;
+            bool startCut = false;
+            bool endCut = false;
+            const bool shown = clipSegment(ca, cb, guard, startCut, endCut);
+            if (distance(a, b) > 1e-9) {
+                if (!haveFirst) {
+                    firstDirection = unit(a, b);
+                    firstShown = shown && !startCut;
+                    haveFirst = true;
+                }
+                lastDirection = unit(a, b);
+                lastShown = shown && !endCut;
+            }
+            if (shown) {
+                if (!open || startCut) {
+                    if (open) cairo_stroke(cairo);
+                    double offset = along + distance(a, ca);
+                    offset = std::isfinite(offset) ? std::fmod(offset, period) : 0;
+                    cairo_set_dash(cairo, dashes, count, offset);
+                    cairo_move_to(cairo, ca.x, ca.y);
+                    open = true;
+                }
+                cairo_line_to(cairo, cb.x, cb.y);
+                if (endCut) {
+                    cairo_stroke(cairo);
+                    open = false;
+                }
+            } else if (open) {
+                cairo_stroke(cairo);
+                open = false;
+            }
+            along += length;
+        }
+        if (open) cairo_stroke(cairo);
+        // A closed figure whose last dash runs on into its first is joined there, as cairo
+        // joins it on a path it strokes whole: a short undashed corner through the start.
+        if (closed && haveFirst && firstShown && lastShown &&
+            dashOnBefore(dashes, count, period, along)) {
+            const DevPoint corner = scratch.flat[begin];
+            const double step = 0.01;
+            cairo_set_dash(cairo, nullptr, 0, 0);
+            cairo_move_to(cairo, corner.x - lastDirection.x * step,
+                          corner.y - lastDirection.y * step);
+            cairo_line_to(cairo, corner.x, corner.y);
+            cairo_line_to(cairo, corner.x + firstDirection.x * step,
+                          corner.y + firstDirection.y * step);
+            cairo_stroke(cairo);
+        }
+    }
+    cairo_new_path(cairo);
 }
 
 EmitResult emitPath(cairo_t* cairo, const DevicePath& path, const DevRect& visible, double margin,

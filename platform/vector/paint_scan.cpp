@@ -7,14 +7,15 @@
 //    cover (the accumulation rasteriser known from font renderers), then sum each row from
 //    the left into a coverage, folded by the fill rule. Polygons are first clipped to the box,
 //    which keeps the winding of every pixel inside it.
-//  - Strokes are unions of capsules: every segment is the set of points within half the pen
-//    width of it, with round ends, or with straight (butt) ends where a dash begins or stops.
+//  - Solid strokes are unions of capsules: every segment is the set of points within half the
+//    pen width of it, which makes round ends and corners.
 //    Coverage is the pixel centre's distance to that shape against half the width plus half a
 //    pixel, combined over the stroke's segments by maximum and blended once, so overlapping
 //    segments do not darken each other.
 // Dashes follow the pen's pattern along each figure, starting afresh at every figure as
-// cairo's do; segments are clipped to the area they can reach before dashing, keeping the
-// phase, so a segment of any length costs only its visible part.
+// cairo's do; each dash is a chain of rectangles with straight ends, joined round where it
+// runs on over a corner. Segments are clipped to the area they can reach before dashing,
+// keeping the phase, so a segment of any length costs only its visible part.
 
 #include <algorithm>
 #include <climits>
@@ -288,6 +289,7 @@ struct DashState {
     // Part of the current dash lies behind.
     bool begun() const { return left < style.dashes[index]; }
     void advance(double distance) {
+        if (!std::isfinite(distance)) return; // a distance past all measure: no phase to keep
         if (period > 0 && distance > period) distance = std::fmod(distance, period);
         while (distance > 0) {
             if (distance < left) {
@@ -302,32 +304,101 @@ struct DashState {
     }
 };
 
-// One visible stretch of a figure's segment, dashed or not.
-void coverStretch(CoverageArea& area, const DevRect& region, DashState* dash, DevPoint a,
-                  DevPoint b, double half, bool joinedStart, bool joinedEnd) {
-    if (dash == nullptr) {
-        coverSegment(area, region, a, b, half, true, true);
+// The round join where a dash runs on over a corner: the points within reach of the corner
+// between the end of the segment coming in (direction `in`) and the start of the one going
+// out (`out`); the segments' own rectangles cover the rest.
+void coverJoin(CoverageArea& area, const DevRect& region, DevPoint corner, DevPoint in,
+               DevPoint out, double half) {
+    const double reach = half + 0.5;
+    int32_t x0, y0, x1, y1;
+    if (!pixelBounds({corner.x - reach, corner.y - reach, corner.x + reach, corner.y + reach},
+                     region, x0, y0, x1, y1)) {
         return;
     }
+    for (int32_t y = y0; y < y1; ++y) {
+        const double ry = y + 0.5 - corner.y;
+        uint8_t* row = area.row(y);
+        for (int32_t x = x0; x < x1; ++x) {
+            const double rx = x + 0.5 - corner.x;
+            // Half a pixel of overlap with the rectangles leaves no seam between them.
+            if (rx * in.x + ry * in.y < -0.5 || rx * out.x + ry * out.y > 0.5) continue;
+            const uint32_t alpha = alphaOf(reach - std::sqrt(rx * rx + ry * ry));
+            if (alpha > row[x]) row[x] = static_cast<uint8_t>(alpha);
+        }
+        area.touch(y, x0, x1 - 1);
+    }
+}
+
+// The dashes along the visible stretch a-b of a segment, with straight ends.
+void coverDashes(CoverageArea& area, const DevRect& region, DashState& dash, DevPoint a, DevPoint b,
+                 double half) {
     const double length = distanceBetween(a, b);
     double done = 0;
-    bool atStart = true;
     while (done < length) {
-        const double step = std::fmin(dash->left, length - done);
-        if (dash->on && step > 0) {
+        const double step = smaller(dash.left, length - done);
+        if (dash.on && step > 0) {
             const double t0 = done / length;
             const double t1 = (done + step) / length;
-            const DevPoint p{a.x + (b.x - a.x) * t0, a.y + (b.y - a.y) * t0};
-            const DevPoint q{a.x + (b.x - a.x) * t1, a.y + (b.y - a.y) * t1};
-            // A dash that runs on over a corner joins round there; dash ends are straight.
-            const bool roundStart = atStart && joinedStart && dash->begun();
-            const bool roundEnd = joinedEnd && step < dash->left;
-            coverSegment(area, region, p, q, half, roundStart, roundEnd);
+            coverSegment(area, region, {a.x + (b.x - a.x) * t0, a.y + (b.y - a.y) * t0},
+                         {a.x + (b.x - a.x) * t1, a.y + (b.y - a.y) * t1}, half, false, false);
         }
         done += step;
-        atStart = false;
-        dash->advance(step);
+        dash.advance(step);
         if (step <= 0) break;
+    }
+}
+
+// A dashed figure: cairo's dashes, straight at both ends and joined round where they run on
+// over a corner (over the start of a closed figure too).
+void coverDashedFigure(CoverageArea& area, const DevRect& region, const DevRect& guard,
+                       DashState& dash, const DevPoint* points, const double* along, size_t count,
+                       bool closed, double half) {
+    dash.reset();
+    const size_t segments = closed ? count : count - 1;
+    DevPoint previous{0, 0}; // direction of the last segment, when its end was visible
+    bool havePrevious = false;
+    DevPoint first{0, 0};
+    bool haveFirst = false;
+    bool firstVisible = false;
+    for (size_t s = 0; s < segments; ++s) {
+        const DevPoint a = points[s];
+        const DevPoint b = points[(s + 1) % count];
+        const double chord = distanceBetween(a, b);
+        // A chord standing in for a curve beyond the guard is as long as the curve.
+        const double length = s + 1 < count ? along[s + 1] - along[s] : chord;
+        if (!(chord > 1e-9)) {
+            dash.advance(length);
+            continue; // no direction, nothing to draw
+        }
+        const DevPoint direction{(b.x - a.x) / chord, (b.y - a.y) / chord};
+        DevPoint ca = a;
+        DevPoint cb = b;
+        if (!clipToRect(ca, cb, guard)) {
+            dash.advance(length);
+            havePrevious = false;
+            if (!haveFirst) {
+                first = direction;
+                haveFirst = true;
+            }
+            continue;
+        }
+        const bool startVisible = ca.x == a.x && ca.y == a.y;
+        dash.advance(distanceBetween(a, ca));
+        if (havePrevious && startVisible && dash.on && dash.begun()) {
+            coverJoin(area, region, a, previous, direction, half);
+        }
+        if (!haveFirst) {
+            first = direction;
+            haveFirst = true;
+            firstVisible = startVisible;
+        }
+        coverDashes(area, region, dash, ca, cb, half);
+        dash.advance(distanceBetween(cb, b) + (length - chord));
+        havePrevious = cb.x == b.x && cb.y == b.y;
+        previous = direction;
+    }
+    if (closed && havePrevious && firstVisible && dash.on && dash.begun()) {
+        coverJoin(area, region, points[0], previous, first, half);
     }
 }
 
@@ -515,23 +586,18 @@ bool scanStroke(Painter& painter, const DevicePath& path, const StrokeStyle& sty
         const size_t end = f + 1 < figures ? scratch.figureStarts[f + 1] : scratch.flat.size();
         const size_t count = end - begin;
         if (count < 2) continue; // a figure that only moves draws nothing
-        if (dash != nullptr) dash->reset();
         const bool closed = scratch.figureClosed[f] != 0;
+        if (dash != nullptr) {
+            coverDashedFigure(area, region, guard, *dash, &scratch.flat[begin],
+                              &scratch.along[begin], count, closed, half);
+            continue;
+        }
+        // Solid: every point within half the width of the figure, ends and corners round.
         const size_t segments = closed ? count : count - 1;
         for (size_t s = 0; s < segments; ++s) {
-            const DevPoint a = scratch.flat[begin + s];
-            const DevPoint b = scratch.flat[begin + (s + 1) % count];
-            DevPoint ca = a;
-            DevPoint cb = b;
-            if (!clipToRect(ca, cb, guard)) {
-                if (dash != nullptr) dash->advance(distanceBetween(a, b));
-                continue;
-            }
-            if (dash != nullptr) dash->advance(distanceBetween(a, ca));
-            const bool joinedStart = s > 0 || closed;
-            const bool joinedEnd = s + 1 < segments || closed;
-            coverStretch(area, region, dash, ca, cb, half, joinedStart, joinedEnd);
-            if (dash != nullptr) dash->advance(distanceBetween(cb, b));
+            DevPoint a = scratch.flat[begin + s];
+            DevPoint b = scratch.flat[begin + (s + 1) % count];
+            if (clipToRect(a, b, guard)) coverSegment(area, region, a, b, half, true, true);
         }
     }
 

@@ -236,7 +236,17 @@ void cairoFill(Painter& painter, const DevicePath& fill, const VecBrush& brush) 
 
 void cairoStroke(Painter& painter, const DevicePath& stroke, const VecPen& pen) {
     const double width = penPixels(painter, pen);
-    if (emitPath(painter.cairo, stroke, painter.visible, width / 2 + 2, false, painter.scratch) ==
+    const double margin = width / 2 + 2;
+    double dashes[6];
+    const int count = dashPattern(pen.style, width, dashes);
+    DevRect box;
+    if (count > 0 && pathBounds(stroke, box) && !painter.visible.grown(margin).contains(box)) {
+        applyPen(painter.cairo, pen, width);
+        strokeDashedBeyond(painter.cairo, stroke, painter.visible, margin, painter.scratch, dashes,
+                           count);
+        return;
+    }
+    if (emitPath(painter.cairo, stroke, painter.visible, margin, false, painter.scratch) ==
         EmitResult::Skipped) {
         return;
     }
