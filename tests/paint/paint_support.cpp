@@ -5,6 +5,7 @@
 
 #include <ostream>
 
+#include "raster_cairo.h"
 #include "raster_test_control.h"
 #include "vector_test_control.h"
 
@@ -81,6 +82,41 @@ void Canvas::fill(Rgb color) {
     }
 }
 
+void Canvas::toSurface(cairo_surface_t* image) {
+    cairo_surface_flush(image);
+    uint8_t* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    for (int32_t y = 0; y < height(); ++y) {
+        uint32_t* target = reinterpret_cast<uint32_t*>(data + y * stride);
+        for (int32_t x = 0; x < width(); ++x) {
+            const Rgb c = at(x, y);
+            target[x] = 0xFF000000u | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b;
+        }
+    }
+    cairo_surface_mark_dirty(image);
+}
+
+void Canvas::fromSurface(cairo_surface_t* image) {
+    cairo_surface_flush(image);
+    const uint8_t* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    for (int32_t y = 0; y < height(); ++y) {
+        const uint32_t* source = reinterpret_cast<const uint32_t*>(data + y * stride);
+        for (int32_t x = 0; x < width(); ++x) {
+            row_[static_cast<size_t>(x) * 3] = static_cast<uint8_t>(source[x]);
+            row_[static_cast<size_t>(x) * 3 + 1] = static_cast<uint8_t>(source[x] >> 8);
+            row_[static_cast<size_t>(x) * 3 + 2] = static_cast<uint8_t>(source[x] >> 16);
+        }
+        const int32_t row = bitmap_.rowOrder == KRN_ROWS_TOP_DOWN ? y : height() - 1 - y;
+        EXPECT_EQ(krnPutRow(&bitmap_, row_.data(), row, static_cast<uint32_t>(bitmap_.bytesPerRow)),
+                  bitmap_.bytesPerRow);
+    }
+}
+
+const char* targetName(Target target) {
+    return target == Target::Bitmap ? "bitmap context" : "recording surface";
+}
+
 Drawing::Drawing() {
     EXPECT_EQ(vecInit(&vector_), 1);
     LayerDescription layer{};
@@ -112,13 +148,35 @@ void Drawing::setViewport(int32_t left, int32_t top, int32_t right, int32_t bott
     viewportSet_ = true;
 }
 
-int32_t Drawing::paint(Canvas& canvas) {
+int32_t Drawing::paint(Canvas& canvas, Target target) {
     if (!viewportSet_) vector_.viewport = {0, 0, canvas.width(), canvas.height()};
-    KrnDC context = krnCreateBitmapDC(canvas.bitmap());
+    if (target == Target::Bitmap) {
+        KrnDC context = krnCreateBitmapDC(canvas.bitmap());
+        EXPECT_NE(context, nullptr);
+        if (context == nullptr) return 0;
+        const int32_t status = vecPaint(context, &vector_, 1);
+        krnDeleteBitmapDC(context);
+        return status;
+    }
+    const cairo_rectangle_t extents{0, 0, static_cast<double>(canvas.width()),
+                                    static_cast<double>(canvas.height())};
+    cairo_surface_t* recording =
+        cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+    KrnDC context = krnCreateSurfaceDC(recording, canvas.width(), canvas.height());
     EXPECT_NE(context, nullptr);
-    if (context == nullptr) return 0;
-    const int32_t status = vecPaint(context, &vector_, 1);
+    const int32_t status = context == nullptr ? 0 : vecPaint(context, &vector_, 1);
     krnDeleteBitmapDC(context);
+    // Replayed over what the canvas holds, so painting over it shows as on a bitmap.
+    cairo_surface_t* image =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, canvas.width(), canvas.height());
+    canvas.toSurface(image);
+    cairo_t* cairo = cairo_create(image);
+    cairo_set_source_surface(cairo, recording, 0, 0);
+    cairo_paint(cairo);
+    cairo_destroy(cairo);
+    canvas.fromSurface(image);
+    cairo_surface_destroy(image);
+    cairo_surface_destroy(recording);
     return status;
 }
 
@@ -265,11 +323,17 @@ VecPointObject point(VecPoint position, const VecPen& pen) {
 }
 
 void checkPicture(const PictureCase& c) {
-    SCOPED_TRACE(c.name);
-    Canvas canvas(100, 100);
-    Drawing drawing;
-    c.build(drawing);
-    ASSERT_EQ(drawing.paint(canvas), 1);
+    for (Target target : kTargets) {
+        SCOPED_TRACE(c.name + " on the " + targetName(target));
+        Canvas canvas(100, 100);
+        Drawing drawing;
+        c.build(drawing);
+        ASSERT_EQ(drawing.paint(canvas, target), 1);
+        checkProbes(canvas, c);
+    }
+}
+
+void checkProbes(Canvas& canvas, const PictureCase& c) {
     for (const Probe& probe : c.probes) {
         const Rgb seen = canvas.at(probe.x, probe.y);
         const std::string where =

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <cairo.h>
+
 #include "raster_kernel.h"
 #include "vector_kernel.h"
 
@@ -46,11 +48,21 @@ class Canvas {
     // Pixels of the rectangle [x0, x1) x [y0, y1) that are not white.
     int32_t inkCount(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     void fill(Rgb color);
+    // Copies the canvas into a cairo RGB24 image surface and back.
+    void toSurface(cairo_surface_t* image);
+    void fromSurface(cairo_surface_t* image);
 
   private:
     BitmapHandle bitmap_{};
     std::vector<uint8_t> row_;
 };
+
+// Where a drawing is painted: a drawing context on the canvas's bitmap (an image surface,
+// painted pixel by pixel), or a cairo recording surface replayed onto the canvas afterwards
+// (everything through cairo, as for PDF or SVG hosts).
+enum class Target { Bitmap, Recording };
+constexpr Target kTargets[] = {Target::Bitmap, Target::Recording};
+const char* targetName(Target target);
 
 // A drawing with one layer; freed at the end of its scope.
 class Drawing {
@@ -67,9 +79,9 @@ class Drawing {
     void fit();
     void pan(int32_t x, int32_t y);
     void setViewport(int32_t left, int32_t top, int32_t right, int32_t bottom);
-    // Paints through a drawing context on the canvas, with the viewport covering the canvas
-    // unless one was set; returns vecPaint's status.
-    int32_t paint(Canvas& canvas);
+    // Paints onto the canvas, with the viewport covering the canvas unless one was set;
+    // returns vecPaint's status.
+    int32_t paint(Canvas& canvas, Target target = Target::Bitmap);
 
   private:
     VectorHandle vector_{};
@@ -132,8 +144,10 @@ struct PictureCase {
     uint32_t fill = kBlue;
 };
 
-// Paints the case on a white 100 x 100 canvas without fit mode and checks every probe.
+// Paints the case on a white 100 x 100 canvas without fit mode, on every target, and checks
+// every probe.
 void checkPicture(const PictureCase& c);
+void checkProbes(Canvas& canvas, const PictureCase& c);
 
 // Checks that the kernels hold no more blocks after the test than before it.
 class PaintTest : public ::testing::Test {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "paint_support.h"
 
@@ -9,6 +12,17 @@ namespace painttest {
 namespace {
 
 class StyleTest : public PaintTest {};
+
+// Every case on every target.
+template <class Case, size_t N>
+std::vector<std::pair<Case, Target>> casesOnTargets(const Case (&cases)[N]) {
+    std::vector<std::pair<Case, Target>> all;
+    for (Target target : kTargets) {
+        for (const Case& c : cases)
+            all.emplace_back(c, target);
+    }
+    return all;
+}
 
 // The longest run of painted pixels along row y between x0 and x1, and how many runs there are.
 struct Runs {
@@ -49,14 +63,14 @@ TEST_F(StyleTest, PenStylesHaveTheirOwnDashes) {
         {"dash-dot-dot", VEC_PEN_DASHDOTDOT, 8, 10, 6},
         {"none", VEC_PEN_NULL, 0, 0, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& [c, target] : casesOnTargets(cases)) {
+        SCOPED_TRACE(std::string(c.name) + " on the " + targetName(target));
         Canvas canvas(100, 100);
         Drawing drawing;
         // Along the middle of pixel row 50, so the line covers exactly that row.
         auto l = line(px(0, 50.5), px(100, 50.5), pen(kRed, 1, c.style));
         drawing.add(l);
-        ASSERT_EQ(drawing.paint(canvas), 1);
+        ASSERT_EQ(drawing.paint(canvas, target), 1);
         const Runs runs = runsAlongRow(canvas, 50, 10, 90);
         EXPECT_GE(runs.longest, c.longestMin);
         EXPECT_LE(runs.longest, c.longestMax);
@@ -84,8 +98,8 @@ TEST_F(StyleTest, PenWidthIsInDrawingUnitsAndNeverUnderAPixel) {
         {"0 units still shows", false, 0, 0, 2},
         {"0 units in fit mode still shows", true, 0, 0, 2},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& [c, target] : casesOnTargets(cases)) {
+        SCOPED_TRACE(std::string(c.name) + " on the " + targetName(target));
         Canvas canvas(100, 100);
         Drawing drawing;
         if (c.fit) {
@@ -101,7 +115,7 @@ TEST_F(StyleTest, PenWidthIsInDrawingUnitsAndNeverUnderAPixel) {
             auto l = line(px(0, 50.5), px(100, 50.5), pen(kRed, c.width));
             drawing.add(l);
         }
-        ASSERT_EQ(drawing.paint(canvas), 1);
+        ASSERT_EQ(drawing.paint(canvas, target), 1);
         EXPECT_TRUE(canvas.ink(50, 50));
         EXPECT_TRUE(canvas.ink(50, 50 - c.paintedReach));
         EXPECT_TRUE(canvas.ink(50, 50 + c.paintedReach));
@@ -140,14 +154,14 @@ TEST_F(StyleTest, HatchPatternsDrawTheirLinesWithGapsBetween) {
              return (p(x + 1, y + 1) && p(x - 1, y - 1)) || (p(x + 1, y - 1) && p(x - 1, y + 1));
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& [c, target] : casesOnTargets(cases)) {
+        SCOPED_TRACE(std::string(c.name) + " on the " + targetName(target));
         Canvas canvas(100, 100);
         Drawing drawing;
         auto r =
             rectangle(px(10, 10), px(90, 90), nullPen(), brush(kGreen, VEC_BRUSH_HATCHED, c.hatch));
         drawing.add(r);
-        ASSERT_EQ(drawing.paint(canvas), 1);
+        ASSERT_EQ(drawing.paint(canvas, target), 1);
         const Painted painted = [&](int32_t x, int32_t y) { return canvas.ink(x, y); };
         int32_t paintedCount = 0;
         int32_t whiteCount = 0;
@@ -171,26 +185,29 @@ TEST_F(StyleTest, HatchPatternsDrawTheirLinesWithGapsBetween) {
 }
 
 TEST_F(StyleTest, HatchedBrushLeavesWhatIsBelowVisibleBetweenItsLines) {
-    Canvas canvas(100, 100);
-    Drawing drawing;
-    auto below = rectangle(px(10, 10), px(90, 90), nullPen(), brush(kBlue));
-    auto hatched = rectangle(px(10, 10), px(90, 90), nullPen(),
-                             brush(kRed, VEC_BRUSH_HATCHED, VEC_HATCH_CROSS));
-    drawing.add(below);
-    drawing.add(hatched);
-    ASSERT_EQ(drawing.paint(canvas), 1);
-    int32_t red = 0;
-    int32_t blue = 0;
-    for (int32_t y = 20; y < 80; ++y) {
-        for (int32_t x = 20; x < 80; ++x) {
-            const Rgb c = canvas.at(x, y);
-            red += c == rgbOf(kRed) ? 1 : 0;
-            blue += c == rgbOf(kBlue) ? 1 : 0;
+    for (Target target : kTargets) {
+        SCOPED_TRACE(targetName(target));
+        Canvas canvas(100, 100);
+        Drawing drawing;
+        auto below = rectangle(px(10, 10), px(90, 90), nullPen(), brush(kBlue));
+        auto hatched = rectangle(px(10, 10), px(90, 90), nullPen(),
+                                 brush(kRed, VEC_BRUSH_HATCHED, VEC_HATCH_CROSS));
+        drawing.add(below);
+        drawing.add(hatched);
+        ASSERT_EQ(drawing.paint(canvas, target), 1);
+        int32_t red = 0;
+        int32_t blue = 0;
+        for (int32_t y = 20; y < 80; ++y) {
+            for (int32_t x = 20; x < 80; ++x) {
+                const Rgb c = canvas.at(x, y);
+                red += c == rgbOf(kRed) ? 1 : 0;
+                blue += c == rgbOf(kBlue) ? 1 : 0;
+            }
         }
+        EXPECT_GT(red, 0);
+        EXPECT_GT(blue, 60 * 60 / 2);
+        EXPECT_EQ(red + blue, 60 * 60);
     }
-    EXPECT_GT(red, 0);
-    EXPECT_GT(blue, 60 * 60 / 2);
-    EXPECT_EQ(red + blue, 60 * 60);
 }
 
 } // namespace
