@@ -8,6 +8,7 @@
 // inside the guard, and segments (for stroking) edge by edge the same way. Inside the visible area
 // the picture is the same either way; only the dash phase of a clipped stroke can shift.
 
+#include <algorithm>
 #include <cmath>
 
 #include "paint_internal.h"
@@ -26,10 +27,10 @@ struct Box {
     double minX, minY, maxX, maxY;
 
     void add(DevPoint p) {
-        minX = std::fmin(minX, p.x);
-        maxX = std::fmax(maxX, p.x);
-        minY = std::fmin(minY, p.y);
-        maxY = std::fmax(maxY, p.y);
+        if (p.x < minX) minX = p.x;
+        if (p.x > maxX) maxX = p.x;
+        if (p.y < minY) minY = p.y;
+        if (p.y > maxY) maxY = p.y;
     }
 };
 
@@ -58,18 +59,22 @@ bool flatEnough(DevPoint p0, DevPoint c1, DevPoint c2, DevPoint p3) {
     const double d1y = c1.y - (p0.y * (2 * third) + p3.y * third);
     const double d2x = c2.x - (p0.x * third + p3.x * (2 * third));
     const double d2y = c2.y - (p0.y * third + p3.y * (2 * third));
-    const double d = std::fmax(std::fmax(std::fabs(d1x), std::fabs(d1y)),
-                               std::fmax(std::fabs(d2x), std::fabs(d2y)));
+    const double a = std::fabs(d1x) > std::fabs(d1y) ? std::fabs(d1x) : std::fabs(d1y);
+    const double b = std::fabs(d2x) > std::fabs(d2y) ? std::fabs(d2x) : std::fabs(d2y);
+    const double d = a > b ? a : b;
     return d * 0.75 <= kFlatness;
 }
 
 DevPoint clamped(DevPoint p) {
-    return {std::fmax(-kClampCoordinate, std::fmin(kClampCoordinate, p.x)),
-            std::fmax(-kClampCoordinate, std::fmin(kClampCoordinate, p.y))};
+    return {std::clamp(p.x, -kClampCoordinate, kClampCoordinate),
+            std::clamp(p.y, -kClampCoordinate, kClampCoordinate)};
 }
 
 double distance(DevPoint a, DevPoint b) {
-    return std::hypot(b.x - a.x, b.y - a.y);
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    if (std::fabs(dx) < 1e150 && std::fabs(dy) < 1e150) return std::sqrt(dx * dx + dy * dy);
+    return std::hypot(dx, dy); // without overflow
 }
 
 // Length of a Bezier piece: the mean of its chord and its control polygon, after splitting it

@@ -60,13 +60,20 @@ inline uint32_t alphaOf(double coverage) {
     return static_cast<uint32_t>(coverage * 255 + 0.5);
 }
 
+inline double smaller(double a, double b) {
+    return a < b ? a : b;
+}
+inline double larger(double a, double b) {
+    return a > b ? a : b;
+}
+
 // Integer pixel bounds of `box` within the visible area; false when nothing is left.
 bool pixelBounds(const DevRect& box, const DevRect& visible, int32_t& x0, int32_t& y0, int32_t& x1,
                  int32_t& y1) {
-    const double left = std::fmax(std::floor(box.left), visible.left);
-    const double top = std::fmax(std::floor(box.top), visible.top);
-    const double right = std::fmin(std::ceil(box.right), visible.right);
-    const double bottom = std::fmin(std::ceil(box.bottom), visible.bottom);
+    const double left = larger(std::floor(box.left), visible.left);
+    const double top = larger(std::floor(box.top), visible.top);
+    const double right = smaller(std::ceil(box.right), visible.right);
+    const double bottom = smaller(std::ceil(box.bottom), visible.bottom);
     if (!(left < right && top < bottom)) return false;
     x0 = static_cast<int32_t>(left);
     y0 = static_cast<int32_t>(top);
@@ -90,11 +97,11 @@ void accumulateEdge(float* buffer, size_t rowLength, int32_t height, DevPoint p0
     const int32_t last = std::min(height, static_cast<int32_t>(std::ceil(p1.y)));
     for (int32_t y = first; y < last; ++y) {
         float* row = buffer + static_cast<size_t>(y) * rowLength;
-        const double dy = std::fmin(y + 1.0, p1.y) - std::fmax(static_cast<double>(y), p0.y);
+        const double dy = smaller(y + 1.0, p1.y) - larger(static_cast<double>(y), p0.y);
         const double next = x + dxdy * dy;
         const double d = dy * direction;
-        const double xa = std::fmin(x, next);
-        const double xb = std::fmax(x, next);
+        const double xa = smaller(x, next);
+        const double xb = larger(x, next);
         const double xaFloor = std::floor(xa);
         const int32_t ia = static_cast<int32_t>(xaFloor);
         const double xbCeil = std::ceil(xb);
@@ -153,12 +160,6 @@ struct CoverageArea {
     }
 };
 
-inline double smaller(double a, double b) {
-    return a < b ? a : b;
-}
-inline double larger(double a, double b) {
-    return a > b ? a : b;
-}
 
 // One segment from a to b as a capsule of radius `half`, its ends round or straight, within
 // `region` (the area's box).
@@ -190,23 +191,32 @@ void coverSegment(CoverageArea& area, const DevRect& region, DevPoint a, DevPoin
         return;
     }
 
+    // Per row, the pixel centres with |across| <= reach and -reach <= along <= length +
+    // reach: each bound is linear in the centre's x, so each is an interval of x.
+    const bool acrossFlat = std::fabs(nx) < 1e-12;
+    const bool alongFlat = std::fabs(ux) < 1e-12;
+    const double inverseNx = acrossFlat ? 0 : 1 / nx;
+    const double inverseUx = alongFlat ? 0 : 1 / ux;
     for (int32_t y = y0; y < y1; ++y) {
         const double cy = y + 0.5 - a.y;
-        // Pixel centres with |across| <= reach and -reach <= along <= length + reach, each
-        // linear in the centre's x.
         double lo = x0 + 0.5;
         double hi = x1 - 0.5;
-        const double coefficients[2] = {nx, ux};
-        const double offsets[2] = {cy * ny, cy * uy};
-        const double lows[2] = {-reach, -reach};
-        const double highs[2] = {reach, length + reach};
-        for (int k = 0; k < 2; ++k) {
-            if (std::fabs(coefficients[k]) < 1e-12) {
-                if (offsets[k] < lows[k] || offsets[k] > highs[k]) hi = lo - 1;
-                continue;
-            }
-            double e0 = (lows[k] - offsets[k]) / coefficients[k] + a.x;
-            double e1 = (highs[k] - offsets[k]) / coefficients[k] + a.x;
+        const double acrossOffset = cy * ny;
+        if (acrossFlat) {
+            if (acrossOffset < -reach || acrossOffset > reach) continue;
+        } else {
+            double e0 = (-reach - acrossOffset) * inverseNx + a.x;
+            double e1 = (reach - acrossOffset) * inverseNx + a.x;
+            if (e0 > e1) std::swap(e0, e1);
+            lo = larger(lo, e0);
+            hi = smaller(hi, e1);
+        }
+        const double alongOffset = cy * uy;
+        if (alongFlat) {
+            if (alongOffset < -reach || alongOffset > length + reach) continue;
+        } else {
+            double e0 = (-reach - alongOffset) * inverseUx + a.x;
+            double e1 = (length + reach - alongOffset) * inverseUx + a.x;
             if (e0 > e1) std::swap(e0, e1);
             lo = larger(lo, e0);
             hi = smaller(hi, e1);
@@ -265,7 +275,10 @@ bool clipToRect(DevPoint& a, DevPoint& b, const DevRect& r) {
 }
 
 double distanceBetween(DevPoint a, DevPoint b) {
-    return std::hypot(b.x - a.x, b.y - a.y);
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    if (std::fabs(dx) < 1e150 && std::fabs(dy) < 1e150) return std::sqrt(dx * dx + dy * dy);
+    return std::hypot(dx, dy);
 }
 
 // Where a figure is in its dash pattern.
