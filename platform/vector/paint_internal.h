@@ -94,7 +94,9 @@ EmitResult emitPath(cairo_t* cairo, const DevicePath& path, const DevRect& visib
 // closed where figureClosed says, with each point's distance along its figure in along), Bezier
 // pieces flattened to a tenth of a pixel where they can touch `guard` and replaced by their chords
 // elsewhere; coordinates are pulled in to a magnitude whose differences stay finite.
-void flattenPath(const DevicePath& path, const DevRect& guard, ClipScratch& scratch);
+// Only with `measure` are the pieces beyond the guard measured along the curve (dashing needs
+// it); otherwise their chords' lengths stand.
+void flattenPath(const DevicePath& path, const DevRect& guard, ClipScratch& scratch, bool measure);
 // Clips a closed polygon to the rectangle (Sutherland-Hodgman), keeping the winding of every
 // point inside it; the result is in `polygon`.
 void clipPolygon(std::vector<DevPoint>& polygon, std::vector<DevPoint>& spare, const DevRect& rect);

@@ -71,14 +71,15 @@ DevPoint clamped(DevPoint p) {
 }
 
 double distance(DevPoint a, DevPoint b) {
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    if (std::fabs(dx) < 1e150 && std::fabs(dy) < 1e150) return std::sqrt(dx * dx + dy * dy);
-    return std::hypot(dx, dy); // without overflow
+    const double dx = std::fabs(b.x - a.x);
+    const double dy = std::fabs(b.y - a.y);
+    if (dx < 1e150 && dy < 1e150) return std::sqrt(dx * dx + dy * dy);
+    const double m = dx > dy ? dx : dy; // scaled, against overflow
+    return std::isfinite(m) ? m * std::sqrt((dx / m) * (dx / m) + (dy / m) * (dy / m)) : m;
 }
 
 // Length of a Bezier piece: the mean of its chord and its control polygon, after splitting it
-// `levels` times (the estimate's error falls sixteenfold with each split).
+// `levels` times (the estimate's error falls about sixteenfold with each split).
 double curveLength(DevPoint p0, DevPoint c1, DevPoint c2, DevPoint p3, int levels) {
     if (levels == 0) {
         const double chord = distance(p0, p3);
@@ -99,14 +100,14 @@ double curveLength(DevPoint p0, DevPoint c1, DevPoint c2, DevPoint p3, int level
 // control hull, so it cannot touch the guard either, and what is inside the guard is
 // unchanged; their distance is still the curve's, so that dashes keep their places.
 void flattenCurve(DevPoint p0, DevPoint c1, DevPoint c2, DevPoint p3, const DevRect& guard,
-                  int depth, ClipScratch& out, double& along) {
+                  bool measure, int depth, ClipScratch& out, double& along) {
     Box box = boxOf(p0);
     box.add(c1);
     box.add(c2);
     box.add(p3);
     const bool outside = !touches(box, guard);
     if (outside || depth >= kMaxDepth || flatEnough(p0, c1, c2, p3)) {
-        along += outside ? curveLength(p0, c1, c2, p3, 2) : distance(p0, p3);
+        along += outside && measure ? curveLength(p0, c1, c2, p3, 1) : distance(p0, p3);
         out.flat.push_back(clamped(p3));
         out.along.push_back(along);
         return;
@@ -117,11 +118,11 @@ void flattenCurve(DevPoint p0, DevPoint c1, DevPoint c2, DevPoint p3, const DevR
     const DevPoint ab = midpoint(a, b);
     const DevPoint bc = midpoint(b, c);
     const DevPoint middle = midpoint(ab, bc);
-    flattenCurve(p0, a, ab, middle, guard, depth + 1, out, along);
-    flattenCurve(middle, bc, c, p3, guard, depth + 1, out, along);
+    flattenCurve(p0, a, ab, middle, guard, measure, depth + 1, out, along);
+    flattenCurve(middle, bc, c, p3, guard, measure, depth + 1, out, along);
 }
 
-void flatten(const DevicePath& path, const DevRect& guard, ClipScratch& scratch) {
+void flatten(const DevicePath& path, const DevRect& guard, ClipScratch& scratch, bool measure) {
     scratch.flat.clear();
     scratch.along.clear();
     scratch.figureStarts.clear();
@@ -156,8 +157,8 @@ void flatten(const DevicePath& path, const DevRect& guard, ClipScratch& scratch)
             break;
         case DevicePath::CurveTo:
             if (!open) startFigure(figureStart);
-            flattenCurve(current, points[k], points[k + 1], points[k + 2], guard, 0, scratch,
-                         along);
+            flattenCurve(current, points[k], points[k + 1], points[k + 2], guard, measure, 0,
+                         scratch, along);
             current = points[k + 2];
             k += 3;
             break;
@@ -319,8 +320,8 @@ bool emitClippedStroke(cairo_t* cairo, const DevRect& guard, ClipScratch& scratc
 
 } // namespace
 
-void flattenPath(const DevicePath& path, const DevRect& guard, ClipScratch& scratch) {
-    flatten(path, guard, scratch);
+void flattenPath(const DevicePath& path, const DevRect& guard, ClipScratch& scratch, bool measure) {
+    flatten(path, guard, scratch, measure);
 }
 
 void clipPolygon(std::vector<DevPoint>& polygon, std::vector<DevPoint>& spare,
@@ -372,7 +373,7 @@ void strokeDashedBeyond(cairo_t* cairo, const DevicePath& path, const DevRect& v
     double period = 0;
     for (int i = 0; i < count; ++i)
         period += dashes[i];
-    flatten(path, guard, scratch);
+    flatten(path, guard, scratch, true);
     const size_t figures = scratch.figureStarts.size();
     for (size_t f = 0; f < figures; ++f) {
         const size_t begin = scratch.figureStarts[f];
@@ -462,7 +463,7 @@ EmitResult emitPath(cairo_t* cairo, const DevicePath& path, const DevRect& visib
         emitDirect(cairo, path);
         return EmitResult::Direct;
     }
-    flatten(path, guard, scratch);
+    flatten(path, guard, scratch, false);
     const bool any =
         forFill ? emitClippedFill(cairo, guard, scratch) : emitClippedStroke(cairo, guard, scratch);
     if (!any) {

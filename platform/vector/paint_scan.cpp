@@ -84,7 +84,9 @@ bool pixelBounds(const DevRect& box, const DevRect& visible, int32_t& x0, int32_
 
 // Adds the signed area the edge p0-p1 covers to the accumulation rows (coordinates relative
 // to the buffer, within 0..width and 0..height; rows are width + 2 long).
-void accumulateEdge(float* buffer, size_t rowLength, int32_t height, DevPoint p0, DevPoint p1) {
+void accumulateEdge(float* buffer, int32_t width, int32_t height, DevPoint p0, DevPoint p1) {
+    const size_t rowLength = static_cast<size_t>(width) + 2;
+    const double right = width;
     if (p0.y == p1.y) return;
     double direction = 1;
     if (p0.y > p1.y) {
@@ -98,7 +100,8 @@ void accumulateEdge(float* buffer, size_t rowLength, int32_t height, DevPoint p0
     for (int32_t y = first; y < last; ++y) {
         float* row = buffer + static_cast<size_t>(y) * rowLength;
         const double dy = smaller(y + 1.0, p1.y) - larger(static_cast<double>(y), p0.y);
-        const double next = x + dxdy * dy;
+        // Stepping may stray from the box by a rounding error; no index may.
+        const double next = std::clamp(x + dxdy * dy, 0.0, right);
         const double d = dy * direction;
         const double xa = smaller(x, next);
         const double xb = larger(x, next);
@@ -150,6 +153,7 @@ double foldCoverage(double sum, bool evenOdd) {
 struct CoverageArea {
     Painter& painter;
     int32_t left, top, width;
+    bool full = false; // every pixel of the box is covered: nothing more to do
 
     uint8_t* row(int32_t y) {
         return painter.coverage.data() + static_cast<size_t>(y - top) * static_cast<size_t>(width) -
@@ -159,7 +163,6 @@ struct CoverageArea {
         painter.coverageRuns.push_back({y, first, last});
     }
 };
-
 
 // One segment from a to b as a capsule of radius `half`, its ends round or straight, within
 // `region` (the area's box).
@@ -180,6 +183,35 @@ void coverSegment(CoverageArea& area, const DevRect& region, DevPoint a, DevPoin
     }
     const double nx = -uy; // across
     const double ny = ux;
+
+    // A pen wide enough to cover the whole box: cover it once, and the stroke is done.
+    const double core = half - 0.5;
+    bool covers = core > 0;
+    for (int corner = 0; corner < 4 && covers; ++corner) {
+        const double cx = (corner & 1 ? region.right : region.left) - a.x;
+        const double cy = (corner & 2 ? region.bottom : region.top) - a.y;
+        const double along = cx * ux + cy * uy;
+        const double across = cx * nx + cy * ny;
+        if (along >= 0 && along <= length) {
+            covers = std::fabs(across) <= core;
+        } else if (along < 0 ? roundStart : roundEnd) {
+            const double beyond = along < 0 ? along : along - length;
+            covers = beyond * beyond + across * across <= core * core;
+        } else {
+            covers = false;
+        }
+    }
+    if (covers) {
+        const int32_t x0 = static_cast<int32_t>(region.left);
+        const int32_t x1 = static_cast<int32_t>(region.right);
+        for (int32_t y = static_cast<int32_t>(region.top); y < static_cast<int32_t>(region.bottom);
+             ++y) {
+            std::memset(area.row(y) + x0, 255, static_cast<size_t>(x1 - x0));
+            area.touch(y, x0, x1 - 1);
+        }
+        area.full = true;
+        return;
+    }
 
     // The rectangle `reach` around the segment, ends included.
     const double ex = reach * (std::fabs(ux) + std::fabs(nx));
@@ -275,10 +307,11 @@ bool clipToRect(DevPoint& a, DevPoint& b, const DevRect& r) {
 }
 
 double distanceBetween(DevPoint a, DevPoint b) {
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    if (std::fabs(dx) < 1e150 && std::fabs(dy) < 1e150) return std::sqrt(dx * dx + dy * dy);
-    return std::hypot(dx, dy);
+    const double dx = std::fabs(b.x - a.x);
+    const double dy = std::fabs(b.y - a.y);
+    if (dx < 1e150 && dy < 1e150) return std::sqrt(dx * dx + dy * dy);
+    const double m = larger(dx, dy); // scaled, against overflow
+    return std::isfinite(m) ? m * std::sqrt((dx / m) * (dx / m) + (dy / m) * (dy / m)) : m;
 }
 
 // Where a figure is in its dash pattern.
@@ -354,6 +387,7 @@ void coverDashes(CoverageArea& area, const DevRect& region, DashState& dash, Dev
             const double t1 = (done + step) / length;
             coverSegment(area, region, {a.x + (b.x - a.x) * t0, a.y + (b.y - a.y) * t0},
                          {a.x + (b.x - a.x) * t1, a.y + (b.y - a.y) * t1}, half, false, false);
+            if (area.full) return;
         }
         done += step;
         dash.advance(step);
@@ -373,7 +407,7 @@ void coverDashedFigure(CoverageArea& area, const DevRect& region, const DevRect&
     DevPoint first{0, 0};
     bool haveFirst = false;
     bool firstVisible = false;
-    for (size_t s = 0; s < segments; ++s) {
+    for (size_t s = 0; s < segments && !area.full; ++s) {
         const DevPoint a = points[s];
         const DevPoint b = points[(s + 1) % count];
         const double chord = distanceBetween(a, b);
@@ -511,7 +545,7 @@ bool scanFill(Painter& painter, const DevicePath& path, bool evenOdd, const Ink&
     const DevRect region{static_cast<double>(x0), static_cast<double>(y0), static_cast<double>(x1),
                          static_cast<double>(y1)};
     ClipScratch& scratch = painter.scratch;
-    flattenPath(path, region.grown(1), scratch);
+    flattenPath(path, region.grown(1), scratch, false);
 
     const int32_t width = x1 - x0;
     const int32_t height = y1 - y0;
@@ -548,7 +582,7 @@ bool scanFill(Painter& painter, const DevicePath& path, bool evenOdd, const Ink&
                              std::clamp(p.y - y0, 0.0, static_cast<double>(height))};
             const DevPoint b{std::clamp(q.x - x0, 0.0, static_cast<double>(width)),
                              std::clamp(q.y - y0, 0.0, static_cast<double>(height))};
-            accumulateEdge(buffer, rowLength, height, a, b);
+            accumulateEdge(buffer, width, height, a, b);
         }
     }
 
@@ -579,7 +613,7 @@ bool scanStroke(Painter& painter, const DevicePath& path, const StrokeStyle& sty
     if (static_cast<double>(x1 - x0) * (y1 - y0) > kMaxDirectPixels) return false;
     const DevRect guard = visible.grown(reach + 1);
     ClipScratch& scratch = painter.scratch;
-    flattenPath(path, guard, scratch);
+    flattenPath(path, guard, scratch, style.dashes != nullptr && style.dashCount > 0);
 
     // The coverage buffer spans the stroke's box; it is all zero between strokes.
     const size_t cells = static_cast<size_t>(x1 - x0) * static_cast<size_t>(y1 - y0);
@@ -594,7 +628,7 @@ bool scanStroke(Painter& painter, const DevicePath& path, const StrokeStyle& sty
     if (style.dashes != nullptr && style.dashCount > 0) dashState.emplace(style);
     DashState* dash = dashState ? &*dashState : nullptr;
     const size_t figures = scratch.figureStarts.size();
-    for (size_t f = 0; f < figures; ++f) {
+    for (size_t f = 0; f < figures && !area.full; ++f) {
         const size_t begin = scratch.figureStarts[f];
         const size_t end = f + 1 < figures ? scratch.figureStarts[f + 1] : scratch.flat.size();
         const size_t count = end - begin;
@@ -607,7 +641,7 @@ bool scanStroke(Painter& painter, const DevicePath& path, const StrokeStyle& sty
         }
         // Solid: every point within half the width of the figure, ends and corners round.
         const size_t segments = closed ? count : count - 1;
-        for (size_t s = 0; s < segments; ++s) {
+        for (size_t s = 0; s < segments && !area.full; ++s) {
             DevPoint a = scratch.flat[begin + s];
             DevPoint b = scratch.flat[begin + (s + 1) % count];
             if (clipToRect(a, b, guard)) coverSegment(area, region, a, b, half, true, true);

@@ -1,8 +1,10 @@
 // vecPaint: paints every layer and object of a drawing, in order, into a drawing context.
 //
 // Objects are copied out through the public operations (vecEnumLayers, vecEnumObjects,
-// vecGetObject, vecFreeObject), turned into device paths and handed to cairo; painting is
-// clipped to the viewport. How things look:
+// vecGetObject, vecFreeObject) and turned into device paths. On an image surface (every
+// bitmap context) fills and strokes are painted straight into its pixels (paint_scan.cpp);
+// on other surfaces, and for text and raster objects, through cairo. Painting is clipped to
+// the viewport. How things look:
 //  - pens: solid (round caps and joins), dash, dot, dash-dot, dash-dot-dot (straight ends,
 //    the pattern growing with the pen), none. The width is in drawing units, never under a
 //    pixel.
