@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "paint_support.h"
@@ -156,6 +157,105 @@ TEST_F(HugeValuesTest, HugePanAndExtentsPaintWithoutFailing) {
         drawing.fit();
         drawing.pan(c.panX, c.panY);
         EXPECT_EQ(drawing.paint(canvas), 1);
+    }
+}
+
+// Drawings built from extreme values paint without failing, hanging or touching memory they
+// should not (the sanitizer build checks the last).
+TEST_F(HugeValuesTest, ExtremeValuesInEveryKindPaintWithoutHarm) {
+    const double extremes[] = {0,        0.5,       -0.5,  1e-300, 3e6,     -4.2e6,   8.4e6,
+                               1e9,      -1e15,     1e300, -1e300, 1.7e308, -1.7e308, NAN,
+                               INFINITY, -INFINITY, 37.25, -12.5,  99.75};
+    const size_t n = sizeof extremes / sizeof extremes[0];
+    uint32_t state = 12345;
+    auto next = [&]() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    auto value = [&]() { return next() % 3 == 0 ? extremes[next() % n] : (next() % 140) - 20.0; };
+    auto point = [&]() { return VecPoint{value(), -value(), 0, 0}; };
+    auto anyPen = [&]() {
+        const int32_t widths[] = {0, 1, 3, 40, 100000, INT32_MAX, -5};
+        return pen(next() & 0xFFFFFF, widths[next() % 7], next() % 6);
+    };
+    auto anyBrush = [&]() { return brush(next() & 0xFFFFFF, next() % 3, next() % 8); };
+    for (Target target : kTargets) {
+        for (bool fit : {false, true}) {
+            SCOPED_TRACE(std::string(targetName(target)) + (fit ? ", fit mode" : ""));
+            Canvas canvas(64, 48);
+            Drawing drawing;
+            for (int i = 0; i < 120; ++i) {
+                std::vector<VecPoint> points;
+                for (uint32_t k = next() % 9 + 1; k > 0; --k)
+                    points.push_back(point());
+                std::vector<uint8_t> types;
+                for (size_t k = 0; k < points.size(); ++k) {
+                    const uint8_t codes[] = {VEC_PT_MOVETO,
+                                             VEC_PT_LINETO,
+                                             VEC_PT_BEZIERTO,
+                                             VEC_PT_BEZIERTO | VEC_PT_CLOSEFIGURE,
+                                             0,
+                                             255};
+                    types.push_back(codes[next() % 6]);
+                }
+                switch (next() % 10) {
+                case 0: {
+                    auto l = line(point(), point(), anyPen());
+                    drawing.add(l);
+                    break;
+                }
+                case 1: {
+                    auto r = rectangle(point(), point(), anyPen(), anyBrush());
+                    drawing.add(r);
+                    break;
+                }
+                case 2: {
+                    auto e = ellipse(point(), value(), value(), anyPen(), anyBrush());
+                    drawing.add(e);
+                    break;
+                }
+                case 3: {
+                    auto a = filledArc(next() % 2 ? VEC_PIE : VEC_CHORD, point(), value(), value(),
+                                       value(), anyPen(), anyBrush());
+                    drawing.add(a);
+                    break;
+                }
+                case 4: {
+                    auto a = arc(point(), value(), value(), value(), anyPen());
+                    drawing.add(a);
+                    break;
+                }
+                case 5: {
+                    auto p = polygon(points, anyPen(), anyBrush());
+                    drawing.add(p);
+                    break;
+                }
+                case 6: {
+                    auto p = polyDraw(points, types, anyPen(), anyBrush());
+                    drawing.add(p);
+                    break;
+                }
+                case 7: {
+                    const uint32_t kinds[] = {VEC_QUADCURVE, VEC_SPLINE};
+                    auto c = curveEx(kinds[next() % 2], points, next() % 2, anyPen());
+                    drawing.add(c);
+                    break;
+                }
+                case 8: {
+                    auto c = curve(points, anyPen());
+                    drawing.add(c);
+                    break;
+                }
+                default: {
+                    auto c = circle(point(), value(), anyPen(), anyBrush());
+                    drawing.add(c);
+                    break;
+                }
+                }
+            }
+            if (fit) drawing.fit();
+            EXPECT_EQ(drawing.paint(canvas, target), 1);
+        }
     }
 }
 
