@@ -171,6 +171,7 @@ struct Painter {
 
     TextCache* textCache = nullptr; // faces and glyph outlines, made on the first text
 
+    bool imageTarget = false; // the surface is an image (of any format)
     PixelTarget pixels;
     bool cairoPending = false;  // cairo painted since the pixels were last written directly
     bool directPending = false; // pixels written directly that cairo has not been told of

@@ -2,11 +2,11 @@
 // so that a face name resolves to the installed face it stands for (Arial to Liberation
 // Sans, for one).
 //
-// Text up to a few hundred pixels is drawn with cairo's glyph masks, its size rounded to a
-// quarter pixel (a pixel from 64 on) so that a drawing's texts share a few sizes and cairo
-// renders each glyph once per size rather than once per text; turned text is drawn upright
-// into a mask that is then turned into place, for the same reason. Larger text is drawn as the
-// outlines of its glyphs, taken once per face at a fixed reference size and scaled, turned and
+// Text up to a few hundred pixels goes to cairo as text. On an image its size is rounded to a
+// quarter pixel (a pixel from 64 on), so that a drawing's texts share a few sizes and cairo
+// renders each glyph once per size rather than once per text, and turned text is drawn
+// upright into a mask that is then turned into place, for the same reason. Larger text is drawn as
+// the outlines of its glyphs, taken once per face at a fixed reference size and scaled, turned and
 // moved into place, then filled like any other path: no mask of a huge glyph is ever made,
 // and such text goes through the same culling and clipping as other paths.
 //
@@ -257,7 +257,11 @@ void paintWithMasks(Painter& painter, const VecText& text, Face& face, const std
     cairo_t* cairo = painter.cairo;
     cairo_save(cairo);
     cairo_set_font_face(cairo, face.toy);
-    cairo_set_font_size(cairo, roundedSize(size));
+    // On an image, sizes are rounded and turned text goes through a mask, so that cairo
+    // renders each glyph once per size; vector surfaces take the text as it is.
+    const bool image = painter.imageTarget;
+    const double fontSize = image ? roundedSize(size) : size;
+    cairo_set_font_size(cairo, fontSize);
     cairo_font_extents_t font;
     cairo_text_extents_t ink;
     cairo_font_extents(cairo, &font);
@@ -271,7 +275,7 @@ void paintWithMasks(Painter& painter, const VecText& text, Face& face, const std
     setSourceColor(cairo, text.pen.color);
     const double width = std::ceil(l.right - l.left) + 2;
     const double height = std::ceil(l.bottom - l.top) + 2;
-    if (angle == 0 || width * height > kMaxTurnedMaskPixels) {
+    if (angle == 0 || !image || width * height > kMaxTurnedMaskPixels) {
         cairo_translate(cairo, anchor.x, anchor.y);
         cairo_rotate(cairo, -angle);
         cairo_move_to(cairo, l.x, l.y);
@@ -286,7 +290,7 @@ void paintWithMasks(Painter& painter, const VecText& text, Face& face, const std
                                                        static_cast<int>(height));
     cairo_t* upright = cairo_create(mask);
     cairo_set_font_face(upright, face.toy);
-    cairo_set_font_size(upright, roundedSize(size));
+    cairo_set_font_size(upright, fontSize);
     cairo_move_to(upright, l.x - l.left + 1, l.y - l.top + 1);
     cairo_show_text(upright, utf8.c_str());
     const bool drawn = cairo_status(upright) == CAIRO_STATUS_SUCCESS;

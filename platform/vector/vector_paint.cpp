@@ -770,6 +770,7 @@ void findPixelTarget(Painter& painter) {
     cairo_t* cairo = painter.cairo;
     cairo_surface_t* surface = cairo_get_target(cairo);
     if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return;
+    painter.imageTarget = true;
     const cairo_format_t format = cairo_image_surface_get_format(surface);
     if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) return;
     double offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1;

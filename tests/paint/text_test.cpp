@@ -99,23 +99,25 @@ TEST_F(TextTest, AlignmentAndEscapementPlaceTheTextAboutItsAnchor) {
          4500,
          {false, true, true, false}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Canvas canvas(200, 200);
-        Drawing drawing;
-        TextSpec spec;
-        spec.alignment = c.alignment;
-        spec.escapement = c.escapement;
-        addText(drawing, spec, px(100, 100));
-        ASSERT_EQ(drawing.paint(canvas), 1);
-        const Sides seen = inkSides(canvas);
-        EXPECT_EQ(seen.left, c.expected.left) << "left";
-        EXPECT_EQ(seen.right, c.expected.right) << "right";
-        EXPECT_EQ(seen.above, c.expected.above) << "above";
-        EXPECT_EQ(seen.below, c.expected.below) << "below";
-        const InkBox box = inkBox(canvas);
-        EXPECT_LT(std::max(box.right - box.left, box.bottom - box.top), 50)
-            << "two letters of 30 pixels stay near the anchor";
+    for (Target target : kTargets) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " on the " + targetName(target));
+            Canvas canvas(200, 200);
+            Drawing drawing;
+            TextSpec spec;
+            spec.alignment = c.alignment;
+            spec.escapement = c.escapement;
+            addText(drawing, spec, px(100, 100));
+            ASSERT_EQ(drawing.paint(canvas, target), 1);
+            const Sides seen = inkSides(canvas);
+            EXPECT_EQ(seen.left, c.expected.left) << "left";
+            EXPECT_EQ(seen.right, c.expected.right) << "right";
+            EXPECT_EQ(seen.above, c.expected.above) << "above";
+            EXPECT_EQ(seen.below, c.expected.below) << "below";
+            const InkBox box = inkBox(canvas);
+            EXPECT_LT(std::max(box.right - box.left, box.bottom - box.top), 50)
+                << "two letters of 30 pixels stay near the anchor";
+        }
     }
 }
 
