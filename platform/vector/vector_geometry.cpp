@@ -20,15 +20,18 @@ struct Box {
     bool any = false;
 
     void add(double x, double y) {
+        if (x != x || y != y) return; // a NaN coordinate has no place in the bounds
         if (!any) {
             e = Extents{x, y, x, y};
             any = true;
             return;
         }
-        e.minX = std::fmin(e.minX, x);
-        e.minY = std::fmin(e.minY, y);
-        e.maxX = std::fmax(e.maxX, x);
-        e.maxY = std::fmax(e.maxY, y);
+        // Plain comparisons: std::fmin and std::fmax are library calls, and this runs for
+        // every point of every object.
+        if (x < e.minX) e.minX = x;
+        if (y < e.minY) e.minY = y;
+        if (x > e.maxX) e.maxX = x;
+        if (y > e.maxY) e.maxY = y;
     }
     void add(const VecPoint& p) { add(p.x, p.y); }
 };

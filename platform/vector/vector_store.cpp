@@ -1,8 +1,11 @@
 // Storage of the vector kernel's drawings: kernel memory with fault injection, the arena of
 // descriptions, deep copies of what descriptions point to, and handle look-ups.
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cstring>
+#include <new>
 
 #include "vector_store.h"
 #include "vector_test_control.h"
@@ -36,14 +39,41 @@ void releaseBlock(void* block) noexcept {
     ::operator delete(block);
 }
 
+void* allocateAlignedBlock(size_t bytes, size_t alignment) {
+    ++allocationCount;
+    if (failCountdown > 0 && --failCountdown == 0) {
+        failureHit = true;
+        throw std::bad_alloc();
+    }
+    void* block = ::operator new (bytes == 0 ? 1 : bytes, std::align_val_t{alignment});
+    liveBlocks.fetch_add(1, std::memory_order_relaxed);
+    return block;
+}
+
+void releaseAlignedBlock(void* block, size_t alignment) noexcept {
+    if (block == nullptr) return;
+    liveBlocks.fetch_sub(1, std::memory_order_relaxed);
+    ::operator delete (block, std::align_val_t{alignment});
+}
+
 Location Arena::allocate(uint32_t bytes) {
     // Every description starts on an 8-byte boundary, so that its doubles are aligned.
     uint32_t rounded = (bytes + 7u) & ~7u;
-    if (rounded == 0 || rounded > kChunkSize) throw std::bad_alloc();
-    if (chunks_.empty() || kChunkSize - used_ < rounded) {
+    if (rounded == 0 || rounded > kFirstChunkSize) throw std::bad_alloc();
+    if (chunks_.empty() || chunks_.back().size - used_ < rounded) {
+        const uint32_t size = chunks_.empty()                          ? kFirstChunkSize
+                              : chunks_.back().size >= kLargeChunkSize ? kLargeChunkSize
+                                                                       : chunks_.back().size * 2;
         reserveOneMore(chunks_);
-        unsigned char* chunk = allocateArray<unsigned char>(kChunkSize);
-        chunks_.push_back(chunk);
+        unsigned char* data;
+        if (size == kLargeChunkSize) {
+            // Aligned to its size, so that the system can map it as one huge page.
+            data = static_cast<unsigned char*>(allocateAlignedBlock(size, kLargeChunkSize));
+            madvise(data, size, MADV_HUGEPAGE);
+        } else {
+            data = allocateArray<unsigned char>(size);
+        }
+        chunks_.push_back(Chunk{data, size});
         used_ = 0;
     }
     Location location{static_cast<uint32_t>(chunks_.size() - 1), used_};
@@ -52,9 +82,13 @@ Location Arena::allocate(uint32_t bytes) {
 }
 
 void Arena::clear() noexcept {
-    for (unsigned char* chunk : chunks_)
-        releaseBlock(chunk);
-    Vector<unsigned char*>().swap(chunks_);
+    for (const Chunk& chunk : chunks_) {
+        if (chunk.size == kLargeChunkSize)
+            releaseAlignedBlock(chunk.data, kLargeChunkSize);
+        else
+            releaseBlock(chunk.data);
+    }
+    Vector<Chunk>().swap(chunks_);
     used_ = 0;
 }
 

@@ -30,6 +30,9 @@ constexpr uint32_t kVectorMagic = 0x56575244u; // "DRWV"
 // control says so).
 void* allocateBlock(size_t bytes);
 void releaseBlock(void* block) noexcept;
+// The same for a block aligned to `alignment` bytes, released with releaseAlignedBlock.
+void* allocateAlignedBlock(size_t bytes, size_t alignment);
+void releaseAlignedBlock(void* block, size_t alignment) noexcept;
 
 // An array of count elements from allocateBlock; null for a count of 0.
 template <class T> T* allocateArray(size_t count) {
@@ -80,10 +83,14 @@ struct Layer {
     Vector<ObjectSlot> objects;
 };
 
-// Stores descriptions back to back in blocks of kChunkSize bytes.
+// Stores descriptions back to back in chunks. The first chunk holds kFirstChunkSize bytes and
+// each further one twice the one before, up to kLargeChunkSize: a small drawing takes little
+// memory, and a large one lives in few large chunks, which the system can back with huge
+// pages (a load of a million objects otherwise spends a third of its time faulting in pages).
 class Arena {
   public:
-    static constexpr uint32_t kChunkSize = 64 * 1024;
+    static constexpr uint32_t kFirstChunkSize = 64 * 1024;
+    static constexpr uint32_t kLargeChunkSize = 2 * 1024 * 1024;
 
     Arena() = default;
     Arena(const Arena&) = delete;
@@ -92,11 +99,17 @@ class Arena {
 
     // Room for `bytes` (at most a description's size); throws std::bad_alloc.
     Location allocate(uint32_t bytes);
-    unsigned char* at(Location location) const { return chunks_[location.chunk] + location.offset; }
+    unsigned char* at(Location location) const {
+        return chunks_[location.chunk].data + location.offset;
+    }
     void clear() noexcept;
 
   private:
-    Vector<unsigned char*> chunks_;
+    struct Chunk {
+        unsigned char* data;
+        uint32_t size;
+    };
+    Vector<Chunk> chunks_;
     uint32_t used_ = 0;
 };
 
