@@ -221,8 +221,9 @@ bool boxVisible(const Painter& painter, const Layout& l, const Placement& place,
 
 // The outline of one glyph in reference units about its origin; null when there is none.
 const cairo_path_t* glyphOutline(TextCache& cache, Face& face, unsigned long index) {
-    auto found = face.glyphs.find(index);
-    if (found != face.glyphs.end()) return found->second;
+    // The slot first, so that running out of memory cannot lose the path made below.
+    const auto [slot, added] = face.glyphs.emplace(index, nullptr);
+    if (!added) return slot->second;
     if (cache.scratch == nullptr) {
         cache.scratchSurface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
         cache.scratch = cairo_create(cache.scratchSurface);
@@ -238,7 +239,7 @@ const cairo_path_t* glyphOutline(TextCache& cache, Face& face, unsigned long ind
         cairo_path_destroy(path);
         path = nullptr;
     }
-    face.glyphs.emplace(index, path);
+    slot->second = path;
     return path;
 }
 

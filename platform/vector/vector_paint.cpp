@@ -720,15 +720,16 @@ int32_t onBoundsObject(VectorHandle* vector, ObjectHandle* object, void* userDat
     return 1;
 }
 
+// The scan is a fallback for the view only: a layer it cannot go through adds no extents.
 int32_t onBoundsLayer(VectorHandle* vector, LayerHandle* layer, void* userData) {
-    vecEnumObjects(vector, layer, onBoundsObject, userData, 0);
+    (void)vecEnumObjects(vector, layer, onBoundsObject, userData, 0);
     return 1;
 }
 
 bool findExtents(VectorHandle* vector, Extents& extents) {
     if (drawingExtents(vector, extents)) return true;
     BoundsScan scan;
-    vecEnumLayers(vector, onBoundsLayer, &scan);
+    (void)vecEnumLayers(vector, onBoundsLayer, &scan); // what was found is all there is
     extents = scan.extents;
     return scan.any;
 }

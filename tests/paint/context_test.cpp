@@ -3,9 +3,11 @@
 #include <cairo.h>
 
 #include <cstring>
+#include <vector>
 
 #include "paint_support.h"
 #include "raster_cairo.h"
+#include "vector_test_control.h"
 
 namespace painttest {
 namespace {
@@ -159,6 +161,23 @@ TEST_F(ContextTest, PaintRefusesMissingContextOrDrawing) {
     EXPECT_EQ(vecPaint(context, &neverInitialised, 1), -9);
     krnDeleteBitmapDC(context);
     EXPECT_EQ(canvas.at(5, 5), (Rgb{0, 0, 0})) << "nothing painted";
+}
+
+TEST_F(ContextTest, RunningOutOfMemoryWhileCopyingObjectsStopsThePainting) {
+    Canvas canvas(40, 40);
+    Drawing drawing;
+    std::vector<VecPoint> points = {px(5, 5), px(30, 8), px(12, 35)};
+    auto first = polyline(points, pen(kRed, 2));
+    auto second = rectangle(px(20, 20), px(35, 35), nullPen(), brush(kBlue));
+    drawing.add(first);
+    drawing.add(second);
+    vecTestFailAllocation(1); // the copy of the polyline's points
+    EXPECT_EQ(drawing.paint(canvas), -1);
+    EXPECT_EQ(vecTestAllocationFailureHit(), 1);
+    vecTestFailAllocation(0);
+    EXPECT_EQ(canvas.at(30, 30), kWhite) << "nothing after the failure is painted";
+    ASSERT_EQ(drawing.paint(canvas), 1);
+    EXPECT_EQ(canvas.at(30, 30), rgbOf(kBlue));
 }
 
 } // namespace
