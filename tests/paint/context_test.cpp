@@ -12,9 +12,9 @@
 namespace painttest {
 namespace {
 
-class ContextTest : public PaintTest {};
+class DrawingContextTest : public PaintTest {};
 
-TEST_F(ContextTest, BitmapContextHasTheBitmapsSize) {
+TEST_F(DrawingContextTest, BitmapContextHasTheBitmapsSize) {
     Canvas canvas(37, 21);
     KrnDC context = krnCreateBitmapDC(canvas.bitmap());
     ASSERT_NE(context, nullptr);
@@ -26,7 +26,7 @@ TEST_F(ContextTest, BitmapContextHasTheBitmapsSize) {
     krnDeleteBitmapDC(context);
 }
 
-TEST_F(ContextTest, NullArgumentsAreHarmless) {
+TEST_F(DrawingContextTest, NullArgumentsAreHarmless) {
     EXPECT_EQ(krnCreateBitmapDC(nullptr), nullptr);
     EXPECT_EQ(krnCreateSurfaceDC(nullptr, 10, 10), nullptr);
     EXPECT_EQ(krnDCCairo(nullptr), nullptr);
@@ -35,7 +35,7 @@ TEST_F(ContextTest, NullArgumentsAreHarmless) {
     krnDeleteBitmapDC(nullptr);
 }
 
-TEST_F(ContextTest, OnlyTwentyFourBitBitmapsGetAContext) {
+TEST_F(DrawingContextTest, OnlyTwentyFourBitBitmapsGetAContext) {
     for (int32_t bits : {1, 8, 32}) {
         SCOPED_TRACE(bits);
         BitmapHandle bitmap{};
@@ -47,7 +47,7 @@ TEST_F(ContextTest, OnlyTwentyFourBitBitmapsGetAContext) {
     }
 }
 
-TEST_F(ContextTest, BitmapWithoutPixelsGetsAContextThatPaintsNothing) {
+TEST_F(DrawingContextTest, BitmapWithoutPixelsGetsAContextThatPaintsNothing) {
     struct Case {
         const char* name;
         int32_t width, height;
@@ -80,7 +80,7 @@ TEST_F(ContextTest, BitmapWithoutPixelsGetsAContextThatPaintsNothing) {
     }
 }
 
-TEST_F(ContextTest, RowOrderOfTheBitmapDecidesWhichStorageRowIsTheTop) {
+TEST_F(DrawingContextTest, RowOrderOfTheBitmapDecidesWhichStorageRowIsTheTop) {
     for (int32_t rowOrder : {KRN_ROWS_BOTTOM_UP, KRN_ROWS_TOP_DOWN}) {
         SCOPED_TRACE(rowOrder);
         Canvas canvas(50, 40, rowOrder);
@@ -95,7 +95,7 @@ TEST_F(ContextTest, RowOrderOfTheBitmapDecidesWhichStorageRowIsTheTop) {
     }
 }
 
-TEST_F(ContextTest, PaintingGoesOverWhatTheBitmapHoldsWhenItStarts) {
+TEST_F(DrawingContextTest, PaintingGoesOverWhatTheBitmapHoldsWhenItStarts) {
     Canvas canvas(20, 20);
     KrnDC context = krnCreateBitmapDC(canvas.bitmap());
     ASSERT_NE(context, nullptr);
@@ -112,7 +112,7 @@ TEST_F(ContextTest, PaintingGoesOverWhatTheBitmapHoldsWhenItStarts) {
     EXPECT_EQ(canvas.at(10, 10), (Rgb{0x40, 0x40, 0x40}));
 }
 
-TEST_F(ContextTest, ContextNeverPaintedThroughLeavesTheBitmapAlone) {
+TEST_F(DrawingContextTest, ContextNeverPaintedThroughLeavesTheBitmapAlone) {
     Canvas canvas(20, 20);
     KrnDC context = krnCreateBitmapDC(canvas.bitmap());
     ASSERT_NE(context, nullptr);
@@ -121,7 +121,7 @@ TEST_F(ContextTest, ContextNeverPaintedThroughLeavesTheBitmapAlone) {
     EXPECT_EQ(canvas.at(10, 10), (Rgb{0x40, 0x40, 0x40}));
 }
 
-TEST_F(ContextTest, SurfaceContextPaintsOnTheCallersSurfaceAndLeavesItToThem) {
+TEST_F(DrawingContextTest, SurfaceContextPaintsOnTheCallersSurfaceAndLeavesItToThem) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 60, 40);
     ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS);
     KrnDC context = krnCreateSurfaceDC(surface, 60, 40);
@@ -148,7 +148,7 @@ TEST_F(ContextTest, SurfaceContextPaintsOnTheCallersSurfaceAndLeavesItToThem) {
     cairo_surface_destroy(surface);
 }
 
-TEST_F(ContextTest, PaintRefusesMissingContextOrDrawing) {
+TEST_F(DrawingContextTest, PaintRefusesMissingContextOrDrawing) {
     Canvas canvas(10, 10);
     canvas.fill({0, 0, 0});
     KrnDC context = krnCreateBitmapDC(canvas.bitmap());
@@ -163,7 +163,7 @@ TEST_F(ContextTest, PaintRefusesMissingContextOrDrawing) {
     EXPECT_EQ(canvas.at(5, 5), (Rgb{0, 0, 0})) << "nothing painted";
 }
 
-TEST_F(ContextTest, RunningOutOfMemoryWhileCopyingObjectsStopsThePainting) {
+TEST_F(DrawingContextTest, RunningOutOfMemoryWhileCopyingObjectsStopsThePainting) {
     Canvas canvas(40, 40);
     Drawing drawing;
     std::vector<VecPoint> points = {px(5, 5), px(30, 8), px(12, 35)};

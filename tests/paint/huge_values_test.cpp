@@ -13,9 +13,9 @@ namespace {
 
 using E = Expect;
 
-class HugeValuesTest : public PaintTest {};
+class PaintHugeValuesTest : public PaintTest {};
 
-TEST_F(HugeValuesTest, GeometryFarOutsideShowsItsVisiblePart) {
+TEST_F(PaintHugeValuesTest, GeometryFarOutsideShowsItsVisiblePart) {
     const PictureCase cases[] = {
         {"line from far left to far right",
          [](Drawing& d) {
@@ -93,7 +93,7 @@ TEST_F(HugeValuesTest, GeometryFarOutsideShowsItsVisiblePart) {
         checkPicture(c);
 }
 
-TEST_F(HugeValuesTest, ObjectsWithoutFiniteGeometryAreSkippedAlone) {
+TEST_F(PaintHugeValuesTest, ObjectsWithoutFiniteGeometryAreSkippedAlone) {
     const PictureCase cases[] = {
         {"not-a-number end point",
          [](Drawing& d) {
@@ -129,7 +129,7 @@ TEST_F(HugeValuesTest, ObjectsWithoutFiniteGeometryAreSkippedAlone) {
         checkPicture(c);
 }
 
-TEST_F(HugeValuesTest, HugePanAndExtentsPaintWithoutFailing) {
+TEST_F(PaintHugeValuesTest, HugePanAndExtentsPaintWithoutFailing) {
     struct Case {
         const char* name;
         VecPoint a, b;
@@ -162,7 +162,7 @@ TEST_F(HugeValuesTest, HugePanAndExtentsPaintWithoutFailing) {
 
 // Drawings built from extreme values paint without failing, hanging or touching memory they
 // should not (the sanitizer build checks the last).
-TEST_F(HugeValuesTest, ExtremeValuesInEveryKindPaintWithoutHarm) {
+TEST_F(PaintHugeValuesTest, ExtremeValuesInEveryKindPaintWithoutHarm) {
     const double extremes[] = {0,        0.5,       -0.5,  1e-300, 3e6,     -4.2e6,   8.4e6,
                                1e9,      -1e15,     1e300, -1e300, 1.7e308, -1.7e308, NAN,
                                INFINITY, -INFINITY, 37.25, -12.5,  99.75};

@@ -7,7 +7,7 @@
 namespace painttest {
 namespace {
 
-class RasterObjectTest : public PaintTest {};
+class PaintRasterObjectTest : public PaintTest {};
 
 // Adds a 2 x 2 bitmap (top row red, green; bottom row blue, black) stored in `rowOrder`,
 // stretched between the two corners.
@@ -29,7 +29,7 @@ void addQuadrants(Drawing& drawing, int32_t rowOrder, VecPoint a, VecPoint b) {
     krnFreeBitmap(&bitmap);
 }
 
-TEST_F(RasterObjectTest, BitmapIsStretchedIntoItsRectangleTheRightWayUp) {
+TEST_F(PaintRasterObjectTest, BitmapIsStretchedIntoItsRectangleTheRightWayUp) {
     struct Case {
         const char* name;
         int32_t rowOrder;
@@ -61,7 +61,7 @@ TEST_F(RasterObjectTest, BitmapIsStretchedIntoItsRectangleTheRightWayUp) {
     }
 }
 
-TEST_F(RasterObjectTest, HugelyStretchedBitmapShowsTheVisiblePart) {
+TEST_F(PaintRasterObjectTest, HugelyStretchedBitmapShowsTheVisiblePart) {
     Canvas canvas(100, 100);
     Drawing drawing;
     // The middle of the bitmap is at the canvas's top-left corner: only the black quarter shows.
@@ -71,7 +71,7 @@ TEST_F(RasterObjectTest, HugelyStretchedBitmapShowsTheVisiblePart) {
     EXPECT_EQ(canvas.at(99, 99), (Rgb{0, 0, 0}));
 }
 
-TEST_F(RasterObjectTest, BitmapsOfOtherDepthsAreLeftOut) {
+TEST_F(PaintRasterObjectTest, BitmapsOfOtherDepthsAreLeftOut) {
     Canvas canvas(20, 20);
     Drawing drawing;
     BitmapHandle bitmap{};

@@ -11,9 +11,9 @@ namespace {
 
 using E = Expect;
 
-class ShapesTest : public PaintTest {};
+class PaintShapesTest : public PaintTest {};
 
-TEST_F(ShapesTest, ClosedShapesFillInsideAndLeaveOutsideWhite) {
+TEST_F(PaintShapesTest, ClosedShapesFillInsideAndLeaveOutsideWhite) {
     const VecPen red = pen(kRed, 1);
     const VecBrush blue = brush(kBlue);
     const PictureCase cases[] = {
@@ -122,7 +122,7 @@ TEST_F(ShapesTest, ClosedShapesFillInsideAndLeaveOutsideWhite) {
         checkPicture(c);
 }
 
-TEST_F(ShapesTest, OpenShapesStrokeTheirPath) {
+TEST_F(PaintShapesTest, OpenShapesStrokeTheirPath) {
     const VecPen red3 = pen(kRed, 3);
     const PictureCase cases[] = {
         {"line",
@@ -216,7 +216,7 @@ TEST_F(ShapesTest, OpenShapesStrokeTheirPath) {
     }
 }
 
-TEST_F(ShapesTest, PolyDrawFillsClosedFiguresAndStrokesOpenOnes) {
+TEST_F(PaintShapesTest, PolyDrawFillsClosedFiguresAndStrokesOpenOnes) {
     std::vector<VecPoint> points = {// a closed triangle of lines
                                     px(10, 40), px(25, 10), px(40, 40),
                                     // an open corner: were it closed, (85, 15) would be inside
@@ -247,7 +247,7 @@ TEST_F(ShapesTest, PolyDrawFillsClosedFiguresAndStrokesOpenOnes) {
                    {50, 60, E::White}}});
 }
 
-TEST_F(ShapesTest, NullPenDrawsNoOutlineAndNullBrushNoFill) {
+TEST_F(PaintShapesTest, NullPenDrawsNoOutlineAndNullBrushNoFill) {
     const PictureCase cases[] = {
         {"rectangle with a null pen",
          [](Drawing& d) {
@@ -278,7 +278,7 @@ TEST_F(ShapesTest, NullPenDrawsNoOutlineAndNullBrushNoFill) {
         checkPicture(c);
 }
 
-TEST_F(ShapesTest, LaterObjectsPaintOverEarlierOnesAcrossLayers) {
+TEST_F(PaintShapesTest, LaterObjectsPaintOverEarlierOnesAcrossLayers) {
     Canvas canvas(100, 100);
     Drawing drawing;
     auto below = rectangle(px(10, 10), px(60, 60), nullPen(), brush(kBlue));

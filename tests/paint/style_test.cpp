@@ -11,7 +11,7 @@
 namespace painttest {
 namespace {
 
-class StyleTest : public PaintTest {};
+class PaintStyleTest : public PaintTest {};
 
 // Every case on every target.
 template <class Case, size_t N>
@@ -47,7 +47,7 @@ Runs runsAlongRow(Canvas& canvas, int32_t y, int32_t x0, int32_t x1) {
     return runs;
 }
 
-TEST_F(StyleTest, PenStylesHaveTheirOwnDashes) {
+TEST_F(PaintStyleTest, PenStylesHaveTheirOwnDashes) {
     struct Case {
         const char* name;
         uint32_t style;
@@ -83,7 +83,7 @@ TEST_F(StyleTest, PenStylesHaveTheirOwnDashes) {
     }
 }
 
-TEST_F(StyleTest, PenWidthIsInDrawingUnitsAndNeverUnderAPixel) {
+TEST_F(PaintStyleTest, PenWidthIsInDrawingUnitsAndNeverUnderAPixel) {
     struct Case {
         const char* name;
         bool fit;
@@ -124,7 +124,7 @@ TEST_F(StyleTest, PenWidthIsInDrawingUnitsAndNeverUnderAPixel) {
     }
 }
 
-TEST_F(StyleTest, HatchPatternsDrawTheirLinesWithGapsBetween) {
+TEST_F(PaintStyleTest, HatchPatternsDrawTheirLinesWithGapsBetween) {
     // Inside the hatched square, with p(x, y) telling whether a pixel is painted.
     using Painted = std::function<bool(int32_t, int32_t)>;
     struct Case {
@@ -184,7 +184,7 @@ TEST_F(StyleTest, HatchPatternsDrawTheirLinesWithGapsBetween) {
     }
 }
 
-TEST_F(StyleTest, HatchedBrushLeavesWhatIsBelowVisibleBetweenItsLines) {
+TEST_F(PaintStyleTest, HatchedBrushLeavesWhatIsBelowVisibleBetweenItsLines) {
     for (Target target : kTargets) {
         SCOPED_TRACE(targetName(target));
         Canvas canvas(100, 100);

@@ -12,7 +12,7 @@
 namespace painttest {
 namespace {
 
-class TargetsTest : public PaintTest {};
+class PaintTargetsTest : public PaintTest {};
 
 struct Random {
     uint32_t state;
@@ -100,7 +100,7 @@ void addRandomObjects(Drawing& drawing, uint32_t seed, int count, bool dashed) {
     }
 }
 
-TEST_F(TargetsTest, BitmapAndCairoSurfacesPaintBusyDrawingsAlike) {
+TEST_F(PaintTargetsTest, BitmapAndCairoSurfacesPaintBusyDrawingsAlike) {
     struct Case {
         const char* name;
         uint32_t seed;
@@ -139,7 +139,7 @@ TEST_F(TargetsTest, BitmapAndCairoSurfacesPaintBusyDrawingsAlike) {
     }
 }
 
-TEST_F(TargetsTest, DashesStayInPlaceWhenPartOfTheFigureIsOutOfView) {
+TEST_F(PaintTargetsTest, DashesStayInPlaceWhenPartOfTheFigureIsOutOfView) {
     struct Case {
         const char* name;
         std::function<void(Drawing&)> build;

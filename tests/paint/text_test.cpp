@@ -9,7 +9,7 @@
 namespace painttest {
 namespace {
 
-class TextTest : public PaintTest {};
+class PaintTextTest : public PaintTest {};
 
 struct TextSpec {
     std::u16string text = u"Hg";
@@ -68,7 +68,7 @@ InkBox inkBox(Canvas& canvas) {
     return box;
 }
 
-TEST_F(TextTest, AlignmentAndEscapementPlaceTheTextAboutItsAnchor) {
+TEST_F(PaintTextTest, AlignmentAndEscapementPlaceTheTextAboutItsAnchor) {
     struct Case {
         const char* name;
         uint32_t alignment;
@@ -121,7 +121,7 @@ TEST_F(TextTest, AlignmentAndEscapementPlaceTheTextAboutItsAnchor) {
     }
 }
 
-TEST_F(TextTest, HeightIsTheAbsoluteValueInDrawingUnits) {
+TEST_F(PaintTextTest, HeightIsTheAbsoluteValueInDrawingUnits) {
     InkBox boxes[3];
     const double heights[3] = {20, -20, 40};
     for (int i = 0; i < 3; ++i) {
@@ -144,7 +144,7 @@ TEST_F(TextTest, HeightIsTheAbsoluteValueInDrawingUnits) {
     EXPECT_NEAR(h40, 2 * h20, 2);
 }
 
-TEST_F(TextTest, WeightFaceAndColourComeFromTheFont) {
+TEST_F(PaintTextTest, WeightFaceAndColourComeFromTheFont) {
     auto render = [](const TextSpec& spec, std::vector<Rgb>& pixels) {
         Canvas canvas(120, 40);
         Drawing drawing;
@@ -198,7 +198,7 @@ TEST_F(TextTest, WeightFaceAndColourComeFromTheFont) {
         EXPECT_TRUE(c.r == 255 && c.g == c.b) << c;
 }
 
-TEST_F(TextTest, TextOutsideTheViewAndUnusableTextAreLeftOut) {
+TEST_F(PaintTextTest, TextOutsideTheViewAndUnusableTextAreLeftOut) {
     struct Case {
         const char* name;
         TextSpec spec;

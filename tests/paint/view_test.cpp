@@ -7,11 +7,11 @@
 namespace painttest {
 namespace {
 
-class ViewTest : public PaintTest {};
+class PaintViewTest : public PaintTest {};
 
 constexpr Rgb kBlackRgb{0, 0, 0};
 
-TEST_F(ViewTest, FitModeCentresTheDrawingKeepingItsAspectWithAMargin) {
+TEST_F(PaintViewTest, FitModeCentresTheDrawingKeepingItsAspectWithAMargin) {
     struct Case {
         const char* name;
         int32_t canvasWidth;
@@ -58,7 +58,7 @@ TEST_F(ViewTest, FitModeCentresTheDrawingKeepingItsAspectWithAMargin) {
     }
 }
 
-TEST_F(ViewTest, FitModeShowsADrawingFlatInOneDirection) {
+TEST_F(PaintViewTest, FitModeShowsADrawingFlatInOneDirection) {
     struct Case {
         const char* name;
         VecPoint a, b;
@@ -92,7 +92,7 @@ TEST_F(ViewTest, FitModeShowsADrawingFlatInOneDirection) {
     }
 }
 
-TEST_F(ViewTest, FitModeShowsADrawingOfOnePointInTheMiddle) {
+TEST_F(PaintViewTest, FitModeShowsADrawingOfOnePointInTheMiddle) {
     Canvas canvas(100, 100);
     Drawing drawing;
     auto dot = point({1000, 1000, 0, 0}, pen(kRed, 4));
@@ -104,7 +104,7 @@ TEST_F(ViewTest, FitModeShowsADrawingOfOnePointInTheMiddle) {
     EXPECT_EQ(canvas.inkCount(0, 0, 100, 45), 0);
 }
 
-TEST_F(ViewTest, FitModeLeavesOutObjectsWithoutFiniteGeometry) {
+TEST_F(PaintViewTest, FitModeLeavesOutObjectsWithoutFiniteGeometry) {
     Canvas canvas(100, 100);
     Drawing drawing;
     auto broken = line({NAN, 0, 0, 0}, {1, INFINITY, 0, 0}, pen(kRed, 1));
@@ -119,7 +119,7 @@ TEST_F(ViewTest, FitModeLeavesOutObjectsWithoutFiniteGeometry) {
     EXPECT_EQ(canvas.at(99, 50), kWhite);
 }
 
-TEST_F(ViewTest, PanMovesThePictureInDevicePixels) {
+TEST_F(PaintViewTest, PanMovesThePictureInDevicePixels) {
     struct Case {
         const char* name;
         bool fit;
@@ -166,7 +166,7 @@ TEST_F(ViewTest, PanMovesThePictureInDevicePixels) {
     }
 }
 
-TEST_F(ViewTest, PaintingStaysInsideTheViewport) {
+TEST_F(PaintViewTest, PaintingStaysInsideTheViewport) {
     struct Case {
         const char* name;
         bool fit;
@@ -201,7 +201,7 @@ TEST_F(ViewTest, PaintingStaysInsideTheViewport) {
     }
 }
 
-TEST_F(ViewTest, EmptyDrawingPaintsTheViewportWhite) {
+TEST_F(PaintViewTest, EmptyDrawingPaintsTheViewportWhite) {
     for (bool fit : {true, false}) {
         SCOPED_TRACE(fit ? "fit mode" : "one unit per pixel");
         Canvas canvas(40, 30);
@@ -213,7 +213,7 @@ TEST_F(ViewTest, EmptyDrawingPaintsTheViewportWhite) {
     }
 }
 
-TEST_F(ViewTest, PaintOverKeepsWhatTheBitmapHolds) {
+TEST_F(PaintViewTest, PaintOverKeepsWhatTheBitmapHolds) {
     const Rgb green = rgbOf(kGreen);
     for (int32_t paintOver : {0, 1}) {
         SCOPED_TRACE(paintOver);
