@@ -276,7 +276,9 @@ void paintWithMasks(Painter& painter, const VecText& text, Face& face, const std
     setSourceColor(cairo, text.pen.color);
     const double width = std::ceil(l.right - l.left) + 2;
     const double height = std::ceil(l.bottom - l.top) + 2;
-    if (angle == 0 || !image || width * height > kMaxTurnedMaskPixels) {
+    const bool maskable =
+        width * height <= kMaxTurnedMaskPixels && width <= 32767 && height <= 32767;
+    if (angle == 0 || !image || !maskable) {
         cairo_translate(cairo, anchor.x, anchor.y);
         cairo_rotate(cairo, -angle);
         cairo_move_to(cairo, l.x, l.y);
