@@ -11,7 +11,7 @@ namespace {
 
 class PaintTextTest : public PaintTest {};
 
-struct TextSpec {
+struct TextSample {
     std::u16string text = u"Hg";
     std::u16string face = u"Arial";
     double height = 30;
@@ -22,19 +22,19 @@ struct TextSpec {
     uint32_t color = kBlack;
 };
 
-void addText(Drawing& drawing, const TextSpec& spec, VecPoint anchor) {
+void addText(Drawing& drawing, const TextSample& sample, VecPoint anchor) {
     VecText t = describe<VecText>(VEC_TEXT);
-    std::u16string text = spec.text;
+    std::u16string text = sample.text;
     t.anchor = anchor;
     t.text = text.data();
-    t.alignment = spec.alignment;
-    t.height = spec.height;
-    t.pen = pen(spec.color);
+    t.alignment = sample.alignment;
+    t.height = sample.height;
+    t.pen = pen(sample.color);
     t.fontSize = sizeof(LOGFONTW);
-    t.font.lfEscapement = spec.escapement;
-    t.font.lfWeight = spec.weight;
-    t.font.lfItalic = spec.italic ? 1 : 0;
-    std::copy_n(spec.face.begin(), std::min<size_t>(spec.face.size(), 31), t.font.lfFaceName);
+    t.font.lfEscapement = sample.escapement;
+    t.font.lfWeight = sample.weight;
+    t.font.lfItalic = sample.italic ? 1 : 0;
+    std::copy_n(sample.face.begin(), std::min<size_t>(sample.face.size(), 31), t.font.lfFaceName);
     drawing.add(t);
 }
 
@@ -104,10 +104,10 @@ TEST_F(PaintTextTest, AlignmentAndEscapementPlaceTheTextAboutItsAnchor) {
             SCOPED_TRACE(std::string(c.name) + " on the " + targetName(target));
             Canvas canvas(200, 200);
             Drawing drawing;
-            TextSpec spec;
-            spec.alignment = c.alignment;
-            spec.escapement = c.escapement;
-            addText(drawing, spec, px(100, 100));
+            TextSample sample;
+            sample.alignment = c.alignment;
+            sample.escapement = c.escapement;
+            addText(drawing, sample, px(100, 100));
             ASSERT_EQ(drawing.paint(canvas, target), 1);
             const Sides seen = inkSides(canvas);
             EXPECT_EQ(seen.left, c.expected.left) << "left";
@@ -127,10 +127,10 @@ TEST_F(PaintTextTest, HeightIsTheAbsoluteValueInDrawingUnits) {
     for (int i = 0; i < 3; ++i) {
         Canvas canvas(200, 200);
         Drawing drawing;
-        TextSpec spec;
-        spec.text = u"H";
-        spec.height = heights[i];
-        addText(drawing, spec, px(20, 20));
+        TextSample sample;
+        sample.text = u"H";
+        sample.height = heights[i];
+        addText(drawing, sample, px(20, 20));
         ASSERT_EQ(drawing.paint(canvas), 1);
         boxes[i] = inkBox(canvas);
         ASSERT_GT(boxes[i].count, 0);
@@ -145,10 +145,10 @@ TEST_F(PaintTextTest, HeightIsTheAbsoluteValueInDrawingUnits) {
 }
 
 TEST_F(PaintTextTest, WeightFaceAndColourComeFromTheFont) {
-    auto render = [](const TextSpec& spec, std::vector<Rgb>& pixels) {
+    auto render = [](const TextSample& sample, std::vector<Rgb>& pixels) {
         Canvas canvas(120, 40);
         Drawing drawing;
-        addText(drawing, spec, px(5, 5));
+        addText(drawing, sample, px(5, 5));
         ASSERT_EQ(drawing.paint(canvas), 1);
         pixels.clear();
         for (int32_t y = 0; y < 40; ++y) {
@@ -159,38 +159,38 @@ TEST_F(PaintTextTest, WeightFaceAndColourComeFromTheFont) {
     auto inked = [](const std::vector<Rgb>& pixels) {
         return std::count_if(pixels.begin(), pixels.end(), [](Rgb c) { return !(c == kWhite); });
     };
-    TextSpec regular;
+    TextSample regular;
     regular.text = u"Hamburg";
     std::vector<Rgb> base, other;
     render(regular, base);
     ASSERT_GT(inked(base), 50);
 
-    TextSpec bold = regular;
+    TextSample bold = regular;
     bold.weight = 700;
     render(bold, other);
     EXPECT_GT(inked(other), inked(base) * 11 / 10) << "bold from weight 600 on";
 
-    TextSpec semi = regular;
+    TextSample semi = regular;
     semi.weight = 599;
     render(semi, other);
     EXPECT_EQ(other, base) << "599 is not bold";
 
-    TextSpec italic = regular;
+    TextSample italic = regular;
     italic.italic = true;
     render(italic, other);
     EXPECT_NE(other, base);
 
-    TextSpec liberation = regular;
+    TextSample liberation = regular;
     liberation.face = u"Liberation Sans";
     render(liberation, other);
     EXPECT_EQ(other, base) << "Arial is drawn with its metric equivalent";
 
-    TextSpec serif = regular;
+    TextSample serif = regular;
     serif.face = u"Liberation Serif";
     render(serif, other);
     EXPECT_NE(other, base) << "the face name is used";
 
-    TextSpec red = regular;
+    TextSample red = regular;
     red.color = kRed;
     render(red, other);
     EXPECT_NE(std::find(other.begin(), other.end(), rgbOf(kRed)), other.end());
@@ -201,28 +201,28 @@ TEST_F(PaintTextTest, WeightFaceAndColourComeFromTheFont) {
 TEST_F(PaintTextTest, TextOutsideTheViewAndUnusableTextAreLeftOut) {
     struct Case {
         const char* name;
-        TextSpec spec;
+        TextSample sample;
         VecPoint anchor;
     };
-    TextSpec empty;
+    TextSample empty;
     empty.text = u"";
-    TextSpec tiny;
+    TextSample tiny;
     tiny.height = 0.1;
-    TextSpec huge;
+    TextSample huge;
     huge.height = 1e9;
-    TextSpec loneSurrogate;
+    TextSample loneSurrogate;
     loneSurrogate.text = u"\xD800x";
     const Case cases[] = {
         {"empty", empty, px(10, 10)},
         {"too small to see", tiny, px(10, 10)},
-        {"far outside", TextSpec{}, px(1e12, -1e12)},
-        {"anchor not a number", TextSpec{}, {NAN, 0, 0, 0}},
+        {"far outside", TextSample{}, px(1e12, -1e12)},
+        {"anchor not a number", TextSample{}, {NAN, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Canvas canvas(50, 50);
         Drawing drawing;
-        addText(drawing, c.spec, c.anchor);
+        addText(drawing, c.sample, c.anchor);
         ASSERT_EQ(drawing.paint(canvas), 1);
         EXPECT_EQ(canvas.inkCount(0, 0, 50, 50), 0);
     }
