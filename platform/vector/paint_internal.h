@@ -133,31 +133,6 @@ struct View {
 struct TextCache;
 void releaseTextCache(TextCache* cache);
 
-// An image surface painted pixel by pixel: 32 bits a pixel (x8r8g8b8, or premultiplied
-// a8r8g8b8), addressed in device pixels. Without one, fills and strokes go through cairo.
-struct PixelTarget {
-    cairo_surface_t* surface = nullptr;
-    uint8_t* data = nullptr;
-    int32_t stride = 0;
-};
-
-// What a fill or stroke paints: an opaque colour (0xFFRRGGBB), everywhere or only where the
-// hatch tile has a bit set (bit x of row y, repeated every 8 pixels from the device origin).
-struct Ink {
-    uint32_t argb;
-    const uint8_t* hatch;
-};
-
-struct CoverageRun {
-    int32_t y, first, last;
-};
-
-struct StrokeStyle {
-    double width;         // device pixels
-    const double* dashes; // on, off, on ... in device pixels; null for a solid pen
-    int dashCount;
-};
-
 struct Painter {
     cairo_t* cairo = nullptr;
     VectorHandle* vector = nullptr;
@@ -172,31 +147,12 @@ struct Painter {
     TextCache* textCache = nullptr; // faces and glyph outlines, made on the first text
 
     bool imageTarget = false; // the surface is an image (of any format)
-    PixelTarget pixels;
-    bool cairoPending = false;  // cairo painted since the pixels were last written directly
-    bool directPending = false; // pixels written directly that cairo has not been told of
-    DevRect directBox{};
-    std::vector<float> accumulation;       // fills: signed area per pixel of the shape's box
-    std::vector<uint8_t> coverage;         // strokes: coverage of the visible area, kept clear
-    std::vector<CoverageRun> coverageRuns; // and the runs of it in use
 
     // The last hatch tile, reused while the pattern and colour stay the same.
     cairo_pattern_t* hatchPattern = nullptr;
     uint32_t hatchKey = 0;
     uint32_t hatchColor = 0;
 };
-
-// Direct painting into painter.pixels (paint_scan.cpp): even-odd or winding fills and
-// strokes with round joins and caps (straight ends where dashes start and stop). False,
-// with nothing painted, for a shape whose visible box is too large for the painter's
-// buffers: cairo paints it instead.
-bool scanFill(Painter& painter, const DevicePath& path, bool evenOdd, const Ink& ink);
-bool scanStroke(Painter& painter, const DevicePath& path, const StrokeStyle& style, const Ink& ink);
-// Keep cairo and direct painting in step: before direct painting, before cairo paints (and
-// at the end), after direct painting.
-void beginDirectPaint(Painter& painter);
-void beginCairoPaint(Painter& painter);
-void noteDirectPaint(Painter& painter, const DevRect& box);
 
 void paintText(Painter& painter, const VecText& text);
 void paintRaster(Painter& painter, const VecRaster& raster);

@@ -94,7 +94,6 @@ void paintRaster(Painter& painter, const VecRaster& raster) {
     }
     cairo_surface_mark_dirty(image);
 
-    beginCairoPaint(painter);
     cairo_t* cairo = painter.cairo;
     cairo_set_source_surface(cairo, image, firstX, firstY);
     cairo_rectangle(cairo, firstX, firstY, width, height);

@@ -378,7 +378,6 @@ void paintWithOutlines(Painter& painter, const VecText& text, Face& face, const 
 
 void paintText(Painter& painter, const VecText& text) {
     if (text.text == nullptr || text.text[0] == 0) return;
-    beginCairoPaint(painter);
     const double size = std::fabs(text.height) * painter.view.scale;
     if (!(size >= kMinTextPixels) || !std::isfinite(size)) return;
     const DevPoint anchor = painter.view.map(text.anchor);

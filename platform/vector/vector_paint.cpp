@@ -256,33 +256,13 @@ void cairoStroke(Painter& painter, const DevicePath& stroke, const VecPen& pen) 
     cairo_stroke(painter.cairo);
 }
 
-// Fills `fill` with the brush, then strokes `stroke` with the pen; either may be null. On an
-// image painted directly both go straight into its pixels, unless a shape is too large for
-// the direct painter's buffers.
+// Fills `fill` with the brush, then strokes `stroke` with the pen; either may be null.
 void drawPaths(Painter& painter, const DevicePath* fill, const DevicePath* stroke,
                const VecPen* pen, const VecBrush* brush) {
     if (fill != nullptr && (brush == nullptr || !brushFills(*brush))) fill = nullptr;
     if (stroke != nullptr && (pen == nullptr || pen->style == VEC_PEN_NULL)) stroke = nullptr;
-    const bool direct = painter.pixels.surface != nullptr;
-    if (fill != nullptr) {
-        uint8_t rows[kHatchSpacing];
-        const bool hatched = brush->style == VEC_BRUSH_HATCHED && hatchRows(brush->hatch, rows);
-        if (!direct ||
-            !scanFill(painter, *fill, true, {opaqueArgb(brush->color), hatched ? rows : nullptr})) {
-            beginCairoPaint(painter);
-            cairoFill(painter, *fill, *brush);
-        }
-    }
-    if (stroke != nullptr) {
-        const double width = penPixels(painter, *pen);
-        double dashes[6];
-        const int count = dashPattern(pen->style, width, dashes);
-        if (!direct || !scanStroke(painter, *stroke, {width, count > 0 ? dashes : nullptr, count},
-                                   {opaqueArgb(pen->color), nullptr})) {
-            beginCairoPaint(painter);
-            cairoStroke(painter, *stroke, *pen);
-        }
-    }
+    if (fill != nullptr) cairoFill(painter, *fill, *brush);
+    if (stroke != nullptr) cairoStroke(painter, *stroke, *pen);
 }
 
 void drawShape(Painter& painter, const VecPen& pen, const VecBrush* brush) {
@@ -765,50 +745,10 @@ View fitView(VectorHandle* vector, const RECT& viewport, const ViewState& state)
     return view;
 }
 
-// An image surface of 32-bit pixels, addressed one to one in device pixels and clipped to
-// a rectangle only, is painted directly; its pixels then bound the visible area too.
-void findPixelTarget(Painter& painter) {
-    cairo_t* cairo = painter.cairo;
-    cairo_surface_t* surface = cairo_get_target(cairo);
-    if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return;
-    painter.imageTarget = true;
-    const cairo_format_t format = cairo_image_surface_get_format(surface);
-    if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) return;
-    double offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1;
-    cairo_surface_get_device_offset(surface, &offsetX, &offsetY);
-    cairo_surface_get_device_scale(surface, &scaleX, &scaleY);
-    cairo_matrix_t matrix;
-    cairo_get_matrix(cairo, &matrix);
-    if (offsetX != 0 || offsetY != 0 || scaleX != 1 || scaleY != 1 || matrix.xx != 1 ||
-        matrix.yy != 1 || matrix.xy != 0 || matrix.yx != 0 || matrix.x0 != 0 || matrix.y0 != 0) {
-        return;
-    }
-    // The clip in force, the caller's and the viewport's: one whole-pixel rectangle, or the
-    // painting stays with cairo.
-    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cairo);
-    const bool rectangular = clip->status == CAIRO_STATUS_SUCCESS && clip->num_rectangles <= 1;
-    DevRect visible{0, 0, 0, 0};
-    if (rectangular && clip->num_rectangles == 1) {
-        const cairo_rectangle_t& r = clip->rectangles[0];
-        visible = {r.x, r.y, r.x + r.width, r.y + r.height};
-    }
-    cairo_rectangle_list_destroy(clip);
-    if (!rectangular) return;
-    const double width = cairo_image_surface_get_width(surface);
-    const double height = cairo_image_surface_get_height(surface);
-    visible = {std::fmax(visible.left, std::fmax(painter.visible.left, 0.0)),
-               std::fmax(visible.top, std::fmax(painter.visible.top, 0.0)),
-               std::fmin(visible.right, std::fmin(painter.visible.right, width)),
-               std::fmin(visible.bottom, std::fmin(painter.visible.bottom, height))};
-    if (visible.empty()) visible = {0, 0, 0, 0};
-    for (double v : {visible.left, visible.top, visible.right, visible.bottom}) {
-        if (v != std::floor(v)) return;
-    }
-    cairo_surface_flush(surface);
-    painter.pixels = {surface, cairo_image_surface_get_data(surface),
-                      cairo_image_surface_get_stride(surface)};
-    painter.visible = visible;
-    painter.cairoPending = false;
+// Whether the painting goes into an image (a bitmap), where text sizes may be rounded so
+// that glyphs are rendered once per size.
+bool paintsIntoImage(cairo_t* cairo) {
+    return cairo_surface_get_type(cairo_get_target(cairo)) == CAIRO_SURFACE_TYPE_IMAGE;
 }
 
 int32_t paintDrawing(KrnDC context, VectorHandle* vector) {
@@ -851,11 +791,10 @@ int32_t paintDrawing(KrnDC context, VectorHandle* vector) {
     }
     cairo_clip(cairo);
     cairo_set_fill_rule(cairo, CAIRO_FILL_RULE_EVEN_ODD);
-    findPixelTarget(painter);
+    painter.imageTarget = paintsIntoImage(cairo);
 
     const int32_t status = vecEnumLayers(vector, onLayer, &painter);
 
-    beginCairoPaint(painter); // tells cairo of the pixels written directly
     cairo_restore(cairo);
     if (painter.hatchPattern != nullptr) cairo_pattern_destroy(painter.hatchPattern);
     releaseTextCache(painter.textCache);
