@@ -237,12 +237,12 @@ class Generator {
         return record;
     }
 
-    void brush(drw::BrushSpec& spec) {
+    void brush(drw::BrushSpec& out) {
         const int32_t pick = brushPick_.deal();
-        spec.style = pick < 10   ? drw::kBrushByteSolid
-                     : pick < 16 ? drw::kBrushByteNone
-                                 : static_cast<uint8_t>(0xC0 | rng_.range(0, 5));
-        spec.color = static_cast<uint32_t>(rng_.next() & 0xFFFFFF);
+        out.style = pick < 10   ? drw::kBrushByteSolid
+                    : pick < 16 ? drw::kBrushByteNone
+                                : static_cast<uint8_t>(0xC0 | rng_.range(0, 5));
+        out.color = static_cast<uint32_t>(rng_.next() & 0xFFFFFF);
     }
 
     void line() {

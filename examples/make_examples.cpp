@@ -75,9 +75,9 @@ Brush hatched(uint8_t pattern, uint32_t rgb) {
     return Brush{static_cast<uint8_t>(0xC0 | pattern), rgb};
 }
 
-void setBrush(drw::BrushSpec& spec, const Brush& brush) {
-    spec.style = brush.style;
-    spec.color = bgr(brush.rgb);
+void setBrush(drw::BrushSpec& out, const Brush& brush) {
+    out.style = brush.style;
+    out.color = bgr(brush.rgb);
 }
 
 // Where an object stands: its position (the coordinates of its payload are relative to it)
