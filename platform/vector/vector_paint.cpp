@@ -38,61 +38,8 @@ constexpr int kHatchSpacing = 8;
 constexpr double kCurveTolerance = 0.1; // device pixels
 constexpr int kMaxArcSegments = 4096;
 
-union ObjectBuffer {
-    VecObjectHeader header;
-    VecPointObject point;
-    VecLine line;
-    VecRectangle rectangle;
-    VecPolyline polyline;
-    VecCurve curve;
-    VecCurveEx curveEx;
-    VecPolygon polygon;
-    VecPolyDraw polyDraw;
-    VecEllipse ellipse;
-    VecCircle circle;
-    VecArc arc;
-    VecFilledArc filledArc;
-    VecText text;
-    VecRaster raster;
-};
-
-// Size of the description of each kind the painter draws; 0 for the others.
-uint32_t descriptionSize(uint32_t kind) {
-    switch (kind) {
-    case VEC_POINT:
-        return sizeof(VecPointObject);
-    case VEC_LINE:
-        return sizeof(VecLine);
-    case VEC_RECTANGLE:
-        return sizeof(VecRectangle);
-    case VEC_POLYLINE:
-        return sizeof(VecPolyline);
-    case VEC_CURVE:
-        return sizeof(VecCurve);
-    case VEC_POLYGON:
-        return sizeof(VecPolygon);
-    case VEC_ELLIPSE:
-        return sizeof(VecEllipse);
-    case VEC_CIRCLE:
-        return sizeof(VecCircle);
-    case VEC_ARC:
-        return sizeof(VecArc);
-    case VEC_PIE:
-    case VEC_CHORD:
-        return sizeof(VecFilledArc);
-    case VEC_POLYDRAW:
-        return sizeof(VecPolyDraw);
-    case VEC_TEXT:
-        return sizeof(VecText);
-    case VEC_RASTER:
-        return sizeof(VecRaster);
-    case VEC_QUADCURVE:
-    case VEC_SPLINE:
-        return sizeof(VecCurveEx);
-    default:
-        return 0;
-    }
-}
+// Room for the description of any kind the painter copies out.
+using ObjectBuffer = VecAnyObject;
 
 // ---- pens and brushes ----
 
@@ -641,7 +588,7 @@ struct ObjectCopy {
 int32_t onObject(VectorHandle* vector, ObjectHandle* object, void* userData) {
     Painter& painter = *static_cast<Painter*>(userData);
     try {
-        const uint32_t size = descriptionSize(object->kind);
+        const uint32_t size = vecDescriptionSize(object->kind);
         if (size == 0) return 1;
         ObjectCopy copy;
         copy.kind = object->kind;
