@@ -58,6 +58,17 @@ inline VecPoint filePoint(FileOrigin origin, int16_t px, int16_t py) {
     return point;
 }
 
+// Starts a description of `kind`: every byte zero, the kernel's header bytes filled, size and
+// kind set. The result of vecInitObject is not used: it only fills the kernel's own header
+// bytes, and a description the kernel cannot take is refused by vecAddObject, whose status
+// the handlers return.
+template <class Description> void beginDescription(Description& description, uint32_t kind) {
+    krnFill(&description, 0, sizeof description);
+    (void)vecInitObject(&description.header);
+    description.header.size = sizeof description;
+    description.header.objectKind = kind;
+}
+
 // Pen and brush conversion into the vector kernel's sub-records.
 void convertPen(const PenSpec& penSpec, VecPen& pen);
 void convertBrush(uint8_t style, uint32_t color, VecBrush& brush);

@@ -117,10 +117,7 @@ int32_t addCurve(LoadContext& context, PenSpec& penSpec, FileOrigin origin,
 
 int32_t addPolygon(LoadContext& context, int32_t count, const VecPen& pen, const VecBrush& brush) {
     VecPolygon description;
-    krnFill(&description, 0, sizeof description);
-    (void)vecInitObject(&description.header);
-    description.header.size = sizeof(VecPolygon);
-    description.header.objectKind = VEC_POLYGON;
+    beginDescription(description, VEC_POLYGON);
     krnCopy(&description.pen, &pen, sizeof pen);
     krnCopy(&description.brush, &brush, sizeof brush);
     description.points = context.pointBuffer;
@@ -132,10 +129,7 @@ int32_t addPolygon(LoadContext& context, int32_t count, const VecPen& pen, const
 int32_t addPolyDraw(LoadContext& context, int32_t count, const VecPen& pen, const VecBrush& brush) {
     if (count < 2) return -9; // a path needs a move and at least one more point
     VecPolyDraw description;
-    krnFill(&description, 0, sizeof description);
-    (void)vecInitObject(&description.header);
-    description.header.size = sizeof(VecPolyDraw);
-    description.header.objectKind = VEC_POLYDRAW;
+    beginDescription(description, VEC_POLYDRAW);
     krnCopy(&description.pen, &pen, sizeof pen);
     krnCopy(&description.brush, &brush, sizeof brush);
     description.points = context.pointBuffer;
@@ -167,20 +161,14 @@ int32_t addPolyDraw(LoadContext& context, int32_t count, const VecPen& pen, cons
 int32_t addPolyline(LoadContext& context, int32_t count, const VecPen& pen) {
     if (count <= 2) {
         VecLine line;
-        krnFill(&line, 0, sizeof line);
-        (void)vecInitObject(&line.header);
-        line.header.size = sizeof(VecLine);
-        line.header.objectKind = VEC_LINE;
+        beginDescription(line, VEC_LINE);
         krnCopy(&line.pointA, &context.pointBuffer[0], sizeof(VecPoint));
         krnCopy(&line.pointB, &context.pointBuffer[1], sizeof(VecPoint));
         krnCopy(&line.pen, &pen, sizeof pen);
         return addPlacedObject(context, line.header);
     }
     VecPolyline description;
-    krnFill(&description, 0, sizeof description);
-    (void)vecInitObject(&description.header);
-    description.header.size = sizeof(VecPolyline);
-    description.header.objectKind = VEC_POLYLINE;
+    beginDescription(description, VEC_POLYLINE);
     krnCopy(&description.pen, &pen, sizeof pen);
     description.points = context.pointBuffer;
     description.pointCount = count;

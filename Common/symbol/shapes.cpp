@@ -1,8 +1,6 @@
 // Lines, rectangles, ellipses and the arc family.
 //
-// Each handler fills the description of its vector kind and ends with addPlacedObject. The
-// result of vecInitObject is not used: it only fills the kernel's own header bytes, and a
-// description the kernel cannot take is refused by vecAddObject, whose status is returned.
+// Each handler fills the description of its vector kind and ends with addPlacedObject.
 #include "memory.h"
 #include "symbol/object_handlers.h"
 
@@ -12,10 +10,7 @@ int32_t addLine(LoadContext& context, const PenSpec& penSpec, FileOrigin origin,
                 const ObjectPayload& payload) {
     const LinePayload& line = payload.line;
     VecLine description;
-    krnFill(&description, 0, sizeof description);
-    (void)vecInitObject(&description.header);
-    description.header.size = sizeof(VecLine);
-    description.header.objectKind = VEC_LINE;
+    beginDescription(description, VEC_LINE);
     // The file stores the end point first; the vector line runs from start to end.
     description.pointA = filePoint(origin, line.startX, line.startY);
     description.pointB = filePoint(origin, line.endX, line.endY);
@@ -27,10 +22,7 @@ int32_t addRectangle(LoadContext& context, const PenSpec& penSpec, FileOrigin or
                      const ObjectPayload& payload) {
     const FramePayload& frame = payload.frame;
     VecRectangle description;
-    krnFill(&description, 0, sizeof description);
-    (void)vecInitObject(&description.header);
-    description.header.size = sizeof(VecRectangle);
-    description.header.objectKind = VEC_RECTANGLE;
+    beginDescription(description, VEC_RECTANGLE);
     convertPen(penSpec, description.pen);
     convertBrush(frame.brush.style, frame.brush.color, description.brush);
     // The corners keep the file's order; they are not sorted.
@@ -43,10 +35,7 @@ int32_t addEllipse(LoadContext& context, const PenSpec& penSpec, FileOrigin orig
                    const ObjectPayload& payload) {
     const FramePayload& frame = payload.frame;
     VecEllipse description;
-    krnFill(&description, 0, sizeof description);
-    (void)vecInitObject(&description.header);
-    description.header.size = sizeof(VecEllipse);
-    description.header.objectKind = VEC_ELLIPSE;
+    beginDescription(description, VEC_ELLIPSE);
     convertPen(penSpec, description.pen);
     convertBrush(frame.brush.style, frame.brush.color, description.brush);
     // The radii are half the frame's signed sides: a reversed frame gives a negative radius.
@@ -95,10 +84,7 @@ int32_t addFilledArc(LoadContext& context, const VecPoint& centre, const VecPen&
                      const VecBrush& brush, uint8_t fileKind, double radius, double startAngle,
                      double sweepAngle) {
     VecFilledArc description;
-    krnFill(&description, 0, sizeof description);
-    (void)vecInitObject(&description.header);
-    description.header.size = sizeof(VecFilledArc);
-    description.header.objectKind = fileKind == kFileFilledArc2 ? VEC_CHORD : VEC_PIE;
+    beginDescription(description, fileKind == kFileFilledArc2 ? VEC_CHORD : VEC_PIE);
     krnCopy(&description.pen, &pen, sizeof pen);
     krnCopy(&description.brush, &brush, sizeof brush);
     vecCopyPoint(&description.center, &centre);
@@ -111,10 +97,7 @@ int32_t addFilledArc(LoadContext& context, const VecPoint& centre, const VecPen&
 int32_t addArc(LoadContext& context, const VecPoint& centre, const VecPen& pen, double radius,
                double startAngle, double sweepAngle) {
     VecArc description;
-    krnFill(&description, 0, sizeof description);
-    (void)vecInitObject(&description.header);
-    description.header.size = sizeof(VecArc);
-    description.header.objectKind = VEC_ARC;
+    beginDescription(description, VEC_ARC);
     krnCopy(&description.pen, &pen, sizeof pen);
     vecCopyPoint(&description.center, &centre);
     description.radius = radius;

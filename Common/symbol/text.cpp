@@ -76,10 +76,7 @@ int32_t addText(LoadContext& context, const PenSpec& penSpec, FileOrigin origin,
                 const ObjectPayload& payload) {
     const TextPayload& text = payload.text;
     VecText description;
-    krnFill(&description, 0, sizeof description);
-    (void)vecInitObject(&description.header);
-    description.header.size = sizeof(VecText);
-    description.header.objectKind = VEC_TEXT;
+    beginDescription(description, VEC_TEXT);
     description.anchor = filePoint(origin, text.anchorX, text.anchorY);
     convertPen(penSpec, description.pen);
     description.height = static_cast<double>(text.height); // unsigned in the file
@@ -112,10 +109,7 @@ int32_t addText(LoadContext& context, const PenSpec& penSpec, FileOrigin origin,
 int32_t addTextPiece(LoadContext& context, const PenSpec& penSpec, int16_t x, int16_t y,
                      const char* text, const LOGFONTW& font) {
     VecText description;
-    krnFill(&description, 0, sizeof description);
-    (void)vecInitObject(&description.header);
-    description.header.size = sizeof(VecText);
-    description.header.objectKind = VEC_TEXT;
+    beginDescription(description, VEC_TEXT);
     description.anchor.x = x; // already in vector orientation
     description.anchor.y = y;
     description.anchor.z = 0.0;
