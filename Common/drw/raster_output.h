@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "filter_api.h"
-#include "io/load_context.h"
+#include "load/load_context.h"
 
 namespace drw {
 

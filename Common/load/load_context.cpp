@@ -1,11 +1,11 @@
 // The load context and the record loop: validates a drawing file, prepares the vector it is
 // read into, reads the file record by record and hands each record to its handler.
-#include "io/load_context.h"
+#include "load/load_context.h"
 
 #include "drw_format.h"
 #include "memory.h"
-#include "record/layer_records.h"
-#include "symbol/object_import.h"
+#include "import/layer_records.h"
+#include "import/object_import.h"
 
 namespace drw {
 

@@ -6,8 +6,8 @@
 #include <string.h>
 
 #include "memory.h"
-#include "symbol/object_handlers.h"
-#include "symbol/object_import.h"
+#include "import/object_handlers.h"
+#include "import/object_import.h"
 
 namespace drw {
 

@@ -2,7 +2,7 @@
 //
 // Each handler fills the description of its vector kind and ends with addPlacedObject.
 #include "memory.h"
-#include "symbol/object_handlers.h"
+#include "import/object_handlers.h"
 
 namespace drw {
 

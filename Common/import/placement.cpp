@@ -1,8 +1,8 @@
 // Symbol nesting and object placement: the symbol stack, the offsets of symbols and
 // instances, and the scale, move and rotation that place an added object.
 #include "memory.h"
-#include "symbol/object_handlers.h"
-#include "symbol/object_import.h"
+#include "import/object_handlers.h"
+#include "import/object_import.h"
 
 namespace drw {
 

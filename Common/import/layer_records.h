@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "io/load_context.h"
+#include "load/load_context.h"
 
 namespace drw {
 

@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "memory.h"
-#include "symbol/object_handlers.h"
+#include "import/object_handlers.h"
 
 namespace drw {
 

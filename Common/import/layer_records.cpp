@@ -1,11 +1,11 @@
 // Layer records on load. Every handler works on the vector's last layer, which during a load
 // is always the one added most recently.
-#include "record/layer_records.h"
+#include "import/layer_records.h"
 
 #include "drw_format.h"
 #include "memory.h"
 #include "os_layer.h"
-#include "symbol/object_import.h"
+#include "import/object_import.h"
 
 namespace drw {
 

@@ -7,7 +7,7 @@
 
 #include "memory.h"
 #include "os_layer.h"
-#include "symbol/object_handlers.h"
+#include "import/object_handlers.h"
 
 namespace drw {
 
