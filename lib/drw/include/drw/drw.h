@@ -1,0 +1,227 @@
+/* libdrw: read, render and convert DRW vector drawings.
+ *
+ * One opaque handle, drw_document, holds one drawing. Make it with drw_new(), set any limits,
+ * load a file or a memory buffer into it, then ask what it holds, render it into a buffer of
+ * yours or onto a cairo context, export it (PNG, PDF, SVG, DRW) or save it.
+ *
+ * Statuses: every call that can fail returns a drw_status; DRW_OK is 0. After a failure,
+ * drw_error_message() says in words what failed and on which file, until the next call on the
+ * same document. drw_status_string() names a status.
+ *
+ * Buffers: the caller owns every buffer it passes in (render targets, memory input, options)
+ * and keeps it only for the length of the call; strings the library returns belong to the
+ * document and stay valid until the document is loaded again or freed.
+ *
+ * Threads: one document is used by one thread at a time. Separate documents may be used from
+ * separate threads at once, with no locking by the caller.
+ */
+#ifndef DRW_DRW_H
+#define DRW_DRW_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define DRW_VERSION_MAJOR 1
+#define DRW_VERSION_MINOR 0
+#define DRW_VERSION_PATCH 0
+
+#if defined(DRW_BUILDING_LIBRARY)
+#define DRW_API __attribute__((visibility("default")))
+#else
+#define DRW_API
+#endif
+
+typedef enum drw_status {
+    DRW_OK = 0,
+    DRW_ERR_MEMORY = 1,      /* out of memory */
+    DRW_ERR_TRUNCATED = 2,   /* a record was cut short or the file ended early */
+    DRW_ERR_CONTENT = 3,     /* invalid or unsupported content */
+    DRW_ERR_DEPTH = 4,       /* a picture whose depth is not 24 bits */
+    DRW_ERR_OPEN = 5,        /* the input cannot be opened (missing, no permission, a folder) */
+    DRW_ERR_IO = 6,          /* reading the input or writing the output failed */
+    DRW_ERR_ARGUMENT = 7,    /* an argument out of range, or a call out of order */
+    DRW_ERR_TOO_LARGE = 8,   /* an image or picture over a limit (see drw_set_limit) */
+    DRW_ERR_CANCELLED = 9,   /* the progress callback asked to stop */
+    DRW_ERR_PAINT = 10,      /* painting failed */
+    DRW_ERR_FORMAT = 11,     /* an output format the library does not write */
+    DRW_ERR_FILTER = 12,     /* the DRW filter library cannot be loaded */
+    DRW_ERR_NO_DRAWING = 13, /* nothing loaded yet */
+    DRW_ERR_INTERNAL = 14    /* any other status of the filter or a kernel (its number is in
+                                the error message) */
+} drw_status;
+
+/* "1.0.0": the version of the library that is running. */
+DRW_API const char* drw_version(void);
+/* A status in words ("invalid or unsupported content"); never NULL. */
+DRW_API const char* drw_status_string(drw_status status);
+
+typedef struct drw_document drw_document;
+
+/* A new, empty document; NULL when out of memory. */
+DRW_API drw_document* drw_new(void);
+/* Frees the document and everything it holds; NULL is ignored. */
+DRW_API void drw_free(drw_document* document);
+
+/* What went wrong in the last failing call on the document, with the file's name; "" when
+ * the last call succeeded. */
+DRW_API const char* drw_error_message(const drw_document* document);
+
+typedef enum drw_limit {
+    /* Largest picture inside a drawing, in pixels (default 2^28); a larger one fails the load
+     * with DRW_ERR_TOO_LARGE before any of it is allocated. */
+    DRW_LIMIT_PICTURE_PIXELS = 0,
+    /* Largest pixel buffer a render may need, in bytes (default 1 GiB). */
+    DRW_LIMIT_IMAGE_BYTES = 1
+} drw_limit;
+DRW_API drw_status drw_set_limit(drw_document* document, drw_limit limit, uint64_t value);
+DRW_API uint64_t drw_get_limit(const drw_document* document, drw_limit limit);
+
+/* Uses the filter library at `path` instead of the one installed with libdrw. */
+DRW_API drw_status drw_set_filter_path(drw_document* document, const char* path);
+
+/* Loads a drawing, replacing what the document held. `name` of drw_load_memory is used in
+ * messages only and may be NULL; the bytes are copied to a private temporary file that is
+ * removed as soon as it is open. */
+DRW_API drw_status drw_load_file(drw_document* document, const char* path);
+DRW_API drw_status drw_load_memory(drw_document* document, const void* data, size_t size,
+                                   const char* name);
+
+/* ---- What the drawing holds ---- */
+
+typedef struct drw_rect {
+    double x0, y0, x1, y1; /* drawing units, y growing upwards; x0 <= x1, y0 <= y1 */
+} drw_rect;
+
+typedef struct drw_layer_info {
+    const char* name;    /* UTF-8, "" when the layer has none; owned by the document */
+    int visible;         /* nonzero when render paints it */
+    size_t object_count; /* objects directly in the layer */
+} drw_layer_info;
+
+/* Object kinds are the vector model's numbers (1 to DRW_KIND_COUNT - 1). */
+#define DRW_KIND_COUNT 32
+
+DRW_API size_t drw_layer_count(const drw_document* document);
+DRW_API drw_status drw_get_layer(const drw_document* document, size_t index,
+                                 drw_layer_info* info);
+/* counts[kind] = objects of that kind in layer `layer`, or in every layer when layer is
+ * DRW_ALL_LAYERS. */
+#define DRW_ALL_LAYERS ((size_t)-1)
+DRW_API drw_status drw_count_objects(const drw_document* document, size_t layer,
+                                     size_t counts[DRW_KIND_COUNT]);
+/* "line", "polydraw path", ...; NULL for a number the model does not define. */
+DRW_API const char* drw_kind_name(uint32_t kind);
+/* The bounds of everything in the drawing. */
+DRW_API drw_status drw_get_extents(const drw_document* document, drw_rect* extents);
+
+typedef enum drw_size_mode {
+    DRW_SIZE_FIT = 0,  /* the drawing's aspect ratio within width x height */
+    DRW_SIZE_EXACT = 1 /* width x height as given */
+} drw_size_mode;
+/* The image size a raster load of the drawing gives for a request of width x height (values
+ * of 0 or less ask for the default, 400), by the same rule the filter's info call applies. */
+DRW_API drw_status drw_image_size(const drw_document* document, int32_t width, int32_t height,
+                                  drw_size_mode mode, int32_t* out_width, int32_t* out_height);
+
+/* ---- Rendering ---- */
+
+typedef enum drw_pixel_format {
+    DRW_PIXEL_RGBA_PREMULTIPLIED = 0, /* bytes R, G, B, A; colour multiplied by alpha */
+    DRW_PIXEL_RGBA = 1,               /* bytes R, G, B, A; straight alpha */
+    DRW_PIXEL_RGB = 2                 /* bytes R, G, B */
+} drw_pixel_format;
+
+/* Called between objects while painting: `done` of `total` objects painted. A nonzero
+ * result stops the work, which then fails with DRW_ERR_CANCELLED. */
+typedef int (*drw_progress_fn)(void* user_data, size_t done, size_t total);
+
+typedef struct drw_render_options {
+    int32_t width;            /* pixels, > 0 */
+    int32_t height;           /* pixels, > 0 */
+    uint32_t background;      /* 0xRRGGBB; white by default */
+    int transparent;          /* nonzero: no background at all */
+    const char* const* layers; /* NULL: the layers render shows; otherwise a NULL-terminated
+                                  list of layer names (UTF-8) to paint, visible or not */
+    drw_progress_fn progress; /* optional */
+    void* progress_data;
+} drw_render_options;
+
+/* Fills `options` with the defaults: 400 x 400, white, every visible layer, no callback. */
+DRW_API void drw_render_options_init(drw_render_options* options);
+
+/* Paints the drawing, fitted to options->width x options->height, into `pixels`: rows of
+ * `stride` bytes, top row first. */
+DRW_API drw_status drw_render(drw_document* document, const drw_render_options* options,
+                              drw_pixel_format format, uint8_t* pixels, size_t stride);
+
+/* Paints the drawing onto a cairo context, fitted to options->width x options->height in the
+ * context's user space; the context's state is restored afterwards. */
+struct _cairo;
+DRW_API drw_status drw_render_cairo(drw_document* document, struct _cairo* context,
+                                    const drw_render_options* options);
+
+/* ---- Export ---- */
+
+typedef enum drw_format {
+    DRW_FORMAT_AUTO = 0, /* from the file name's extension */
+    DRW_FORMAT_PNG = 1,
+    DRW_FORMAT_PDF = 2,
+    DRW_FORMAT_SVG = 3,
+    DRW_FORMAT_DRW = 4
+} drw_format;
+
+/* "png", "pdf", "svg" or "drw", or a file name ending in one of them (any case); else
+ * DRW_FORMAT_AUTO. */
+DRW_API drw_format drw_format_from_name(const char* name);
+
+/* Receives output bytes; returns 0 when all were written, nonzero to fail the export with
+ * DRW_ERR_IO. */
+typedef int (*drw_write_fn)(void* user_data, const void* data, size_t size);
+/* Receives one line of warning (no newline), for example what a DRW save approximates. */
+typedef void (*drw_message_fn)(void* user_data, const char* message);
+
+typedef struct drw_export_options {
+    drw_render_options render; /* size, background, layers, progress */
+    double dpi;                /* PNG: pixel density recorded in the file; PDF: points per
+                                  inch of the page; 0: 72 */
+    double scale;              /* PDF: file units per inch on paper; 0: the page is the
+                                  image size in points */
+    const char* title;         /* SVG and PDF document title; NULL: none */
+    int text_as_paths;         /* SVG: glyph outlines painted by cairo instead of <text> */
+    drw_message_fn warning;    /* optional */
+    void* warning_data;
+} drw_export_options;
+
+DRW_API void drw_export_options_init(drw_export_options* options);
+
+/* Writes the drawing in `format` to the write callback. */
+DRW_API drw_status drw_export(drw_document* document, drw_format format,
+                              const drw_export_options* options, drw_write_fn write,
+                              void* user_data);
+/* Creates or truncates `path` and writes the drawing to it; DRW_FORMAT_AUTO takes the format
+ * from the extension. */
+DRW_API drw_status drw_export_file(drw_document* document, const char* path, drw_format format,
+                                   const drw_export_options* options);
+/* drw_export_file in DRW format with the default options. */
+DRW_API drw_status drw_save(drw_document* document, const char* path);
+
+/* ---- Description ---- */
+
+typedef enum drw_dump_format {
+    DRW_DUMP_TEXT = 0, /* indented text for people */
+    DRW_DUMP_JSON = 1  /* one JSON object: {"layers": [{..., "objects": [{...}]}]} */
+} drw_dump_format;
+/* Every layer and every object with all its fields, written to the callback as it is
+ * walked. */
+DRW_API drw_status drw_dump(drw_document* document, drw_dump_format format, drw_write_fn write,
+                            void* user_data);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* DRW_DRW_H */
