@@ -11,6 +11,7 @@
 #include "dump.h"
 #include "host.h"
 #include "output.h"
+#include "output_file.h"
 
 namespace drwtool {
 namespace {
