@@ -6,6 +6,7 @@
 #include "load/load_context.h"
 #include "memory.h"
 #include "save/save_drawing.h"
+#include "status.h"
 
 namespace drw {
 
@@ -52,7 +53,7 @@ int32_t imageSize(const InfoRequest& request, VectorHandle* vector, int32_t& wid
                   int32_t& height) {
     width = request.width > 0 ? request.width : kDefaultImageSize;
     height = request.height > 0 ? request.height : kDefaultImageSize;
-    if (request.sizeMode == FLT_SIZE_EXACT) return FLT_OK;
+    if (request.sizeMode == FLT_SIZE_EXACT) return kStatusOk;
     return vecAdjustSize(vector, request.sizeMode, &width, &height);
 }
 
@@ -64,7 +65,7 @@ int32_t info(InfoRequest& request) {
     krnSeek(request.fileHandle, 0, KRN_SEEK_SET);
     resetLoadContext(context);
     int32_t status = loadDrawing(request.fileHandle, context);
-    if (status != FLT_OK) {
+    if (status != kStatusOk) {
         releaseLoadContext(context);
         return status;
     }
@@ -72,15 +73,15 @@ int32_t info(InfoRequest& request) {
     int32_t height = 0;
     status = imageSize(request, context.vector, width, height);
     releaseLoadContext(context);
-    if (status != FLT_OK) return status;
+    if (status != kStatusOk) return status;
 
     // The size in bytes is a 32-bit field: an image too large for it cannot be described,
     // and neither can one whose size the vector kernel made negative.
     const int64_t size = bytesPerRow(width) * height;
-    if (width < 0 || height < 0 || size > int64_t{UINT32_MAX}) return FLT_ERR_CONTENT;
+    if (width < 0 || height < 0 || size > int64_t{UINT32_MAX}) return kStatusBadContent;
     fillFileInfo(*request.fileInfo, width, height, static_cast<uint32_t>(size),
                  *request.resolution);
-    return FLT_OK;
+    return kStatusOk;
 }
 
 int32_t load(LoadRequest& request) {
@@ -92,16 +93,16 @@ int32_t load(LoadRequest& request) {
         // resolution: without them there is nothing to deliver to.
         if (request.bitmap == nullptr || request.rowCallback == nullptr ||
             request.resolution == nullptr)
-            return FLT_ERR_CONTENT;
+            return kStatusBadContent;
         context.ownsVector = 1;
         break;
     case FLT_MODE_VECTOR:
-        if (request.vector == nullptr) return FLT_ERR_NO_VECTOR;
+        if (request.vector == nullptr) return kStatusNoVector;
         context.ownsVector = 0;
         context.vector = request.vector;
         break;
     default:
-        return FLT_ERR_CONTENT;
+        return kStatusBadContent;
     }
 
     // A file that cannot be opened is not tested here: its first record read fails, and the
@@ -112,7 +113,7 @@ int32_t load(LoadRequest& request) {
     resetLoadContext(context);
     int32_t status = loadDrawing(file, context);
     if (file >= 0) krnClose(file);
-    if (status != FLT_OK) {
+    if (status != kStatusOk) {
         // In vector mode this empties the caller's drawing: a failed load leaves no partial
         // result.
         releaseLoadContext(context);
@@ -122,15 +123,36 @@ int32_t load(LoadRequest& request) {
         // The caller keeps the drawing: the release must not free it.
         context.vector = nullptr;
         releaseLoadContext(context);
-        return FLT_OK;
+        return kStatusOk;
     }
     return renderDrawing(context, request);
 }
 
 int32_t save(SaveRequest& request) {
-    if (request.mode != FLT_MODE_VECTOR) return FLT_ERR_CONTENT;
-    if (request.vector == nullptr) return FLT_ERR_NO_VECTOR;
+    if (request.mode != FLT_MODE_VECTOR) return kStatusBadContent;
+    if (request.vector == nullptr) return kStatusNoVector;
     return saveDrawing(request.vector, request.fileName);
+}
+
+// The host's code for a status of the filter. A status the filter passed on from a kernel or
+// from the host's row callback is already in the host's terms and reaches it unchanged.
+int32_t toHostStatus(int32_t status) {
+    switch (status) {
+    case kStatusOk:
+        return FLT_OK;
+    case kStatusOutOfMemory:
+        return FLT_ERR_MEMORY;
+    case kStatusCutShort:
+        return FLT_ERR_READ;
+    case kStatusBadContent:
+        return FLT_ERR_CONTENT;
+    case kStatusNoVector:
+        return FLT_ERR_NO_VECTOR;
+    case kStatusBadDepth:
+        return FLT_ERR_DEPTH;
+    default:
+        return status;
+    }
 }
 
 } // namespace
@@ -143,15 +165,15 @@ int32_t save(SaveRequest& request) {
 extern "C" int32_t fltInfo(InfoRequest* request) {
     if (request == nullptr || request->fileInfo == nullptr || request->resolution == nullptr)
         return FLT_ERR_CONTENT;
-    return drw::info(*request);
+    return drw::toHostStatus(drw::info(*request));
 }
 
 extern "C" int32_t fltLoad(LoadRequest* request) {
     if (request == nullptr) return FLT_ERR_CONTENT;
-    return drw::load(*request);
+    return drw::toHostStatus(drw::load(*request));
 }
 
 extern "C" int32_t fltSave(SaveRequest* request) {
     if (request == nullptr) return FLT_ERR_CONTENT;
-    return drw::save(*request);
+    return drw::toHostStatus(drw::save(*request));
 }

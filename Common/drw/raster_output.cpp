@@ -3,6 +3,7 @@
 #include "drw/raster_output.h"
 
 #include "memory.h"
+#include "status.h"
 
 namespace drw {
 
@@ -10,8 +11,6 @@ namespace {
 
 constexpr const char* kModuleTag = "Common/drw";
 
-constexpr int32_t kStatusOk = 1;
-constexpr int32_t kStatusMemory = -1;
 constexpr int32_t kBitsPerPixel = 24;
 constexpr int32_t kRowsTopDown = 1;
 
@@ -23,7 +22,7 @@ constexpr int32_t kRowsTopDown = 1;
 int32_t paintDrawing(LoadContext& context, BitmapHandle* bitmap, int32_t width, int32_t height,
                      int32_t vectorOption) {
     KrnDC dc = krnCreateBitmapDC(bitmap);
-    if (dc == nullptr) return kStatusMemory;
+    if (dc == nullptr) return kStatusOutOfMemory;
     VectorHandle* vector = context.vector;
     (void)krnFillBitmap(bitmap, 0);
     (void)vecResetViewC(vector, 0);
@@ -53,7 +52,7 @@ int32_t renderDrawing(LoadContext& context, const LoadRequest& request) {
     auto* bitmap = static_cast<BitmapHandle*>(DRW_ALLOC(1, sizeof(BitmapHandle)));
     if (bitmap == nullptr) {
         releaseLoadContext(context);
-        return kStatusMemory;
+        return kStatusOutOfMemory;
     }
     int32_t status = krnInitBitmap(bitmap, KRN_BITMAP_HANDLE_SIZE, width, height, kBitsPerPixel);
     if (status != kStatusOk) {
@@ -102,7 +101,7 @@ int32_t deliverRows(BitmapHandle* bitmap, uint32_t callbackValue, BitmapHandle* 
     const uint32_t bytesPerRow =
         bitmap->bytesPerRow > 0 ? static_cast<uint32_t>(bitmap->bytesPerRow) : 0;
     auto* buffer = static_cast<uint8_t*>(DRW_ALLOC(1, bytesPerRow));
-    if (buffer == nullptr) return kStatusMemory;
+    if (buffer == nullptr) return kStatusOutOfMemory;
     int32_t status = krnAccessBitmap(bitmap);
     if (status != kStatusOk) {
         DRW_FREE(buffer);

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "memory.h"
+#include "status.h"
 
 namespace drw {
 
@@ -19,9 +20,6 @@ constexpr const char* kModuleTag = "Common/file";
 constexpr uint8_t kEscape = 0xFF;      // escaped length, or the start of a run item
 constexpr int32_t kMaxRunLength = 255; // a run item's count is one byte
 constexpr int32_t kMaxRecordLength = 65535;
-constexpr int32_t kStatusOk = 1;
-constexpr int32_t kStatusShort = -7;
-constexpr int32_t kStatusInvalid = -9;
 
 void clearReader(RecordReader& reader) {
     reader.fileHandle = -1;
@@ -45,14 +43,14 @@ int32_t decodeData(int32_t file, uint8_t* out, int32_t length) {
     int32_t position = 0;
     while (position < length) {
         uint8_t byte;
-        if (!readByte(file, byte)) return kStatusShort;
+        if (!readByte(file, byte)) return kStatusCutShort;
         if (byte != kEscape) {
             out[position++] = byte;
             continue;
         }
         uint8_t count;
         uint8_t value;
-        if (!readByte(file, count) || !readByte(file, value)) return kStatusShort;
+        if (!readByte(file, count) || !readByte(file, value)) return kStatusCutShort;
         int32_t stored = count;
         if (stored > length - position) stored = length - position;
         memset(out + position, value, static_cast<size_t>(stored));
@@ -143,18 +141,18 @@ int32_t readRecord(RecordReader& reader) {
     const int32_t file = reader.fileHandle;
 
     uint8_t first;
-    if (!readByte(file, first)) return kStatusShort;
+    if (!readByte(file, first)) return kStatusCutShort;
     int32_t length = first;
     if (first == kEscape) {
         uint8_t low;
         uint8_t high;
-        if (!readByte(file, low) || !readByte(file, high)) return kStatusShort;
+        if (!readByte(file, low) || !readByte(file, high)) return kStatusCutShort;
         length = low | (high << 8);
     }
     reader.recordLength = length;
 
     uint8_t type;
-    if (!readByte(file, type)) return kStatusShort;
+    if (!readByte(file, type)) return kStatusCutShort;
     reader.recordType = type;
     if (length == 0) return kStatusOk;
 
@@ -173,7 +171,7 @@ void freeRecordReader(RecordReader& reader) {
 // record: both are refused with -9 before anything is written.
 int32_t writeRecord(RecordReader& stream, const void* data, int32_t length, uint8_t type) {
     if (length < 0 || length > kMaxRecordLength || (length > 0 && data == nullptr))
-        return kStatusInvalid;
+        return kStatusBadContent;
     RecordWriter writer;
     writer.file = stream.fileHandle;
     writer.used = 0;
@@ -182,7 +180,7 @@ int32_t writeRecord(RecordReader& stream, const void* data, int32_t length, uint
     put(writer, type);
     putCodedData(writer, static_cast<const uint8_t*>(data), length);
     flush(writer);
-    return writer.failed ? kStatusShort : kStatusOk;
+    return writer.failed ? kStatusCutShort : kStatusOk;
 }
 
 } // namespace drw

@@ -4,6 +4,7 @@
 
 #include "drw_format.h"
 #include "memory.h"
+#include "status.h"
 #include "os_layer.h"
 #include "import/object_import.h"
 
@@ -12,10 +13,6 @@ namespace drw {
 namespace {
 
 constexpr const char* kModuleTag = "Common/record";
-
-constexpr int32_t kStatusOk = 1;
-constexpr int32_t kStatusMemory = -1;
-constexpr int32_t kStatusInvalid = -9;
 
 // A layer's name holds 64 UTF-16 units with its terminating zero; a name record gives it at
 // most 63 characters.
@@ -47,7 +44,7 @@ int32_t copyLastLayer(VectorHandle* vector, LayerHandle& layer, LayerDescription
 // vector, with a fresh load state on its privateData.
 int32_t addLayer(LoadContext& context) {
     auto* state = static_cast<LayerLoadState*>(DRW_ALLOC(1, sizeof(LayerLoadState)));
-    if (state == nullptr) return kStatusMemory;
+    if (state == nullptr) return kStatusOutOfMemory;
     state->pendingAttribute = 0;
 
     LayerDescription description;
@@ -117,14 +114,14 @@ int32_t objectRecord(LoadContext& context) {
     case 5:
         return decodeObjectV4(context);
     default:
-        return kStatusInvalid;
+        return kStatusBadContent;
     }
 }
 
 int32_t layerAttributeRecord(LoadContext& context) {
     const RecordReader& reader = context.reader;
     const int32_t required = reader.recordType == kRecordLayerValue ? 4 : 2;
-    if (reader.recordLength != required) return kStatusInvalid;
+    if (reader.recordLength != required) return kStatusBadContent;
 
     LayerHandle layer{};
     LayerDescription description;
@@ -169,7 +166,7 @@ int32_t layerNameRecord(LoadContext& context) {
     auto* wide = static_cast<char16_t*>(DRW_ALLOC(static_cast<uint32_t>(length) + 1, 2));
     if (wide == nullptr) {
         (void)vecFreeLayer(&description);
-        return kStatusMemory;
+        return kStatusOutOfMemory;
     }
     int32_t units = 0;
     if (textLength > 0)

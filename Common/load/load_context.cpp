@@ -4,6 +4,7 @@
 
 #include "drw_format.h"
 #include "memory.h"
+#include "status.h"
 #include "import/layer_records.h"
 #include "import/object_import.h"
 
@@ -12,11 +13,6 @@ namespace drw {
 namespace {
 
 constexpr const char* kModuleTag = "Common/io";
-
-constexpr int32_t kStatusOk = 1;
-constexpr int32_t kStatusMemory = -1;
-constexpr int32_t kStatusShort = -7;
-constexpr int32_t kStatusInvalid = -9;
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint8_t kHeaderByte0 = 0x01;
@@ -46,8 +42,8 @@ inline uint32_t dataUint32(const uint8_t* data) {
 int32_t checkLeadingBytes(int32_t file) {
     krnSeek(file, 0, KRN_SEEK_SET);
     uint8_t lead[2] = {0, 0};
-    if (krnRead(file, lead, 2) != 2) return kStatusShort;
-    if (lead[0] != kHeaderByte0 || lead[1] != kHeaderByte1) return kStatusInvalid;
+    if (krnRead(file, lead, 2) != 2) return kStatusCutShort;
+    if (lead[0] != kHeaderByte0 || lead[1] != kHeaderByte1) return kStatusBadContent;
     krnSeek(file, 0, KRN_SEEK_SET);
     return kStatusOk;
 }
@@ -57,7 +53,7 @@ int32_t checkLeadingBytes(int32_t file) {
 int32_t prepareVector(LoadContext& context) {
     if (context.ownsVector == 1) {
         auto* vector = static_cast<VectorHandle*>(DRW_ALLOC(1, sizeof(VectorHandle)));
-        if (vector == nullptr) return kStatusMemory;
+        if (vector == nullptr) return kStatusOutOfMemory;
         krnFill(vector, 0, sizeof(VectorHandle));
         const int32_t status = vecInit(vector);
         if (status != kStatusOk) {
@@ -74,8 +70,8 @@ int32_t prepareVector(LoadContext& context) {
 int32_t readHeaderRecord(RecordReader& reader) {
     const int32_t status = readRecord(reader);
     if (status != kStatusOk) return status;
-    if (reader.recordLength != 1) return kStatusInvalid;
-    if (reader.data[0] != 1 && reader.data[0] != 2) return kStatusInvalid;
+    if (reader.recordLength != 1) return kStatusBadContent;
+    if (reader.data[0] != 1 && reader.data[0] != 2) return kStatusBadContent;
     return kStatusOk;
 }
 
@@ -84,13 +80,13 @@ int32_t readHeaderRecord(RecordReader& reader) {
 // that ends inside the stamp's data is cut short (-7).
 int32_t readStampRecord(RecordReader& reader) {
     const int32_t status = readRecord(reader);
-    if (reader.recordType != kRecordStamp) return kStatusInvalid;
+    if (reader.recordType != kRecordStamp) return kStatusBadContent;
     return status;
 }
 
 // Record 1: the drawing word, carried unchanged in the vector's field at offset 40.
 int32_t drawingWordRecord(LoadContext& context) {
-    if (context.reader.recordLength != 4) return kStatusInvalid;
+    if (context.reader.recordLength != 4) return kStatusBadContent;
     context.vector->drawingWord = dataUint32(context.reader.data);
     return kStatusOk;
 }
@@ -98,22 +94,22 @@ int32_t drawingWordRecord(LoadContext& context) {
 // Record 5: a new layer. Only the layer number (bytes 0 and 1) is handed on; the object
 // count in bytes 2 and 3 is the saver's and is not needed here.
 int32_t layerRecord(LoadContext& context) {
-    if (context.reader.recordLength != 4) return kStatusInvalid;
+    if (context.reader.recordLength != 4) return kStatusBadContent;
     return addLayerRecord(context, dataInt16(context.reader.data));
 }
 
 // Record 10: two bytes without meaning here.
 int32_t recordTen(const LoadContext& context) {
-    return context.reader.recordLength == 2 ? kStatusOk : kStatusInvalid;
+    return context.reader.recordLength == 2 ? kStatusOk : kStatusBadContent;
 }
 
 // Record 33: the file version, which decides the layout of the object records after it.
 // The value is kept even when it is rejected.
 int32_t versionRecord(LoadContext& context) {
-    if (context.reader.recordLength != 2) return kStatusInvalid;
+    if (context.reader.recordLength != 2) return kStatusBadContent;
     context.fileVersion = dataInt16(context.reader.data);
     if (context.fileVersion < kMinVersion || context.fileVersion > kMaxVersion)
-        return kStatusInvalid;
+        return kStatusBadContent;
     return kStatusOk;
 }
 
@@ -137,7 +133,7 @@ int32_t dispatchRecord(LoadContext& context, bool& ended) {
     case kRecordVersion:
         return versionRecord(context);
     case kRecordEnd:
-        if (context.reader.recordLength != 0) return kStatusInvalid;
+        if (context.reader.recordLength != 0) return kStatusBadContent;
         ended = true;
         return kStatusOk;
     default:
