@@ -154,6 +154,23 @@ struct Painter {
     uint32_t hatchColor = 0;
 };
 
+// Pens and brushes (paint_style.cpp).
+constexpr int kHatchSpacing = 8;
+double penPixels(const Painter& painter, const VecPen& pen);
+int dashPattern(uint32_t style, double widthPixels, double (&dashes)[6]);
+void applyPen(cairo_t* cairo, const VecPen& pen, double widthPixels);
+bool brushFills(const VecBrush& brush);
+bool hatchRows(uint32_t hatch, uint8_t (&rows)[kHatchSpacing]);
+uint32_t opaqueArgb(uint32_t color);
+
+// Fills and strokes through cairo (paint_draw.cpp).
+void drawPaths(Painter& painter, const DevicePath* fill, const DevicePath* stroke,
+               const VecPen* pen, const VecBrush* brush);
+void drawShape(Painter& painter, const VecPen& pen, const VecBrush* brush);
+
+// Shapes (paint_shape.cpp).
+void paintObject(Painter& painter, uint32_t kind, const VecAnyObject& d);
+
 void paintText(Painter& painter, const VecText& text);
 void paintRaster(Painter& painter, const VecRaster& raster);
 
