@@ -1,8 +1,8 @@
-// Fills and strokes through cairo.
+// Shapes to cairo: the fill with its brush (solid, or the hatch tile as a repeating pattern),
+// then the outline with its pen. Paths go through emitPath, which culls and clips them to the
+// visible area; a dashed outline reaching beyond it is stroked in runs (strokeDashedBeyond).
 
 #include <cairo.h>
-
-#include <cstring>
 
 #include "paint_internal.h"
 
@@ -54,8 +54,8 @@ cairo_pattern_t* hatchPattern(Painter& painter, uint32_t hatch, uint32_t color) 
     return pattern;
 }
 
-void applyBrush(Painter& painter, const VecBrush& brush) {
-    if (brush.style == VEC_BRUSH_HATCHED) {
+void applyBrush(Painter& painter, const BrushStyle& brush) {
+    if (brush.fill == BrushStyle::Hatch) {
         cairo_pattern_t* pattern = hatchPattern(painter, brush.hatch, brush.color);
         if (pattern != nullptr) {
             cairo_set_source(painter.cairo, pattern);
@@ -65,7 +65,15 @@ void applyBrush(Painter& painter, const VecBrush& brush) {
     setSourceColor(painter.cairo, brush.color);
 }
 
-void cairoFill(Painter& painter, const DevicePath& fill, const VecBrush& brush) {
+void applyPen(cairo_t* cairo, const PenStyle& pen) {
+    setSourceColor(cairo, pen.color);
+    cairo_set_line_width(cairo, pen.width);
+    cairo_set_line_join(cairo, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_dash(cairo, pen.dashCount > 0 ? pen.dashes : nullptr, pen.dashCount, 0);
+    cairo_set_line_cap(cairo, pen.dashCount > 0 ? CAIRO_LINE_CAP_BUTT : CAIRO_LINE_CAP_ROUND);
+}
+
+void cairoFill(Painter& painter, const DevicePath& fill, const BrushStyle& brush) {
     if (emitPath(painter.cairo, fill, painter.visible, 1.0, true, painter.scratch) ==
         EmitResult::Skipped) {
         return;
@@ -74,39 +82,35 @@ void cairoFill(Painter& painter, const DevicePath& fill, const VecBrush& brush) 
     cairo_fill(painter.cairo);
 }
 
-void cairoStroke(Painter& painter, const DevicePath& stroke, const VecPen& pen) {
-    const double width = penPixels(painter, pen);
-    const double margin = width / 2 + 2;
-    double dashes[6];
-    const int count = dashPattern(pen.style, width, dashes);
+void cairoStroke(Painter& painter, const DevicePath& stroke, const PenStyle& pen) {
+    const double margin = pen.reach();
     DevRect box;
-    if (count > 0 && pathBounds(stroke, box) && !painter.visible.grown(margin).contains(box)) {
-        applyPen(painter.cairo, pen, width);
-        strokeDashedBeyond(painter.cairo, stroke, painter.visible, margin, painter.scratch, dashes,
-                           count);
+    if (pen.dashCount > 0 && pathBounds(stroke, box) &&
+        !painter.visible.grown(margin).contains(box)) {
+        applyPen(painter.cairo, pen);
+        strokeDashedBeyond(painter.cairo, stroke, painter.visible, margin, painter.scratch,
+                           pen.dashes, pen.dashCount);
         return;
     }
     if (emitPath(painter.cairo, stroke, painter.visible, margin, false, painter.scratch) ==
         EmitResult::Skipped) {
         return;
     }
-    applyPen(painter.cairo, pen, width);
+    applyPen(painter.cairo, pen);
     cairo_stroke(painter.cairo);
 }
 
 } // namespace
 
-// Fills `fill` with the brush, then strokes `stroke` with the pen; either may be null.
-void drawPaths(Painter& painter, const DevicePath* fill, const DevicePath* stroke,
-               const VecPen* pen, const VecBrush* brush) {
-    if (fill != nullptr && (brush == nullptr || !brushFills(*brush))) fill = nullptr;
-    if (stroke != nullptr && (pen == nullptr || pen->style == VEC_PEN_NULL)) stroke = nullptr;
-    if (fill != nullptr) cairoFill(painter, *fill, *brush);
-    if (stroke != nullptr) cairoStroke(painter, *stroke, *pen);
-}
-
-void drawShape(Painter& painter, const VecPen& pen, const VecBrush* brush) {
-    drawPaths(painter, brush != nullptr ? &painter.path : nullptr, &painter.path, &pen, brush);
+void drawShape(Painter& painter, const Shape& shape) {
+    if (shape.fill != nullptr) {
+        const BrushStyle brush = resolveBrush(shape.brush);
+        if (brush.fill != BrushStyle::None) cairoFill(painter, *shape.fill, brush);
+    }
+    if (shape.stroke != nullptr) {
+        const PenStyle pen = resolvePen(shape.pen, painter.view.scale);
+        if (pen.visible) cairoStroke(painter, *shape.stroke, pen);
+    }
 }
 
 } // namespace vec::paint

@@ -130,6 +130,69 @@ struct View {
     DevPoint map(const VecPoint& p) const { return map(p.x, p.y); }
 };
 
+// ---- pens and brushes (paint_style.cpp) ----
+
+constexpr int kHatchSpacing = 8; // device pixels between hatch lines: the tile's side
+constexpr int kMaxDashes = 6;
+
+// A pen as the device strokes it.
+struct PenStyle {
+    uint32_t color = 0;
+    bool visible = true; // false for the null pen
+    double width = 1;    // device pixels, at least 1
+    double dashes[kMaxDashes] = {};
+    int dashCount = 0; // 0 for a solid pen (round caps and joins); dashed pens have straight ends
+    double period = 0; // the sum of the dashes
+
+    // How far the stroke reaches beyond its path, with room for joins.
+    double reach() const { return width / 2 + 2; }
+};
+
+// A brush as the device fills with it.
+struct BrushStyle {
+    enum Fill { None, Solid, Hatch };
+    Fill fill = Solid;
+    uint32_t color = 0;
+    uint32_t hatch = 0; // a defined hatch pattern when fill is Hatch
+};
+
+// The pen's width in device pixels at `scale` device pixels per drawing unit.
+double penPixels(double scale, const VecPen& pen);
+// The pen style's dash pattern in device pixels, growing with pens wider than 3 pixels; the
+// number of entries, 0 for a solid (or unknown) style.
+int dashPattern(uint32_t style, double widthPixels, double (&dashes)[kMaxDashes]);
+PenStyle resolvePen(const VecPen& pen, double scale);
+BrushStyle resolveBrush(const VecBrush& brush);
+// The rows of the hatch tile (bit x of row y set where a line is); false for patterns the
+// kernel does not define.
+bool hatchRows(uint32_t hatch, uint8_t (&rows)[kHatchSpacing]);
+// 0x00BBGGRR as cairo's opaque 0xAARRGGBB.
+uint32_t opaqueArgb(uint32_t color);
+
+// ---- shapes (paint_shape.cpp) ----
+
+// Buffers of shape building, kept between objects so that they are reused.
+struct ShapeBuffers {
+    DevicePath path;
+    DevicePath fillPath;          // a second path when fill and outline differ
+    std::vector<DevPoint> mapped; // an object's points in device pixels
+};
+
+// An object as paths: `fill` filled with the brush, then `stroke` outlined with the pen;
+// either may be null. The paths are in the ShapeBuffers the shape was built in.
+struct Shape {
+    const DevicePath* fill = nullptr;
+    const DevicePath* stroke = nullptr;
+    VecPen pen{};
+    VecBrush brush{};
+};
+
+// The object's shape in device pixels through the view; false when there is nothing to paint
+// (a null pen's point, no points, non-finite arcs) and for kinds that are not shapes (text,
+// raster objects, kinds the kernel does not define).
+bool buildShape(const View& view, uint32_t kind, const VecAnyObject& d, ShapeBuffers& buffers,
+                Shape& shape);
+
 struct TextCache;
 void releaseTextCache(TextCache* cache);
 
@@ -138,9 +201,7 @@ struct Painter {
     VectorHandle* vector = nullptr;
     View view;
     DevRect visible{}; // the viewport within the surface; painting is clipped to it
-    DevicePath path;
-    DevicePath fillPath;          // a second path when fill and outline differ
-    std::vector<DevPoint> mapped; // an object's points in device pixels
+    ShapeBuffers shapes;
     ClipScratch scratch;
     int32_t status = 1; // first failure while painting (-1 out of memory)
 
@@ -154,23 +215,8 @@ struct Painter {
     uint32_t hatchColor = 0;
 };
 
-// Pens and brushes (paint_style.cpp).
-constexpr int kHatchSpacing = 8;
-double penPixels(const Painter& painter, const VecPen& pen);
-int dashPattern(uint32_t style, double widthPixels, double (&dashes)[6]);
-void applyPen(cairo_t* cairo, const VecPen& pen, double widthPixels);
-bool brushFills(const VecBrush& brush);
-bool hatchRows(uint32_t hatch, uint8_t (&rows)[kHatchSpacing]);
-uint32_t opaqueArgb(uint32_t color);
-
-// Fills and strokes through cairo (paint_draw.cpp).
-void drawPaths(Painter& painter, const DevicePath* fill, const DevicePath* stroke,
-               const VecPen* pen, const VecBrush* brush);
-void drawShape(Painter& painter, const VecPen& pen, const VecBrush* brush);
-
-// Shapes (paint_shape.cpp).
-void paintObject(Painter& painter, uint32_t kind, const VecAnyObject& d);
-
+// Paints the shape through cairo (paint_draw.cpp).
+void drawShape(Painter& painter, const Shape& shape);
 void paintText(Painter& painter, const VecText& text);
 void paintRaster(Painter& painter, const VecRaster& raster);
 

@@ -1,6 +1,10 @@
-// Pens and brushes: the pen's width and dash pattern in device pixels, the hatch tiles.
-
-#include <cairo.h>
+// Pens and brushes resolved to what the device is told: pure functions of the description and
+// the view's scale, with no cairo state.
+//  - pens: solid (round caps and joins), dash, dot, dash-dot, dash-dot-dot (straight ends,
+//    the pattern growing with the pen), none. The width is in drawing units, never under a
+//    pixel, and never over kMaxPenPixels.
+//  - brushes: solid, none, hatched with one-pixel lines 8 device pixels apart in the brush
+//    colour over a transparent background. Unknown brush styles and hatch patterns fill solid.
 
 #include <cstring>
 
@@ -14,15 +18,13 @@ constexpr double kMaxPenPixels = 65536.0;
 
 } // namespace
 
-double penPixels(const Painter& painter, const VecPen& pen) {
-    const double width = pen.width > 0 ? static_cast<double>(pen.width) * painter.view.scale : 0;
+double penPixels(double scale, const VecPen& pen) {
+    const double width = pen.width > 0 ? static_cast<double>(pen.width) * scale : 0;
     if (!(width >= 1.0)) return 1.0; // also NaN
     return width < kMaxPenPixels ? width : kMaxPenPixels;
 }
 
-// The pen's dash pattern in device pixels, growing with pens wider than 3 pixels; 0 entries
-// for a solid pen.
-int dashPattern(uint32_t style, double widthPixels, double (&dashes)[6]) {
+int dashPattern(uint32_t style, double widthPixels, double (&dashes)[kMaxDashes]) {
     static const double kDash[] = {18, 6};
     static const double kDot[] = {3, 3};
     static const double kDashDot[] = {9, 6, 3, 6};
@@ -55,22 +57,17 @@ int dashPattern(uint32_t style, double widthPixels, double (&dashes)[6]) {
     return count;
 }
 
-void applyPen(cairo_t* cairo, const VecPen& pen, double widthPixels) {
-    setSourceColor(cairo, pen.color);
-    cairo_set_line_width(cairo, widthPixels);
-    cairo_set_line_join(cairo, CAIRO_LINE_JOIN_ROUND);
-    double dashes[6];
-    const int count = dashPattern(pen.style, widthPixels, dashes);
-    cairo_set_dash(cairo, count > 0 ? dashes : nullptr, count, 0);
-    cairo_set_line_cap(cairo, count > 0 ? CAIRO_LINE_CAP_BUTT : CAIRO_LINE_CAP_ROUND);
+PenStyle resolvePen(const VecPen& pen, double scale) {
+    PenStyle style;
+    style.color = pen.color;
+    style.visible = pen.style != VEC_PEN_NULL;
+    style.width = penPixels(scale, pen);
+    style.dashCount = dashPattern(pen.style, style.width, style.dashes);
+    for (int i = 0; i < style.dashCount; ++i)
+        style.period += style.dashes[i];
+    return style;
 }
 
-bool brushFills(const VecBrush& brush) {
-    return brush.style != VEC_BRUSH_NULL;
-}
-
-// The rows of the 8 x 8 hatch tile (bit x of row y set where the line is); false for patterns
-// the kernel does not define.
 bool hatchRows(uint32_t hatch, uint8_t (&rows)[kHatchSpacing]) {
     if (hatch > VEC_HATCH_DIAGCROSS) return false;
     std::memset(rows, 0, sizeof rows);
@@ -84,6 +81,20 @@ bool hatchRows(uint32_t hatch, uint8_t (&rows)[kHatchSpacing]) {
         if (hatch == VEC_HATCH_BDIAGONAL || hatch == VEC_HATCH_DIAGCROSS) put(i, i);
     }
     return true;
+}
+
+BrushStyle resolveBrush(const VecBrush& brush) {
+    BrushStyle style;
+    style.color = brush.color;
+    style.hatch = brush.hatch;
+    if (brush.style == VEC_BRUSH_NULL) {
+        style.fill = BrushStyle::None;
+    } else if (brush.style == VEC_BRUSH_HATCHED && brush.hatch <= VEC_HATCH_DIAGCROSS) {
+        style.fill = BrushStyle::Hatch;
+    } else {
+        style.fill = BrushStyle::Solid;
+    }
+    return style;
 }
 
 uint32_t opaqueArgb(uint32_t color) {

@@ -337,7 +337,7 @@ void paintWithOutlines(Painter& painter, const VecText& text, Face& face, const 
     const Placement place{anchor, std::cos(angle) * k, std::sin(angle) * k};
     if (!boxVisible(painter, l, place, false)) return;
 
-    DevicePath& path = painter.path;
+    DevicePath& path = painter.shapes.path;
     path.clear();
     for (int i = 0; i < count; ++i) {
         const cairo_path_t* outline = glyphOutline(*painter.textCache, face, glyphs[i].index);

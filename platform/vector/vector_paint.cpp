@@ -1,27 +1,18 @@
 // vecPaint: paints every layer and object of a drawing, in order, into a drawing context.
 //
 // Objects are copied out through the public operations (vecEnumLayers, vecEnumObjects,
-// vecGetObject, vecFreeObject) and turned into device paths. On an image surface (every
-// bitmap context) fills and strokes are painted straight into its pixels (paint_scan.cpp);
-// on other surfaces, and for text and raster objects, through cairo. Painting is clipped to
-// the viewport. How things look:
-//  - pens: solid (round caps and joins), dash, dot, dash-dot, dash-dot-dot (straight ends,
-//    the pattern growing with the pen), none. The width is in drawing units, never under a
-//    pixel.
-//  - brushes: solid, none, hatched with one-pixel lines 8 device pixels apart in the brush
-//    colour over a transparent background. Unknown brush styles and hatch patterns fill solid.
-//  - filled figures use the even-odd rule. A polygon is filled whenever its brush fills; its
-//    `filled` field is carried for the file, not read here. A polydraw path fills only its
-//    closed figures and strokes all of them.
-//  - a point is a dot as wide as its pen; text and raster objects: paint_text.cpp and
-//    paint_raster.cpp. Kinds the kernel does not define are skipped.
+// vecGetObject, vecFreeObject), one at a time, and painted through cairo, clipped to the
+// viewport: shapes are built as device paths (paint_shape.cpp) with their pens and brushes
+// resolved (paint_style.cpp) and filled and stroked (paint_draw.cpp, through paint_path.cpp's
+// culling and clipping); text and raster objects have painters of their own (paint_text.cpp,
+// paint_raster.cpp). Kinds the kernel does not define are skipped. This file holds the
+// enumeration, the view (fit mode or one unit per pixel, with the pan) and the entry point.
 
 #include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 
 #include "paint_internal.h"
 #include "raster_cairo.h"
@@ -36,6 +27,22 @@ constexpr int32_t kMaxSurfaceSide = 1 << 21; // keeps the clipping guard within 
 
 // Room for the description of any kind the painter copies out.
 using ObjectBuffer = VecAnyObject;
+
+void paintObject(Painter& painter, uint32_t kind, const ObjectBuffer& d) {
+    switch (kind) {
+    case VEC_TEXT:
+        paintText(painter, d.text);
+        return;
+    case VEC_RASTER:
+        paintRaster(painter, d.raster);
+        return;
+    default: {
+        Shape shape;
+        if (buildShape(painter.view, kind, d, painter.shapes, shape)) drawShape(painter, shape);
+        return;
+    }
+    }
+}
 
 // ---- enumeration ----
 
