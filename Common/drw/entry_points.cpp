@@ -3,7 +3,7 @@
 #include "filter_api.h"
 
 #include "drw/raster_output.h"
-#include "load/load_context.h"
+#include "import/load_state.h"
 #include "memory.h"
 #include "save/save_drawing.h"
 #include "status.h"

@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "filter_api.h"
-#include "load/load_context.h"
+#include "import/load_state.h"
 
 namespace drw {
 

@@ -9,7 +9,7 @@
 #include <stdint.h>
 
 #include "drw_format.h"
-#include "load/load_context.h"
+#include "import/load_state.h"
 #include "vector_kernel.h"
 
 namespace drw {

@@ -1,6 +1,6 @@
 // The load context and the record loop: validates a drawing file, prepares the vector it is
 // read into, reads the file record by record and hands each record to its handler.
-#include "load/load_context.h"
+#include "import/load_state.h"
 
 #include "drw_format.h"
 #include "memory.h"
