@@ -1,9 +1,10 @@
-// The filter's three exports. Each builds its load context on its own stack, works through
-// the driver and releases everything it acquired on every path out.
+// The filter's three exports. Each builds its load on its own stack, works through the
+// driver and releases everything it acquired on every path out. A raster load runs paint,
+// release, deliver: the drawing is gone before the first row reaches the host.
 #include "filter_api.h"
 
 #include "drw/raster_output.h"
-#include "import/load_state.h"
+#include "load/load_drawing.h"
 #include "memory.h"
 #include "save/save_drawing.h"
 #include "status.h"
@@ -16,11 +17,6 @@ constexpr int32_t kDefaultImageSize = 400;
 constexpr int32_t kBitsPerPixel = 24;
 constexpr char16_t kCompressionName[] = u"None";
 constexpr int32_t kCompressionUnits = 20;
-
-// The context starts as zero bytes; the entry point then sets its mode.
-void clearContext(LoadContext& context) {
-    krnFill(&context, 0, sizeof context);
-}
 
 // Bytes per row of a 24-bit image: rows are padded to whole 32-bit words.
 inline int64_t bytesPerRow(int32_t width) {
@@ -58,21 +54,18 @@ int32_t imageSize(const InfoRequest& request, VectorHandle* vector, int32_t& wid
 }
 
 int32_t info(InfoRequest& request) {
-    LoadContext context;
-    clearContext(context);
-    context.checkHeader = 1;
-    context.ownsVector = 1;
+    Load load;
+    beginLoad(load, nullptr);
     krnSeek(request.fileHandle, 0, KRN_SEEK_SET);
-    resetLoadContext(context);
-    int32_t status = loadDrawing(request.fileHandle, context);
+    int32_t status = loadDrawing(load, request.fileHandle, true);
     if (status != kStatusOk) {
-        releaseLoadContext(context);
+        releaseLoad(load);
         return status;
     }
     int32_t width = 0;
     int32_t height = 0;
-    status = imageSize(request, context.vector, width, height);
-    releaseLoadContext(context);
+    status = imageSize(request, load.state.vector, width, height);
+    releaseLoad(load);
     if (status != kStatusOk) return status;
 
     // The size in bytes is a 32-bit field: an image too large for it cannot be described,
@@ -85,8 +78,7 @@ int32_t info(InfoRequest& request) {
 }
 
 int32_t load(LoadRequest& request) {
-    LoadContext context;
-    clearContext(context);
+    Load load;
     switch (request.mode) {
     case FLT_MODE_RASTER:
         // The raster path hands rows to the host's bitmap and callback and reports its
@@ -94,12 +86,11 @@ int32_t load(LoadRequest& request) {
         if (request.bitmap == nullptr || request.rowCallback == nullptr ||
             request.resolution == nullptr)
             return kStatusBadContent;
-        context.ownsVector = 1;
+        beginLoad(load, nullptr);
         break;
     case FLT_MODE_VECTOR:
         if (request.vector == nullptr) return kStatusNoVector;
-        context.ownsVector = 0;
-        context.vector = request.vector;
+        beginLoad(load, request.vector);
         break;
     default:
         return kStatusBadContent;
@@ -109,23 +100,26 @@ int32_t load(LoadRequest& request) {
     // request ends as cut short.
     const int32_t file = krnOpen(request.fileName, KRN_O_BINARY | KRN_O_RDONLY, KRN_S_IREAD);
     // A load does not test the leading bytes; the record loop's header rule still applies.
-    context.checkHeader = 0;
-    resetLoadContext(context);
-    int32_t status = loadDrawing(file, context);
+    int32_t status = loadDrawing(load, file, false);
     if (file >= 0) krnClose(file);
     if (status != kStatusOk) {
         // In vector mode this empties the caller's drawing: a failed load leaves no partial
         // result.
-        releaseLoadContext(context);
+        releaseLoad(load);
         return status;
     }
     if (request.mode == FLT_MODE_VECTOR) {
-        // The caller keeps the drawing: the release must not free it.
-        context.vector = nullptr;
-        releaseLoadContext(context);
+        keepDrawing(load);
+        releaseLoad(load);
         return kStatusOk;
     }
-    return renderDrawing(context, request);
+
+    BitmapHandle* image = nullptr;
+    status = paintDrawing(load.state.vector, request, image);
+    // The drawing is no longer needed once it is painted.
+    releaseLoad(load);
+    if (status != kStatusOk) return status;
+    return deliverImage(image, request);
 }
 
 int32_t save(SaveRequest& request) {

@@ -1,5 +1,5 @@
-// Raster output: the drawing is painted into a bitmap of the filter's own, released, and the
-// bitmap's rows are copied one by one into a row buffer for the host.
+// Raster output: the drawing is painted into a bitmap of the filter's own, and the bitmap's
+// rows are copied one by one into a row buffer for the host.
 #include "drw/raster_output.h"
 
 #include "memory.h"
@@ -14,16 +14,15 @@ constexpr const char* kModuleTag = "Common/drw";
 constexpr int32_t kBitsPerPixel = 24;
 constexpr int32_t kRowsTopDown = 1;
 
-// Paints the context's drawing into `bitmap`, which holds pixel storage: the image starts
+// Paints the drawing into `bitmap`, which holds pixel storage: the image starts
 // black, the view is fitted to the whole bitmap, and the painter draws every layer. With
 // the request's vector option the painter paints over the bitmap instead of clearing it.
 // Only a missing drawing context is a failure here; the painter's own result does not
 // decide the request.
-int32_t paintDrawing(LoadContext& context, BitmapHandle* bitmap, int32_t width, int32_t height,
-                     int32_t vectorOption) {
+int32_t paintInto(VectorHandle* vector, BitmapHandle* bitmap, int32_t width, int32_t height,
+                  int32_t vectorOption) {
     KrnDC dc = krnCreateBitmapDC(bitmap);
     if (dc == nullptr) return kStatusOutOfMemory;
-    VectorHandle* vector = context.vector;
     (void)krnFillBitmap(bitmap, 0);
     (void)vecResetViewC(vector, 0);
     SetRect(&vector->viewport, 0, 0, width, height);
@@ -45,18 +44,19 @@ inline uint32_t rowFlags(int32_t row, int32_t height) {
 
 } // namespace
 
-int32_t renderDrawing(LoadContext& context, const LoadRequest& request) {
+void freeImage(BitmapHandle* bitmap) {
+    krnFreeBitmap(bitmap);
+    DRW_FREE(bitmap);
+}
+
+int32_t paintDrawing(VectorHandle* vector, const LoadRequest& request, BitmapHandle*& image) {
+    image = nullptr;
     const int32_t width = request.width;
     const int32_t height = request.height;
-
     auto* bitmap = static_cast<BitmapHandle*>(DRW_ALLOC(1, sizeof(BitmapHandle)));
-    if (bitmap == nullptr) {
-        releaseLoadContext(context);
-        return kStatusOutOfMemory;
-    }
+    if (bitmap == nullptr) return kStatusOutOfMemory;
     int32_t status = krnInitBitmap(bitmap, KRN_BITMAP_HANDLE_SIZE, width, height, kBitsPerPixel);
     if (status != kStatusOk) {
-        releaseLoadContext(context);
         DRW_FREE(bitmap);
         return status;
     }
@@ -65,28 +65,26 @@ int32_t renderDrawing(LoadContext& context, const LoadRequest& request) {
     bitmap->rowOrder = request.bitmap->rowOrder;
     status = krnAllocBitmap(bitmap, 1);
     if (status != kStatusOk) {
-        releaseLoadContext(context);
         DRW_FREE(bitmap);
         return status;
     }
-
-    status = paintDrawing(context, bitmap, width, height, request.vectorOption);
-    // The drawing is no longer needed once it is painted.
-    releaseLoadContext(context);
+    status = paintInto(vector, bitmap, width, height, request.vectorOption);
     if (status != kStatusOk) {
-        krnFreeBitmap(bitmap);
-        DRW_FREE(bitmap);
+        freeImage(bitmap);
         return status;
     }
+    image = bitmap;
+    return kStatusOk;
+}
 
+int32_t deliverImage(BitmapHandle* image, const LoadRequest& request) {
     BitmapHandle* host = request.bitmap;
     host->xResolution = request.resolution->x;
     host->yResolution = request.resolution->y;
     host->rowOrder = kRowsTopDown;
-    status =
-        deliverRows(bitmap, request.callbackValue, host, request.rowCallback, request.userData);
-    krnFreeBitmap(bitmap);
-    DRW_FREE(bitmap);
+    const int32_t status =
+        deliverRows(image, request.callbackValue, host, request.rowCallback, request.userData);
+    freeImage(image);
     return status;
 }
 

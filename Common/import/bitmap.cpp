@@ -2,8 +2,10 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "memory.h"
+#include "import/follow_on.h"
 #include "import/object_handlers.h"
+#include "memory.h"
+#include "status.h"
 
 namespace drw {
 
@@ -21,22 +23,22 @@ int32_t readRows(RecordReader& reader, int32_t width, int32_t height, uint8_t* p
     const size_t rowBytes = static_cast<size_t>(width) * kBytesPerPixel;
     int32_t rowsRead = 0;
     while (rowsRead < height) {
-        const int32_t status = readRecord(reader);
-        if (status != 1) return status;
+        const int32_t status = readFollowOn(reader, FollowOn::kNext);
+        if (status != kStatusOk) return status;
         if (reader.recordLength < static_cast<int32_t>(sizeof(BitmapRowHeader)) ||
             reader.data == nullptr)
-            return -9;
+            return kStatusBadContent;
         BitmapRowHeader row;
         memcpy(&row, reader.data, sizeof row);
-        if (row.pixelsPerRow != width || row.rowCount > height - rowsRead) return -9;
+        if (row.pixelsPerRow != width || row.rowCount > height - rowsRead) return kStatusBadContent;
         const size_t bytes = rowBytes * row.rowCount;
-        if (bytes > static_cast<size_t>(reader.recordLength) - sizeof row) return -9;
+        if (bytes > static_cast<size_t>(reader.recordLength) - sizeof row) return kStatusBadContent;
         if (bytes > 0)
             memcpy(pixels + rowBytes * static_cast<size_t>(rowsRead), reader.data + sizeof row,
                    bytes);
         rowsRead += row.rowCount;
     }
-    return 1;
+    return kStatusOk;
 }
 
 // Exchanges the first and third byte of every pixel (the file holds them in the opposite
@@ -54,25 +56,26 @@ int32_t storeRows(BitmapHandle& bitmap, uint8_t* pixels, int32_t width, int32_t 
         const int32_t stored = krnPutRow(&bitmap, row, r, static_cast<uint32_t>(stride));
         if (stored != stride) return stored;
     }
-    return 1;
+    return kStatusOk;
 }
 
 } // namespace
 
-int32_t addBitmap(LoadContext& context, FileOrigin origin, const ObjectPayload& payload) {
+int32_t addBitmap(LoadState& load, FileOrigin origin, const ObjectPayload& payload) {
     const BitmapPayload& image = payload.bitmap;
-    if (image.bitsPerPixel != kBitsPerPixel) return -27;
+    if (image.bitsPerPixel != kBitsPerPixel) return kStatusBadDepth;
     const int32_t width = image.width;
     const int32_t height = image.height;
     // The rows are consumed at the stored stride: only a stride of exactly three bytes a
     // pixel keeps every row inside the pixel buffer, and a negative size has no pixels to
     // place.
-    if (width < 0 || height < 0 || image.rowStride != width * kBytesPerPixel) return -9;
+    if (width < 0 || height < 0 || image.rowStride != width * kBytesPerPixel)
+        return kStatusBadContent;
 
     VecRaster description;
     krnFill(&description, 0, sizeof description);
     const int32_t initialised = vecInitObject(&description.header);
-    if (initialised != 1) return initialised;
+    if (initialised != kStatusOk) return initialised;
     description.header.size = sizeof(VecRaster);
     description.header.objectKind = VEC_RASTER;
     description.pointA = filePoint(origin, image.x1, image.y1);
@@ -86,7 +89,7 @@ int32_t addBitmap(LoadContext& context, FileOrigin origin, const ObjectPayload& 
     krnFill(&bitmap, 0, sizeof bitmap);
     const int32_t created = krnCreateBitmap(&bitmap, KRN_BITMAP_HANDLE_SIZE, 1, width, height,
                                             kBitsPerPixel, 0, 0, 1, 0, 0);
-    if (created != 1) return created;
+    if (created != kStatusOk) return created;
     bitmap.rowOrder = KRN_ROWS_BOTTOM_UP;
 
     // An image with no rows or no columns is added empty; it paints as nothing. Width and
@@ -98,20 +101,17 @@ int32_t addBitmap(LoadContext& context, FileOrigin origin, const ObjectPayload& 
             DRW_ALLOC(static_cast<uint32_t>(pixelCount), static_cast<uint32_t>(kBytesPerPixel)));
         if (pixels == nullptr) {
             krnFreeBitmap(&bitmap);
-            return -1;
+            return kStatusOutOfMemory;
         }
     }
 
-    int32_t status = readRows(context.reader, width, height, pixels);
-    if (status == 1 && pixels != nullptr) status = storeRows(bitmap, pixels, width, height);
-    if (status == 1) {
+    int32_t status = readRows(load.reader, width, height, pixels);
+    if (status == kStatusOk && pixels != nullptr) status = storeRows(bitmap, pixels, width, height);
+    if (status == kStatusOk) {
         // The bitmap takes the group offsets but is not placed: it is neither scaled nor
         // moved after the add, and it does not use up a member of a pending instance.
         krnCopy(&description.bitmap, &bitmap, sizeof bitmap);
-        applyGroupOffsets(context, description.header);
-        ObjectHandle object{};
-        status = vecAddObject(context.vector, &context.currentLayer, VEC_RASTER,
-                              &description.header, &object);
+        status = addOffsetObject(load, description.header);
     }
     if (pixels != nullptr) DRW_FREE(pixels);
     krnFreeBitmap(&bitmap);

@@ -42,7 +42,7 @@ int32_t copyLastLayer(VectorHandle* vector, LayerHandle& layer, LayerDescription
 
 // Adds an empty layer with primary attribute 1 and secondary attribute 0 as the last of the
 // vector, with a fresh load state on its privateData.
-int32_t addLayer(LoadContext& context) {
+int32_t addLayer(LoadState& load) {
     auto* state = static_cast<LayerLoadState*>(DRW_ALLOC(1, sizeof(LayerLoadState)));
     if (state == nullptr) return kStatusOutOfMemory;
     state->pendingAttribute = 0;
@@ -56,12 +56,12 @@ int32_t addLayer(LoadContext& context) {
     description.privateData = state;
 
     LayerHandle slot{};
-    const int32_t status = vecAddLayer(context.vector, &description, &slot, VEC_LAYER_LAST);
+    const int32_t status = vecAddLayer(load.vector, &description, &slot, VEC_LAYER_LAST);
     if (status != kStatusOk) {
         DRW_FREE(state);
         return status;
     }
-    context.layerAdded = 1;
+    load.layerAdded = 1;
     return kStatusOk;
 }
 
@@ -89,43 +89,31 @@ int32_t settleLayer(VectorHandle* vector, int32_t index) {
 
 } // namespace
 
-int32_t addLayerRecord(LoadContext& context, int16_t layerNumber) {
+int32_t addLayerRecord(LoadState& load, int16_t layerNumber) {
     (void)layerNumber; // the vector numbers its layers itself
-    return addLayer(context);
+    return addLayer(load);
 }
 
-int32_t objectRecord(LoadContext& context) {
+int32_t objectRecord(LoadState& load) {
     int32_t status;
-    if (context.layerAdded == 0) {
-        status = addLayer(context);
+    if (load.layerAdded == 0) {
+        status = addLayer(load);
         if (status != kStatusOk) return status;
     }
-    status = findLastLayer(context.vector, context.currentLayer);
+    status = findLastLayer(load.vector, load.currentLayer);
     if (status != kStatusOk) return status;
 
-    switch (context.fileVersion) {
-    case 1:
-        return decodeObjectV1(context);
-    case 2:
-        return decodeObjectV2(context);
-    case 3:
-        return decodeObjectV3(context);
-    case 4:
-    case 5:
-        return decodeObjectV4(context);
-    default:
-        return kStatusBadContent;
-    }
+    return decodeObjectRecord(load);
 }
 
-int32_t layerAttributeRecord(LoadContext& context) {
-    const RecordReader& reader = context.reader;
+int32_t layerAttributeRecord(LoadState& load) {
+    const RecordReader& reader = load.reader;
     const int32_t required = reader.recordType == kRecordLayerValue ? 4 : 2;
     if (reader.recordLength != required) return kStatusBadContent;
 
     LayerHandle layer{};
     LayerDescription description;
-    int32_t status = copyLastLayer(context.vector, layer, description);
+    int32_t status = copyLastLayer(load.vector, layer, description);
     if (status != kStatusOk) return status;
 
     const uint16_t value = dataUint16(reader.data);
@@ -139,16 +127,16 @@ int32_t layerAttributeRecord(LoadContext& context) {
     }
     // Record 9 carries a 24-bit value that is not applied to the loaded layer.
 
-    status = vecSetLayer(context.vector, &layer, &description);
+    status = vecSetLayer(load.vector, &layer, &description);
     (void)vecFreeLayer(&description);
     return status;
 }
 
-int32_t layerNameRecord(LoadContext& context) {
-    const RecordReader& reader = context.reader;
+int32_t layerNameRecord(LoadState& load) {
+    const RecordReader& reader = load.reader;
     LayerHandle layer{};
     LayerDescription description;
-    const int32_t status = copyLastLayer(context.vector, layer, description);
+    const int32_t status = copyLastLayer(load.vector, layer, description);
     if (status != kStatusOk) return status;
 
     // An empty record leaves the name as it was.
@@ -181,31 +169,31 @@ int32_t layerNameRecord(LoadContext& context) {
     DRW_FREE(wide);
 
     // The name is a label: a drawing whose layer could not be renamed still loads.
-    (void)vecSetLayer(context.vector, &layer, &description);
+    (void)vecSetLayer(load.vector, &layer, &description);
     (void)vecFreeLayer(&description);
     return kStatusOk;
 }
 
-int32_t finishLayers(LoadContext& context) {
-    const int32_t count = vecGetLayerCount(context.vector);
+int32_t finishLayers(LoadState& load) {
+    const int32_t count = vecGetLayerCount(load.vector);
     int32_t status = kStatusOk;
     for (int32_t i = 0; i < count && status == kStatusOk; ++i)
-        status = settleLayer(context.vector, i);
+        status = settleLayer(load.vector, i);
     return status;
 }
 
-void releaseLayerLoadStates(LoadContext& context) {
-    const int32_t count = vecGetLayerCount(context.vector);
+void releaseLayerLoadStates(LoadState& load) {
+    const int32_t count = vecGetLayerCount(load.vector);
     for (int32_t i = 0; i < count; ++i) {
         LayerHandle layer{};
-        if (vecGetLayerByIndex(context.vector, i, &layer) != kStatusOk) continue;
+        if (vecGetLayerByIndex(load.vector, i, &layer) != kStatusOk) continue;
         LayerDescription description;
         krnFill(&description, 0, sizeof description);
-        if (vecGetLayer(context.vector, &layer, &description) != kStatusOk) continue;
+        if (vecGetLayer(load.vector, &layer, &description) != kStatusOk) continue;
         auto* state = static_cast<LayerLoadState*>(description.privateData);
         if (state != nullptr) {
             description.privateData = nullptr;
-            if (vecSetLayer(context.vector, &layer, &description) == kStatusOk) DRW_FREE(state);
+            if (vecSetLayer(load.vector, &layer, &description) == kStatusOk) DRW_FREE(state);
         }
         (void)vecFreeLayer(&description);
     }

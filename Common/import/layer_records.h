@@ -18,20 +18,20 @@ struct LayerLoadState {
 
 // Record 5: adds a new, empty layer as the last of the vector. The layer number is read from
 // the file but not kept.
-int32_t addLayerRecord(LoadContext& context, int16_t layerNumber);
+int32_t addLayerRecord(LoadState& load, int16_t layerNumber);
 // Record 7: makes sure a layer exists (adding a default one before the first object), makes
 // the last layer current and hands the record to the decoder of the file's version.
-int32_t objectRecord(LoadContext& context);
+int32_t objectRecord(LoadState& load);
 // Records 9, 17 and 29 on the last layer: 9 is checked and not applied, 17 sets the primary
 // attribute at once, 29 keeps the secondary attribute until the load ends.
-int32_t layerAttributeRecord(LoadContext& context);
+int32_t layerAttributeRecord(LoadState& load);
 // Record 23: names the last layer (at most 63 characters, up to the first zero byte).
-int32_t layerNameRecord(LoadContext& context);
+int32_t layerNameRecord(LoadState& load);
 // After the end record: moves each layer's pending secondary attribute into its description
 // and releases the layer's load state.
-int32_t finishLayers(LoadContext& context);
+int32_t finishLayers(LoadState& load);
 // Releases the load state of every layer that still has one, for a load that ends before
 // finishLayers has settled them all.
-void releaseLayerLoadStates(LoadContext& context);
+void releaseLayerLoadStates(LoadState& load);
 
 } // namespace drw

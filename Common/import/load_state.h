@@ -1,48 +1,38 @@
-// The per-request state of a parse, and the driver around it.
+// The state of one load as the import sees it: the drawing being filled, the record reader,
+// and the named parts the object handlers share. The record loop in load/ owns it for the
+// length of a load; every handler of import/ works on it.
 #pragma once
 
 #include <stdint.h>
 
 #include "file/record_stream.h"
+#include "import/group_state.h"
+#include "import/object_frame.h"
 #include "vector_kernel.h"
 
 namespace drw {
 
-struct SymbolFrame;
-
-struct LoadContext {
-    int32_t checkHeader; // nonzero: require the leading bytes 01 FF
-    int32_t fileVersion; // 1 to 5, from the version record
-    int32_t ownsVector;  // 1: the load allocates and frees its own vector
-    VectorHandle* vector;
-    int32_t layerAdded;
-    RecordReader reader;
-    VecPoint* pointBuffer; // shared by the point-list handlers
-    int32_t pointCapacity;
-    LayerHandle currentLayer;
-    int16_t rotation; // tenths of a degree
-    int16_t pivotX, pivotY;
-    int16_t frameDX, frameDY;
-    int16_t frameLeft, frameTop, frameRight, frameBottom;
-    uint32_t instBrushColor;
-    uint8_t instBrushStyle;
-    int32_t closeNextFigure;
-    SymbolFrame* symbolStack;
-    int32_t inSymbol;
-    int16_t instX, instY;
-    int16_t instLeft, instTop, instRight, instBottom;
-    int16_t instRotation;
-    int16_t instDX, instDY;
-    uint16_t instRemaining;
-    uint8_t instPenStyle;
-    int16_t instPenWidth;
-    uint32_t instPenColor;
-    int32_t instActive;
+// The points of the point-list handlers: one buffer for the whole load, grown when a list
+// needs more room (its contents are not kept then) and released with the load. The vector
+// kernel copies the points when an object is added.
+struct PointBuffer {
+    VecPoint* points;
+    int32_t capacity;
 };
 
-void resetLoadContext(LoadContext& context);
-int32_t loadDrawing(int32_t fileHandle, LoadContext& context);
-int32_t readDrawingRecords(LoadContext& context);
-void releaseLoadContext(LoadContext& context);
+struct LoadState {
+    VectorHandle* vector; // the drawing being filled
+    RecordReader reader;
+    int32_t fileVersion;      // 1 to 5, from the version record
+    int32_t layerAdded;       // 1 once the load has added a layer
+    LayerHandle currentLayer; // the layer objects are added to: always the last
+    ObjectFrame frame;        // the object record being imported
+    GroupState group;
+    PointBuffer points;
+};
+
+// Makes `points` hold at least `count` points: 1, or -1 with the buffer released.
+int32_t growPointBuffer(PointBuffer& points, int32_t count);
+void releasePointBuffer(PointBuffer& points);
 
 } // namespace drw

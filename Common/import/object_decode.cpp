@@ -1,11 +1,12 @@
 // Object record decoders, one per file version, and the pen and brush conversions.
 //
 // A decoder copies the record into a zeroed ObjectRecord, copies the common header into the
-// context, applies the origin offset, keeps the count of the innermost open symbol and hands
+// load, applies the origin offset, keeps the count of the innermost open symbol and hands
 // the record to the handler of its kind.
 #include <string.h>
 
 #include "memory.h"
+#include "status.h"
 #include "import/object_handlers.h"
 #include "import/object_import.h"
 
@@ -13,17 +14,18 @@ namespace drw {
 
 namespace {
 
-constexpr const char* kModuleTag = "Common/symbol";
-
-enum class Layout { kVersion1, kVersion2, kVersion3, kVersion4 };
+// The three layouts of the object record: version 1 stores 60 bytes, no pen width and no
+// offset; versions 2 and 3 turn an object about its offset; versions 4 and 5 about its stored
+// origin plus the offset.
+enum class Layout { kVersion1, kVersion2To3, kVersion4To5 };
 
 // Copies the current record into `record`, bounded by the record's length. A record shorter
-// than its version's header ends the load with -9: its fields would otherwise be read from
+// than its version's header is damaged content: its fields would otherwise be read from
 // bytes the file never held.
 int32_t copyObjectRecord(const RecordReader& reader, Layout layout, ObjectRecord& record) {
     const int32_t minimum =
         layout == Layout::kVersion1 ? kObjectRecordV1Length : kObjectRecordLength;
-    if (reader.recordLength < minimum || reader.data == nullptr) return -9;
+    if (reader.recordLength < minimum || reader.data == nullptr) return kStatusBadContent;
     memset(&record, 0, sizeof record);
     const size_t length = static_cast<size_t>(reader.recordLength) < sizeof record
                               ? static_cast<size_t>(reader.recordLength)
@@ -35,60 +37,25 @@ int32_t copyObjectRecord(const RecordReader& reader, Layout layout, ObjectRecord
         record.offsetX = 0;
         record.offsetY = 0;
     }
-    return 1;
+    return kStatusOk;
 }
 
-// The slot rule of a skipped kind: inside a symbol, a record skipped while an instance still
-// has more than one member to come gives its slot back.
-int32_t skipObject(LoadContext& context) {
-    if (context.inSymbol != 0 && context.instRemaining > 1 && context.symbolStack != nullptr)
-        context.symbolStack->remaining = static_cast<uint16_t>(context.symbolStack->remaining + 1u);
-    return 1;
-}
-
-// The instance header: records the pending instance; it adds no object.
-int32_t decodeInstance(LoadContext& context, const ObjectRecord& record) {
-    // The header gives back the slot the count-down took: the header and its members use
-    // one slot of the symbol together.
-    if (context.inSymbol != 0 && context.symbolStack != nullptr)
-        context.symbolStack->remaining = static_cast<uint16_t>(context.symbolStack->remaining + 1u);
-    const InstancePayload& instance = record.payload.instance;
-    context.instBrushStyle = instance.brush.style;
-    context.instBrushColor = instance.brush.color;
-    context.closeNextFigure = 1;
-    context.instActive = 1;
-    context.instX = record.originX;
-    context.instY = record.originY;
-    context.instLeft = record.frameLeft;
-    context.instTop = record.frameTop;
-    context.instRight = record.frameRight;
-    context.instBottom = record.frameBottom;
-    context.instRotation = record.rotation;
-    context.instDX = record.frameDX;
-    context.instDY = record.frameDY;
-    context.instRemaining = instance.memberCount;
-    context.instPenStyle = record.penStyle;
-    context.instPenWidth = record.penWidth;
-    context.instPenColor = record.penColor;
-    return 1;
-}
-
-int32_t dispatchVersion1(LoadContext& context, PenSpec& pen, const ObjectRecord& record) {
+int32_t dispatchVersion1(LoadState& load, PenSpec& pen, const ObjectRecord& record) {
     const FileOrigin origin{record.originX, record.originY};
     switch (record.kind) {
     case kFileArc:
     case kFileFilledArc:
     case kFileFilledArc2:
     case kFileArc2:
-        return addArcShape(context, pen, record.kind, origin, record.payload);
+        return addArcShape(load, pen, record.kind, origin, record.payload);
     case kFileRectangle:
-        return addRectangle(context, pen, origin, record.payload);
+        return addRectangle(load, pen, origin, record.payload);
     default:
-        return 1; // version 1 has no symbol bookkeeping: a skipped kind leaves no trace
+        return kStatusOk; // version 1 has no symbol bookkeeping: a skipped kind leaves no trace
     }
 }
 
-int32_t dispatchVersion2To5(LoadContext& context, PenSpec& pen, const ObjectRecord& record) {
+int32_t dispatchVersion2To5(LoadState& load, PenSpec& pen, const ObjectRecord& record) {
     const FileOrigin origin{record.originX, record.originY};
     const ObjectPayload& payload = record.payload;
     switch (record.kind) {
@@ -96,98 +63,93 @@ int32_t dispatchVersion2To5(LoadContext& context, PenSpec& pen, const ObjectReco
     case kFileFilledArc:
     case kFileFilledArc2:
     case kFileArc2:
-        return addArcShape(context, pen, record.kind, origin, payload);
+        return addArcShape(load, pen, record.kind, origin, payload);
     case kFilePolygon:
-        return addPointList(context, pen, origin, payload, true);
+        return addPointList(load, pen, origin, payload, true);
     case kFilePolyline:
-        return addPointList(context, pen, origin, payload, false);
+        return addPointList(load, pen, origin, payload, false);
     case kFileSymbolStart:
-        context.inSymbol = 1;
-        return pushSymbol(context, origin, payload);
+        return openSymbol(load.group, origin.x, origin.y, load.frame, payload.symbol.memberCount);
     case kFileEllipse:
     case kFileEllipse2:
-        return addEllipse(context, pen, origin, payload);
+        return addEllipse(load, pen, origin, payload);
     case kFileText:
-        return addText(context, pen, origin, payload);
+        return addText(load, pen, origin, payload);
     case kFileLine:
-        return addLine(context, pen, origin, payload);
+        return addLine(load, pen, origin, payload);
     case kFileRectangle:
-        return addRectangle(context, pen, origin, payload);
+        return addRectangle(load, pen, origin, payload);
     case kFileInstance:
-        return decodeInstance(context, record);
+        // The header adds no object.
+        beginInstance(load.group, record, load.frame);
+        return kStatusOk;
     case kFileBitmap:
-        return addBitmap(context, origin, payload);
+        return addBitmap(load, origin, payload);
     case kFileCurve:
-        return addCurve(context, pen, origin, payload, false);
+        return addCurve(load, pen, origin, payload, false);
     case kFileFilledCurve:
-        return addCurve(context, pen, origin, payload, true);
+        return addCurve(load, pen, origin, payload, true);
     case kFileTextBlock:
         // Version 3 files carry text blocks in the same layout as versions 2, 4 and 5, so
         // every version from 2 on imports them; skipping them would lose the text.
-        return addTextBlock(context, pen, origin, payload);
+        return addTextBlock(load, pen, origin, payload);
     default:
-        return skipObject(context);
+        skipKind(load.group);
+        return kStatusOk;
     }
 }
 
-int32_t decodeObject(LoadContext& context, Layout layout) {
+int32_t decodeObject(LoadState& load, Layout layout) {
     ObjectRecord record;
-    const int32_t copied = copyObjectRecord(context.reader, layout, record);
-    if (copied != 1) return copied;
+    const int32_t copied = copyObjectRecord(load.reader, layout, record);
+    if (copied != kStatusOk) return copied;
 
-    context.rotation = record.rotation;
-    context.frameLeft = record.frameLeft;
-    context.frameTop = record.frameTop;
-    context.frameRight = record.frameRight;
-    context.frameBottom = record.frameBottom;
-    context.frameDX = record.frameDX;
-    context.frameDY = record.frameDY;
+    ObjectFrame& frame = load.frame;
+    frame.rotation = record.rotation;
+    frame.left = record.frameLeft;
+    frame.top = record.frameTop;
+    frame.right = record.frameRight;
+    frame.bottom = record.frameBottom;
+    frame.dx = record.frameDX;
+    frame.dy = record.frameDY;
     PenSpec pen;
     pen.style = record.penStyle;
     pen.color = record.penColor;
     pen.width = layout == Layout::kVersion1 ? int16_t{1} : record.penWidth;
 
-    if (layout == Layout::kVersion1) return dispatchVersion1(context, pen, record);
+    if (layout == Layout::kVersion1) return dispatchVersion1(load, pen, record);
 
     // The rotation centre: versions 2 and 3 take the offset alone, versions 4 and 5 the
     // stored origin plus the offset. Then the offset moves the origin (16-bit wrap).
-    if (layout == Layout::kVersion4) {
-        context.pivotX = add16(record.originX, record.offsetX);
-        context.pivotY = add16(record.originY, record.offsetY);
+    if (layout == Layout::kVersion4To5) {
+        frame.pivotX = add16(record.originX, record.offsetX);
+        frame.pivotY = add16(record.originY, record.offsetY);
     } else {
-        context.pivotX = record.offsetX;
-        context.pivotY = record.offsetY;
+        frame.pivotX = record.offsetX;
+        frame.pivotY = record.offsetY;
     }
     record.originX = add16(record.originX, record.offsetX);
     record.originY = add16(record.originY, record.offsetY);
 
-    // Every record inside a symbol uses a slot of the innermost one; once its slots are used
-    // up the record closes it and is charged to the enclosing symbol instead.
-    if (context.inSymbol != 0) {
-        SymbolFrame* top = context.symbolStack;
-        if (top == nullptr || top->remaining == 0) {
-            const int32_t popped = popSymbol(context);
-            if (popped != 1) return popped;
-        } else {
-            top->remaining = static_cast<uint16_t>(top->remaining - 1u);
-        }
-    }
-    return dispatchVersion2To5(context, pen, record);
+    takeSymbolSlot(load.group);
+    return dispatchVersion2To5(load, pen, record);
 }
 
 } // namespace
 
-int32_t decodeObjectV1(LoadContext& context) {
-    return decodeObject(context, Layout::kVersion1);
-}
-int32_t decodeObjectV2(LoadContext& context) {
-    return decodeObject(context, Layout::kVersion2);
-}
-int32_t decodeObjectV3(LoadContext& context) {
-    return decodeObject(context, Layout::kVersion3);
-}
-int32_t decodeObjectV4(LoadContext& context) {
-    return decodeObject(context, Layout::kVersion4);
+int32_t decodeObjectRecord(LoadState& load) {
+    switch (load.fileVersion) {
+    case 1:
+        return decodeObject(load, Layout::kVersion1);
+    case 2:
+    case 3:
+        return decodeObject(load, Layout::kVersion2To3);
+    case 4:
+    case 5:
+        return decodeObject(load, Layout::kVersion4To5);
+    default:
+        return kStatusBadContent;
+    }
 }
 
 void convertPen(const PenSpec& penSpec, VecPen& pen) {

@@ -1,9 +1,9 @@
-// Object import, inside the module: the pen of an object record, the open symbols, and the
-// handlers that turn one decoded object record into vector objects.
+// Object import, inside the module: the pen of an object record, the paths by which an object
+// reaches the drawing, and the handlers that turn one decoded object record into vector objects.
 //
 // Every handler reads the copy of the object record that its decoder made (the reader's data
 // is overwritten by the records a handler reads itself), fills a description and adds it to
-// the context's current layer. Handlers return 1 or the first failure status.
+// the load's current layer. Handlers return 1 or the first failure status.
 #pragma once
 
 #include <stdint.h>
@@ -28,17 +28,6 @@ static_assert(sizeof(PenSpec) == 7);
 struct FileOrigin {
     int16_t x;
     int16_t y;
-};
-
-// One open symbol; the context's symbolStack is the top of a singly linked stack.
-struct SymbolFrame {
-    int16_t offsetX; // the start record's origin plus the parent's offset (16-bit wrap)
-    int16_t offsetY;
-    int16_t frameLeft, frameTop, frameRight, frameBottom;
-    int16_t rotation; // stored, never applied
-    int16_t frameDX, frameDY;
-    uint16_t remaining; // object records still to come in this symbol
-    SymbolFrame* parent;
 };
 
 // Adds two 16-bit values as the format does: the sum wraps to 16 bits.
@@ -73,53 +62,50 @@ template <class Description> void beginDescription(Description& description, uin
 void convertPen(const PenSpec& penSpec, VecPen& pen);
 void convertBrush(uint8_t style, uint32_t color, VecBrush& brush);
 
-// Symbols, instances and placement.
-int32_t pushSymbol(LoadContext& context, FileOrigin origin, const ObjectPayload& payload);
-int32_t popSymbol(LoadContext& context);
-int32_t applySymbolOffset(LoadContext& context, uint32_t vectorKind, VecObjectHeader& description);
-int32_t applyInstanceOffset(LoadContext& context, uint32_t vectorKind,
-                            VecObjectHeader& description);
-void applyGroupOffsets(LoadContext& context, VecObjectHeader& description);
-int32_t addPlacedObject(LoadContext& context, VecObjectHeader& description);
-int32_t placeObject(LoadContext& context, ObjectHandle& object);
-VecTriple frameScale(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t dx,
-                     int16_t dy);
+// How an object reaches the drawing. addPlacedObject is the path of every object that the
+// frame scales place: group offsets, add, then scale, move and rotation. addOffsetObject is
+// the path of texts and pictures: they take the group offsets but are not placed (nor scaled,
+// moved or counted as a member of a pending instance). addObject adds a description as it is.
+int32_t addPlacedObject(LoadState& load, VecObjectHeader& description);
+int32_t addOffsetObject(LoadState& load, VecObjectHeader& description);
+int32_t addObject(LoadState& load, VecObjectHeader& description, ObjectHandle& object);
+int32_t placeObject(LoadState& load, ObjectHandle& object);
 
 // Lines, rectangles, ellipses and the arc family.
-int32_t addLine(LoadContext& context, const PenSpec& penSpec, FileOrigin origin,
+int32_t addLine(LoadState& load, const PenSpec& penSpec, FileOrigin origin,
                 const ObjectPayload& payload);
-int32_t addRectangle(LoadContext& context, const PenSpec& penSpec, FileOrigin origin,
+int32_t addRectangle(LoadState& load, const PenSpec& penSpec, FileOrigin origin,
                      const ObjectPayload& payload);
-int32_t addEllipse(LoadContext& context, const PenSpec& penSpec, FileOrigin origin,
+int32_t addEllipse(LoadState& load, const PenSpec& penSpec, FileOrigin origin,
                    const ObjectPayload& payload);
-int32_t addArcShape(LoadContext& context, const PenSpec& penSpec, uint8_t fileKind,
-                    FileOrigin origin, const ObjectPayload& payload);
-int32_t addFilledArc(LoadContext& context, const VecPoint& centre, const VecPen& pen,
+int32_t addArcShape(LoadState& load, const PenSpec& penSpec, uint8_t fileKind, FileOrigin origin,
+                    const ObjectPayload& payload);
+int32_t addFilledArc(LoadState& load, const VecPoint& centre, const VecPen& pen,
                      const VecBrush& brush, uint8_t fileKind, double radius, double startAngle,
                      double sweepAngle);
-int32_t addArc(LoadContext& context, const VecPoint& centre, const VecPen& pen, double radius,
+int32_t addArc(LoadState& load, const VecPoint& centre, const VecPen& pen, double radius,
                double startAngle, double sweepAngle);
 
 // Point lists and curves.
-int32_t addPointList(LoadContext& context, const PenSpec& penSpec, FileOrigin origin,
+int32_t addPointList(LoadState& load, const PenSpec& penSpec, FileOrigin origin,
                      const ObjectPayload& payload, bool closed);
-int32_t addCurve(LoadContext& context, PenSpec& penSpec, FileOrigin origin,
-                 const ObjectPayload& payload, bool closed);
-int32_t readPointList(LoadContext& context, uint16_t count, FileOrigin origin);
-int32_t growPointBuffer(LoadContext& context, int32_t count);
-int32_t addPolygon(LoadContext& context, int32_t count, const VecPen& pen, const VecBrush& brush);
-int32_t addPolyDraw(LoadContext& context, int32_t count, const VecPen& pen, const VecBrush& brush);
-int32_t addPolyline(LoadContext& context, int32_t count, const VecPen& pen);
+int32_t addCurve(LoadState& load, PenSpec& penSpec, FileOrigin origin, const ObjectPayload& payload,
+                 bool closed);
+int32_t readPointList(LoadState& load, uint16_t count, FileOrigin origin);
+int32_t addPolygon(LoadState& load, int32_t count, const VecPen& pen, const VecBrush& brush);
+int32_t addPolyDraw(LoadState& load, int32_t count, const VecPen& pen, const VecBrush& brush,
+                    bool closeFigure);
+int32_t addPolyline(LoadState& load, int32_t count, const VecPen& pen);
 
 // Text objects and text blocks.
-int32_t addText(LoadContext& context, const PenSpec& penSpec, FileOrigin origin,
+int32_t addText(LoadState& load, const PenSpec& penSpec, FileOrigin origin,
                 const ObjectPayload& payload);
-int32_t addTextBlock(LoadContext& context, const PenSpec& penSpec, FileOrigin origin,
+int32_t addTextBlock(LoadState& load, const PenSpec& penSpec, FileOrigin origin,
                      const ObjectPayload& payload);
-int32_t addTextPiece(LoadContext& context, const PenSpec& penSpec, int16_t x, int16_t y,
+int32_t addTextPiece(LoadState& load, const PenSpec& penSpec, int16_t x, int16_t y,
                      const char* text, const LOGFONTW& font);
 
 // Bitmaps.
-int32_t addBitmap(LoadContext& context, FileOrigin origin, const ObjectPayload& payload);
+int32_t addBitmap(LoadState& load, FileOrigin origin, const ObjectPayload& payload);
 
 } // namespace drw

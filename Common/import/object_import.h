@@ -1,6 +1,7 @@
-// Object import: the decoders of the object record, one per file version. Each reads the
-// current record from the context's reader (its type is already known to be the object
-// record) and returns the status of the object's handler, or 1 for a kind that is skipped.
+// Object import: the decoder of the object record. It reads the current record from the load
+// state's reader (its type is already known to be the object record), in the layout of the
+// file's version, and returns the status of the object's handler, or 1 for a kind that is
+// skipped.
 #pragma once
 
 #include <stdint.h>
@@ -9,12 +10,6 @@
 
 namespace drw {
 
-int32_t decodeObjectV1(LoadContext& context);
-int32_t decodeObjectV2(LoadContext& context);
-int32_t decodeObjectV3(LoadContext& context);
-int32_t decodeObjectV4(LoadContext& context);
-
-// Releases every open symbol frame of the context (used by the context's reset).
-void releaseSymbolFrames(LoadContext& context);
+int32_t decodeObjectRecord(LoadState& load);
 
 } // namespace drw

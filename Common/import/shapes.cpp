@@ -6,7 +6,7 @@
 
 namespace drw {
 
-int32_t addLine(LoadContext& context, const PenSpec& penSpec, FileOrigin origin,
+int32_t addLine(LoadState& load, const PenSpec& penSpec, FileOrigin origin,
                 const ObjectPayload& payload) {
     const LinePayload& line = payload.line;
     VecLine description;
@@ -15,10 +15,10 @@ int32_t addLine(LoadContext& context, const PenSpec& penSpec, FileOrigin origin,
     description.pointA = filePoint(origin, line.startX, line.startY);
     description.pointB = filePoint(origin, line.endX, line.endY);
     convertPen(penSpec, description.pen);
-    return addPlacedObject(context, description.header);
+    return addPlacedObject(load, description.header);
 }
 
-int32_t addRectangle(LoadContext& context, const PenSpec& penSpec, FileOrigin origin,
+int32_t addRectangle(LoadState& load, const PenSpec& penSpec, FileOrigin origin,
                      const ObjectPayload& payload) {
     const FramePayload& frame = payload.frame;
     VecRectangle description;
@@ -28,10 +28,10 @@ int32_t addRectangle(LoadContext& context, const PenSpec& penSpec, FileOrigin or
     // The corners keep the file's order; they are not sorted.
     description.pointA = filePoint(origin, frame.left, frame.top);
     description.pointB = filePoint(origin, frame.right, frame.bottom);
-    return addPlacedObject(context, description.header);
+    return addPlacedObject(load, description.header);
 }
 
-int32_t addEllipse(LoadContext& context, const PenSpec& penSpec, FileOrigin origin,
+int32_t addEllipse(LoadState& load, const PenSpec& penSpec, FileOrigin origin,
                    const ObjectPayload& payload) {
     const FramePayload& frame = payload.frame;
     VecEllipse description;
@@ -47,11 +47,11 @@ int32_t addEllipse(LoadContext& context, const PenSpec& penSpec, FileOrigin orig
     description.center.flags = 0;
     description.radiusX = rx;
     description.radiusY = ry;
-    return addPlacedObject(context, description.header);
+    return addPlacedObject(load, description.header);
 }
 
-int32_t addArcShape(LoadContext& context, const PenSpec& penSpec, uint8_t fileKind,
-                    FileOrigin origin, const ObjectPayload& payload) {
+int32_t addArcShape(LoadState& load, const PenSpec& penSpec, uint8_t fileKind, FileOrigin origin,
+                    const ObjectPayload& payload) {
     const ArcPayload& arc = payload.arc;
     VecPen pen;
     convertPen(penSpec, pen);
@@ -75,12 +75,12 @@ int32_t addArcShape(LoadContext& context, const PenSpec& penSpec, uint8_t fileKi
     if (fileKind == kFileFilledArc || fileKind == kFileFilledArc2) {
         VecBrush brush;
         convertBrush(arc.brush.style, arc.brush.color, brush);
-        return addFilledArc(context, centre, pen, brush, fileKind, radius, startAngle, sweepAngle);
+        return addFilledArc(load, centre, pen, brush, fileKind, radius, startAngle, sweepAngle);
     }
-    return addArc(context, centre, pen, radius, startAngle, sweepAngle);
+    return addArc(load, centre, pen, radius, startAngle, sweepAngle);
 }
 
-int32_t addFilledArc(LoadContext& context, const VecPoint& centre, const VecPen& pen,
+int32_t addFilledArc(LoadState& load, const VecPoint& centre, const VecPen& pen,
                      const VecBrush& brush, uint8_t fileKind, double radius, double startAngle,
                      double sweepAngle) {
     VecFilledArc description;
@@ -91,10 +91,10 @@ int32_t addFilledArc(LoadContext& context, const VecPoint& centre, const VecPen&
     description.radius = radius;
     description.startAngle = startAngle;
     description.sweepAngle = sweepAngle;
-    return addPlacedObject(context, description.header);
+    return addPlacedObject(load, description.header);
 }
 
-int32_t addArc(LoadContext& context, const VecPoint& centre, const VecPen& pen, double radius,
+int32_t addArc(LoadState& load, const VecPoint& centre, const VecPen& pen, double radius,
                double startAngle, double sweepAngle) {
     VecArc description;
     beginDescription(description, VEC_ARC);
@@ -103,7 +103,7 @@ int32_t addArc(LoadContext& context, const VecPoint& centre, const VecPen& pen, 
     description.radius = radius;
     description.startAngle = startAngle;
     description.sweepAngle = sweepAngle;
-    return addPlacedObject(context, description.header);
+    return addPlacedObject(load, description.header);
 }
 
 } // namespace drw

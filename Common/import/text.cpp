@@ -5,9 +5,11 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "import/follow_on.h"
+#include "import/object_handlers.h"
 #include "memory.h"
 #include "os_layer.h"
-#include "import/object_handlers.h"
+#include "status.h"
 
 namespace drw {
 
@@ -20,11 +22,11 @@ constexpr uint8_t kCharSet = 1;
 // The font of every text built here; only the height differs. The rotation (tenths of a
 // degree) becomes the escapement and the orientation, so a text is turned by its font, never
 // by a transform after it is added.
-void buildFont(const LoadContext& context, int32_t height, LOGFONTW& font) {
+void buildFont(const LoadState& load, int32_t height, LOGFONTW& font) {
     krnFill(&font, 0, sizeof font);
     font.lfHeight = height;
-    font.lfEscapement = context.rotation;
-    font.lfOrientation = context.rotation;
+    font.lfEscapement = load.frame.rotation;
+    font.lfOrientation = load.frame.rotation;
     font.lfCharSet = kCharSet;
     static_assert(sizeof kFaceName <= sizeof font.lfFaceName);
     krnCopy(font.lfFaceName, kFaceName, sizeof kFaceName);
@@ -72,7 +74,7 @@ struct TextPiece {
 
 } // namespace
 
-int32_t addText(LoadContext& context, const PenSpec& penSpec, FileOrigin origin,
+int32_t addText(LoadState& load, const PenSpec& penSpec, FileOrigin origin,
                 const ObjectPayload& payload) {
     const TextPayload& text = payload.text;
     VecText description;
@@ -82,31 +84,28 @@ int32_t addText(LoadContext& context, const PenSpec& penSpec, FileOrigin origin,
     description.height = static_cast<double>(text.height); // unsigned in the file
 
     // Whatever record follows is the string; its length is the text's, nothing terminates it.
-    RecordReader& reader = context.reader;
-    const int32_t read = readRecord(reader);
-    if (read != 1) return read;
+    RecordReader& reader = load.reader;
+    const int32_t read = readFollowOn(reader, FollowOn::kNext);
+    if (read != kStatusOk) return read;
     const int32_t length = reader.recordLength;
     auto* wide = static_cast<char16_t*>(
         DRW_ALLOC(static_cast<uint32_t>(length) + 1u, static_cast<uint32_t>(sizeof(char16_t))));
-    if (wide == nullptr) return -1;
+    if (wide == nullptr) return kStatusOutOfMemory;
     convertString(reader.data, length, wide);
 
     description.text = wide;
     description.fontSize = sizeof(LOGFONTW);
-    buildFont(context, 0, description.font);
+    buildFont(load, 0, description.font);
     description.alignment = alignmentFlags(text.alignment);
 
     // The text takes the group offsets but is not placed: it is neither scaled nor moved
     // after the add, and it does not use up a member of a pending instance.
-    applyGroupOffsets(context, description.header);
-    ObjectHandle object{};
-    const int32_t status =
-        vecAddObject(context.vector, &context.currentLayer, VEC_TEXT, &description.header, &object);
+    const int32_t status = addOffsetObject(load, description.header);
     DRW_FREE(wide);
     return status;
 }
 
-int32_t addTextPiece(LoadContext& context, const PenSpec& penSpec, int16_t x, int16_t y,
+int32_t addTextPiece(LoadState& load, const PenSpec& penSpec, int16_t x, int16_t y,
                      const char* text, const LOGFONTW& font) {
     VecText description;
     beginDescription(description, VEC_TEXT);
@@ -120,12 +119,12 @@ int32_t addTextPiece(LoadContext& context, const PenSpec& penSpec, int16_t x, in
     const size_t length = strlen(text);
     auto* wide = static_cast<char16_t*>(
         DRW_ALLOC(static_cast<uint32_t>(length + 1), static_cast<uint32_t>(sizeof(char16_t))));
-    if (wide == nullptr) return -1;
+    if (wide == nullptr) return kStatusOutOfMemory;
     const int32_t units =
         MultiByteToWideChar(CP_ACP, 0, text, -1, wide, static_cast<int32_t>(length + 1));
     if (units <= 0 || static_cast<size_t>(units) > length + 1) {
         DRW_FREE(wide);
-        return -9;
+        return kStatusBadContent;
     }
     wide[units - 1] = 0;
     description.text = wide;
@@ -135,62 +134,59 @@ int32_t addTextPiece(LoadContext& context, const PenSpec& penSpec, int16_t x, in
     // Pieces take no group offset and no placement: the block's base point already holds
     // the object's origin.
     ObjectHandle object{};
-    const int32_t status =
-        vecAddObject(context.vector, &context.currentLayer, VEC_TEXT, &description.header, &object);
+    const int32_t status = addObject(load, description.header, object);
     DRW_FREE(wide);
     return status;
 }
 
-int32_t addTextBlock(LoadContext& context, const PenSpec& penSpec, FileOrigin origin,
+int32_t addTextBlock(LoadState& load, const PenSpec& penSpec, FileOrigin origin,
                      const ObjectPayload& payload) {
     LOGFONTW font;
-    buildFont(context, 0, font);
+    buildFont(load, 0, font);
     const int16_t baseX = add16(origin.x, payload.textBlock.blockX);
     const int16_t baseY = add16(origin.y, payload.textBlock.blockY);
 
-    RecordReader& reader = context.reader;
-    int32_t status = readRecord(reader);
-    if (status != 1) return status;
-    if (reader.recordType == kRecordOptional) {
-        status = readRecord(reader);
-        if (status != 1) return status;
-    }
+    RecordReader& reader = load.reader;
+    int32_t status = readFollowOn(reader, FollowOn::kAfterOptional);
+    if (status != kStatusOk) return status;
     // Anything but a header drops the block; the record is consumed all the same.
-    if (reader.recordType != kRecordTextBlockHeader) return 1;
+    if (reader.recordType != kRecordTextBlockHeader) return kStatusOk;
     // A header too short to hold the piece count is damaged content.
     if (reader.recordLength < static_cast<int32_t>(sizeof(TextBlockHeader)) ||
         reader.data == nullptr)
-        return -9;
+        return kStatusBadContent;
     TextBlockHeader header;
     memcpy(&header, reader.data, sizeof header);
     const int16_t pieceCount = header.pieceCount;
-    if (pieceCount <= 0) return 1;
+    if (pieceCount <= 0) return kStatusOk;
 
     // Each piece moves down by the heights of all pieces before it. Only the low 16 bits of
     // that drop reach a coordinate, so it is kept as a wrapping 16-bit value.
     uint16_t drop = 0;
     for (int16_t piece = 0; piece < pieceCount; ++piece) {
-        status = readRecord(reader);
-        if (status != 1) return status;
+        status = readFollowOn(reader, FollowOn::kNext);
+        if (status != kStatusOk) return status;
         const uint8_t* data = reader.data;
         const int32_t length = reader.recordLength;
         int32_t position = 0;
         while (position < length) {
             // A sub-record must lie inside its record, and a text piece inside its sub-record:
             // anything else is damaged content.
-            if (length - position < static_cast<int32_t>(sizeof(SubRecordHeader))) return -9;
+            if (length - position < static_cast<int32_t>(sizeof(SubRecordHeader)))
+                return kStatusBadContent;
             SubRecordHeader sub;
             memcpy(&sub, data + position, sizeof sub);
             const int32_t bodyStart = position + static_cast<int32_t>(sizeof sub);
-            if (sub.length < 0 || sub.length > length - bodyStart) return -9;
+            if (sub.length < 0 || sub.length > length - bodyStart) return kStatusBadContent;
             if (sub.kind == kSubRecordTextPiece) {
-                if (sub.length < static_cast<int32_t>(sizeof(TextPieceHeader))) return -9;
+                if (sub.length < static_cast<int32_t>(sizeof(TextPieceHeader)))
+                    return kStatusBadContent;
                 TextPiece text;
                 memcpy(&text.header, data + bodyStart, sizeof text.header);
                 const int32_t stringLength = text.header.length;
                 if (stringLength < 0 ||
                     stringLength > sub.length - static_cast<int32_t>(sizeof(TextPieceHeader)))
-                    return -9;
+                    return kStatusBadContent;
                 text.string = data + bodyStart + sizeof(TextPieceHeader);
                 auto* string =
                     static_cast<char*>(DRW_ALLOC(static_cast<uint32_t>(stringLength) + 1u, 1));
@@ -213,7 +209,7 @@ int32_t addTextBlock(LoadContext& context, const PenSpec& penSpec, FileOrigin or
                     font.lfHeight = text.header.height;
                     // A piece the kernel cannot take is missing from the drawing; the rest of
                     // the block still loads.
-                    const int32_t added = addTextPiece(context, penSpec, x, y, string, font);
+                    const int32_t added = addTextPiece(load, penSpec, x, y, string, font);
                     (void)added;
                     DRW_FREE(string);
                 }
@@ -221,7 +217,7 @@ int32_t addTextBlock(LoadContext& context, const PenSpec& penSpec, FileOrigin or
             position = bodyStart + sub.length;
         }
     }
-    return 1;
+    return kStatusOk;
 }
 
 } // namespace drw

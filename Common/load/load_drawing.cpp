@@ -1,6 +1,6 @@
-// The load context and the record loop: validates a drawing file, prepares the vector it is
-// read into, reads the file record by record and hands each record to its handler.
-#include "import/load_state.h"
+// The record loop and the lifetime of a load: validates a drawing file, prepares the vector
+// it is read into, reads the file record by record and hands each record to its handler.
+#include "load/load_drawing.h"
 
 #include "drw_format.h"
 #include "memory.h"
@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* kModuleTag = "Common/io";
 
-constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint8_t kHeaderByte0 = 0x01;
 constexpr uint8_t kHeaderByte1 = 0xFF;
 
@@ -50,8 +49,9 @@ int32_t checkLeadingBytes(int32_t file) {
 
 // An info or raster request builds its drawing in a vector of its own; a vector request
 // fills the caller's, whose earlier content is discarded before the first record is read.
-int32_t prepareVector(LoadContext& context) {
-    if (context.ownsVector == 1) {
+int32_t prepareVector(Load& load) {
+    LoadState& state = load.state;
+    if (load.ownsVector == 1) {
         auto* vector = static_cast<VectorHandle*>(DRW_ALLOC(1, sizeof(VectorHandle)));
         if (vector == nullptr) return kStatusOutOfMemory;
         krnFill(vector, 0, sizeof(VectorHandle));
@@ -60,9 +60,9 @@ int32_t prepareVector(LoadContext& context) {
             DRW_FREE(vector);
             return status;
         }
-        context.vector = vector;
+        state.vector = vector;
     }
-    return vecEmpty(context.vector);
+    return vecEmpty(state.vector);
 }
 
 // The header record: any type (an info request has already required 255), length 1, and the
@@ -85,55 +85,55 @@ int32_t readStampRecord(RecordReader& reader) {
 }
 
 // Record 1: the drawing word, carried unchanged in the vector's field at offset 40.
-int32_t drawingWordRecord(LoadContext& context) {
-    if (context.reader.recordLength != 4) return kStatusBadContent;
-    context.vector->drawingWord = dataUint32(context.reader.data);
+int32_t drawingWordRecord(LoadState& state) {
+    if (state.reader.recordLength != 4) return kStatusBadContent;
+    state.vector->drawingWord = dataUint32(state.reader.data);
     return kStatusOk;
 }
 
 // Record 5: a new layer. Only the layer number (bytes 0 and 1) is handed on; the object
 // count in bytes 2 and 3 is the saver's and is not needed here.
-int32_t layerRecord(LoadContext& context) {
-    if (context.reader.recordLength != 4) return kStatusBadContent;
-    return addLayerRecord(context, dataInt16(context.reader.data));
+int32_t layerRecord(LoadState& state) {
+    if (state.reader.recordLength != 4) return kStatusBadContent;
+    return addLayerRecord(state, dataInt16(state.reader.data));
 }
 
 // Record 10: two bytes without meaning here.
-int32_t recordTen(const LoadContext& context) {
-    return context.reader.recordLength == 2 ? kStatusOk : kStatusBadContent;
+int32_t recordTen(const LoadState& state) {
+    return state.reader.recordLength == 2 ? kStatusOk : kStatusBadContent;
 }
 
 // Record 33: the file version, which decides the layout of the object records after it.
 // The value is kept even when it is rejected.
-int32_t versionRecord(LoadContext& context) {
-    if (context.reader.recordLength != 2) return kStatusBadContent;
-    context.fileVersion = dataInt16(context.reader.data);
-    if (context.fileVersion < kMinVersion || context.fileVersion > kMaxVersion)
+int32_t versionRecord(LoadState& state) {
+    if (state.reader.recordLength != 2) return kStatusBadContent;
+    state.fileVersion = dataInt16(state.reader.data);
+    if (state.fileVersion < kMinVersion || state.fileVersion > kMaxVersion)
         return kStatusBadContent;
     return kStatusOk;
 }
 
 // Hands the current body record to its handler. `ended` is set at the end record.
-int32_t dispatchRecord(LoadContext& context, bool& ended) {
-    switch (context.reader.recordType) {
+int32_t dispatchRecord(LoadState& state, bool& ended) {
+    switch (state.reader.recordType) {
     case kRecordDrawingWord:
-        return drawingWordRecord(context);
+        return drawingWordRecord(state);
     case kRecordLayer:
-        return layerRecord(context);
+        return layerRecord(state);
     case kRecordObject:
-        return objectRecord(context);
+        return objectRecord(state);
     case kRecordLayerValue:
     case kRecordPrimaryAttribute:
     case kRecordSecondaryAttribute:
-        return layerAttributeRecord(context);
+        return layerAttributeRecord(state);
     case kRecordTen:
-        return recordTen(context);
+        return recordTen(state);
     case kRecordLayerName:
-        return layerNameRecord(context);
+        return layerNameRecord(state);
     case kRecordVersion:
-        return versionRecord(context);
+        return versionRecord(state);
     case kRecordEnd:
-        if (context.reader.recordLength != 0) return kStatusBadContent;
+        if (state.reader.recordLength != 0) return kStatusBadContent;
         ended = true;
         return kStatusOk;
     default:
@@ -142,88 +142,79 @@ int32_t dispatchRecord(LoadContext& context, bool& ended) {
     }
 }
 
-} // namespace
-
-void resetLoadContext(LoadContext& context) {
-    context.closeNextFigure = 0;
-    context.instBrushColor = kWhite;
-    context.fileVersion = kDefaultVersion;
-    context.inSymbol = 0;
-    context.instActive = 0;
-    context.rotation = 0;
-    context.frameDX = 0;
-    context.frameDY = 0;
-    context.instRemaining = 0;
-    releaseSymbolFrames(context);
-    context.symbolStack = nullptr;
-    if (context.ownsVector == 1) context.vector = nullptr;
-    context.layerAdded = 0;
-    clearReader(context.reader);
-    context.pointBuffer = nullptr;
-    context.pointCapacity = 0;
-}
-
-int32_t loadDrawing(int32_t fileHandle, LoadContext& context) {
-    int32_t status;
-    if (context.checkHeader != 0) {
-        status = checkLeadingBytes(fileHandle);
-        if (status != kStatusOk) return status;
-    }
-    status = prepareVector(context);
-    if (status != kStatusOk) return status;
-    status = initRecordReader(context.reader, fileHandle);
-    if (status != kStatusOk) return status;
-    status = readDrawingRecords(context);
-    if (status != kStatusOk) return status;
-
-    // The secondary layer attributes take effect now that every object is in place. The
-    // outcome of this pass does not decide the load; a pass that stopped early still must
-    // not leave layer states behind in the drawing.
-    if (finishLayers(context) != kStatusOk) releaseLayerLoadStates(context);
-
-    // The view is reset for the finished drawing; these calls report nothing the load acts
-    // on.
-    (void)vecResetViewA(context.vector, 0, 0);
-    (void)vecResetViewB(context.vector, 0);
-    (void)vecResetViewC(context.vector, 0);
-    return kStatusOk;
-}
-
-int32_t readDrawingRecords(LoadContext& context) {
-    RecordReader& reader = context.reader;
+// The header, the stamp and the body up to the end record; nothing after it is read.
+int32_t readDrawingRecords(LoadState& state) {
+    RecordReader& reader = state.reader;
     int32_t status = readHeaderRecord(reader);
     if (status != kStatusOk) return status;
     status = readStampRecord(reader);
     if (status != kStatusOk) return status;
-
-    // The body, up to the end record; nothing after it is read.
     for (;;) {
         status = readRecord(reader);
         if (status != kStatusOk) return status;
         bool ended = false;
-        status = dispatchRecord(context, ended);
+        status = dispatchRecord(state, ended);
         if (status != kStatusOk) return status;
         if (ended) return kStatusOk;
     }
 }
 
-void releaseLoadContext(LoadContext& context) {
-    if (context.vector != nullptr) {
+} // namespace
+
+void beginLoad(Load& load, VectorHandle* vector) {
+    krnFill(&load, 0, sizeof load);
+    load.ownsVector = vector == nullptr ? 1 : 0;
+    LoadState& state = load.state;
+    state.vector = vector;
+    state.fileVersion = kDefaultVersion;
+    clearReader(state.reader);
+    resetGroupState(state.group);
+}
+
+int32_t loadDrawing(Load& load, int32_t fileHandle, bool checkHeader) {
+    LoadState& state = load.state;
+    int32_t status;
+    if (checkHeader) {
+        status = checkLeadingBytes(fileHandle);
+        if (status != kStatusOk) return status;
+    }
+    status = prepareVector(load);
+    if (status != kStatusOk) return status;
+    status = initRecordReader(state.reader, fileHandle);
+    if (status != kStatusOk) return status;
+    status = readDrawingRecords(state);
+    if (status != kStatusOk) return status;
+
+    // The secondary layer attributes take effect now that every object is in place. The
+    // outcome of this pass does not decide the load; a pass that stopped early still must
+    // not leave layer states behind in the drawing.
+    if (finishLayers(state) != kStatusOk) releaseLayerLoadStates(state);
+
+    // The view is reset for the finished drawing; these calls report nothing the load acts
+    // on.
+    (void)vecResetViewA(state.vector, 0, 0);
+    (void)vecResetViewB(state.vector, 0);
+    (void)vecResetViewC(state.vector, 0);
+    return kStatusOk;
+}
+
+void keepDrawing(Load& load) {
+    load.state.vector = nullptr;
+}
+
+void releaseLoad(Load& load) {
+    LoadState& state = load.state;
+    if (state.vector != nullptr) {
         // Layers of a load that failed before its end still carry their load states. Only
         // a load that added layers has any: before that the vector may hold the caller's.
-        if (context.layerAdded == 1) releaseLayerLoadStates(context);
-        vecFree(context.vector);
-        if (context.ownsVector == 1) {
-            DRW_FREE(context.vector);
-            context.vector = nullptr;
-        }
+        if (state.layerAdded == 1) releaseLayerLoadStates(state);
+        vecFree(state.vector);
+        if (load.ownsVector == 1) DRW_FREE(state.vector);
+        state.vector = nullptr;
     }
-    freeRecordReader(context.reader);
-    if (context.pointBuffer != nullptr) {
-        DRW_FREE(context.pointBuffer);
-        context.pointBuffer = nullptr;
-    }
-    resetLoadContext(context);
+    freeRecordReader(state.reader);
+    releasePointBuffer(state.points);
+    releaseSymbols(state.group);
 }
 
 } // namespace drw
