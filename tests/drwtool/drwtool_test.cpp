@@ -17,96 +17,24 @@
 #include "drw_builder.h"
 #include "filter_host.h"
 #include "png_image.h"
+#include "tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using drwtest::Bytes;
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quote(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string readText(const std::string& path) {
-    const Bytes bytes = drwtest::readFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-ToolRun runProgram(const std::string& program, const std::vector<std::string>& args) {
-    const std::string outPath = drwtest::tempPath("run-stdout");
-    const std::string errPath = drwtest::tempPath("run-stderr");
-    std::string command = quote(program);
-    for (const std::string& arg : args)
-        command += " " + quote(arg);
-    command += " >" + quote(outPath) + " 2>" + quote(errPath);
-    const int status = std::system(command.c_str());
-    ToolRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readText(outPath);
-    run.err = readText(errPath);
-    return run;
-}
-
-ToolRun drwtool(const std::vector<std::string>& args) {
-    return runProgram(DRWTOOL_PATH, args);
-}
-
-// A new empty folder for one test's files.
-std::string freshFolder(const std::string& name) {
-    const fs::path folder = drwtest::tempPath(name);
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder.string();
-}
-
-std::vector<std::string> folderEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-void writeText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-mode_t modeOf(const std::string& path) {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
-}
-
-size_t countOf(const std::string& text, const std::string& what) {
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++count;
-    return count;
-}
-
-std::string examplesFolder() {
-    return (fs::path(DRW_SOURCE_DIR) / "examples").string();
-}
-
-std::vector<std::string> exampleNames() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(examplesFolder()))
-        if (entry.path().extension() == ".drw") names.push_back(entry.path().stem().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string examplePath(const std::string& name) {
-    return examplesFolder() + "/" + name + ".drw";
-}
+using drwtest::countOf;
+using drwtest::drwtool;
+using drwtest::exampleNames;
+using drwtest::examplePath;
+using drwtest::folderEntries;
+using drwtest::freshFolder;
+using drwtest::modeOf;
+using drwtest::readText;
+using drwtest::runProgram;
+using drwtest::ToolRun;
+using drwtest::writeText;
 
 // What the filter loads from a drawing: objects per layer.
 std::vector<size_t> objectsPerLayer(const std::string& path) {
