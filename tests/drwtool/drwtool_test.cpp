@@ -299,8 +299,7 @@ TEST(DrwtoolConvert, AFailedConversionKeepsTheExistingOutput) {
     }
 }
 
-TEST(DrwtoolConvert, AnOutputThatCannotBeReplacedLeavesNoTemporaryFile) {
-    // The output names a folder: the drawing is written beside it, the rename fails.
+TEST(DrwtoolConvert, AFolderInTheOutputsPlaceIsNamedAsOneAndKept) {
     for (const char* extension : {"png", "pdf", "svg", "drw"}) {
         SCOPED_TRACE(extension);
         const std::string folder = freshFolder(std::string("blocked_") + extension);
@@ -309,7 +308,9 @@ TEST(DrwtoolConvert, AnOutputThatCannotBeReplacedLeavesNoTemporaryFile) {
         writeText(output + "/inside", "kept");
         const ToolRun run = drwtool({"convert", examplePath("floorplan"), output});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("out." + std::string(extension) + ": is a directory"),
+                  std::string::npos)
+            << run.err;
         EXPECT_EQ(folderEntries(folder), std::vector<std::string>{std::string("out.") + extension});
         EXPECT_EQ(readText(output + "/inside"), "kept");
     }

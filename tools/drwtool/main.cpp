@@ -235,7 +235,8 @@ int writePng(const Filter& filter, const Arguments& args, const std::string& fil
             return 0;
         }
         if (!png.writeRow(row)) {
-            error = png.error();
+            error =
+                output.writeError().empty() ? png.error() : "cannot write: " + output.writeError();
             return 0;
         }
         ++expected;
@@ -244,7 +245,10 @@ int writePng(const Filter& filter, const Arguments& args, const std::string& fil
     const int32_t status = loadRaster(filter, file, width, height, sink);
     if (!error.empty()) return failure(target, error);
     if (status != FLT_OK) return failure(file, statusText(status));
-    if (!png.finish()) return failure(target, png.error());
+    if (!png.finish())
+        return failure(target, output.writeError().empty()
+                                   ? png.error()
+                                   : "cannot write: " + output.writeError());
     if (!output.commit(error)) return failure(target, error);
     std::printf("%s: %d x %d pixels\n", target.c_str(), width, height);
     return kExitOk;
@@ -316,8 +320,7 @@ int runConvert(const Filter& filter, const Arguments& args) {
     if (!loadDrawing(filter, file, drawing)) return kExitFailed;
     OutputFile output(target);
     std::string error;
-    if (!output.create(error)) return failure(target, error);
-    output.closeStream();
+    if (!output.create(error, OutputFile::Access::ByName)) return failure(target, error);
     if (extension == "drw") {
         const int32_t status = saveVector(filter, drawing, output.path());
         if (status != FLT_OK) return failure(target, "cannot save: " + statusText(status));
@@ -359,6 +362,12 @@ int run(int argc, char** argv) {
                               (wanted == 2 ? "an input and an output file" : "one drawing file"));
     if (args.json && args.command != "dump")
         return usageError(args.command, "--json belongs to dump");
+
+    if (wanted == 2 && isSameFile(args.positional[0], args.positional[1])) {
+        std::fprintf(stderr, "drwtool: %s: the output is the input file; nothing was written\n",
+                     args.positional[1].c_str());
+        return kExitUsage;
+    }
 
     Filter filter;
     if (!openTheFilter(args, filter)) return kExitFailed;

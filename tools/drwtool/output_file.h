@@ -1,38 +1,105 @@
-// An output file that appears only when it is complete.
+// Where drwtool writes its results, by rules that never cost a user a file:
+// - an output that is the input (same device and inode, through any path or link) is refused
+//   before anything is read (isSameFile);
+// - a regular file, or a name that does not exist yet, is written to a temporary file in the
+//   same folder, flushed to the disk and renamed into place; a replaced file keeps its
+//   permission bits, a new one gets the usual mode under the umask;
+// - a symbolic link is followed (through chains and relative targets): the file it leads to is
+//   the one replaced and the link stays a link;
+// - a file with more than one hard link is written over in place once the whole result is in
+//   the temporary file, so that every name of it sees the new content;
+// - anything else (a character or block device, a FIFO, a socket, "-" for standard output) is
+//   written directly, never renamed over;
+// - SIGINT, SIGTERM and SIGHUP remove every temporary file not yet renamed, then end the
+//   process by the same signal (a shell reports 128 + the signal's number);
+// - after any failure nothing is left: no temporary file, the destination as it was.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
 namespace drwtool {
 
-// A temporary file beside `target`, renamed onto it by commit(). Until then an existing file
-// at `target` is untouched; a file that is never committed is removed on destruction.
+// True when `output` names the file `input` names (same device and inode, following links);
+// "-" as output is compared through standard output. A name that does not exist is never the
+// same; "-" as input is read to its end before any output is made, so it is never the same.
+bool isSameFile(const std::string& input, const std::string& output);
+
 class OutputFile {
   public:
+    // How the result reaches its destination, known after create().
+    enum class Kind {
+        Replace,   // temporary file renamed onto the destination
+        WriteOver, // temporary file copied over a hard-linked destination in place
+        Direct     // device, FIFO, socket or standard output: written as it comes
+    };
+    // How the caller writes: through this object (stream() or write()), or by opening path()
+    // itself (a writer that takes a file name).
+    enum class Access { Stream, ByName };
+
+    // `target` is a file name, or "-" for standard output.
     explicit OutputFile(std::string target) : target_(std::move(target)) {}
+    // Discards an output that was not committed.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Creates the temporary file; false with the reason in `error`.
-    bool create(std::string& error);
-    const std::string& path() const { return temp_; }
-    const std::string& target() const { return target_; }
-    // The open stream of the temporary file (after create), owned by this object.
-    FILE* stream();
-    // Closes this object's descriptor, for writers that open the file by its name.
-    void closeStream();
-    // Closes the stream, gives the file the usual permissions and renames it onto the target.
-    bool commit(std::string& error);
+    // Looks at the destination and prepares to write it: the temporary file is made, or a
+    // direct destination opened (with Access::Stream; with Access::ByName it is opened at
+    // commit). False, with the reason in `error` ("is
+    // a directory", "cannot create a file in FOLDER: ..."), when nothing can be written.
+    bool create(std::string& error, Access access = Access::Stream);
 
-  private:
+    Kind kind() const { return kind_; }
+    const std::string& target() const { return target_; }
+    // The name a writer of Access::ByName opens: the temporary file beside the destination,
+    // or for a direct destination a private file that commit() copies to it.
+    const std::string& path() const { return path_; }
+
+    // A buffered stream onto the output (Access::Stream), owned by this object.
+    FILE* stream();
+    // Appends bytes; false after a write failure, which commit() then reports.
+    bool write(const void* data, size_t size);
+    // The reason of the first write failure ("No space left on device"), or "".
+    std::string writeError() const;
+
+    // Flushes everything to the disk and puts the result in place. False, with the reason in
+    // `error`, when any of it failed; the destination is then as it was.
+    bool commit(std::string& error);
+    // Drops the output: the temporary file is removed, a direct destination closed.
     void discard();
 
+  private:
+    bool openBeside(std::string& error);
+    bool openTemporary(const std::string& folder, std::string name, mode_t mode,
+                       std::string& error);
+    bool openDirectly(Access access, std::string& error);
+    bool openDirect(std::string& error);
+    bool flush(std::string& error);
+    bool writeOver(std::string& error);
+    bool writeSpool(std::string& error);
+    void releaseSlot();
+    std::string failure(const std::string& what, int number) const;
+
     std::string target_;
-    std::string temp_;
+    std::string destination_; // the target with its symbolic links followed
+    std::string path_;
+    Kind kind_ = Kind::Replace;
+    bool existed_ = false; // the destination was a regular file before
+    mode_t mode_ = 0;      // its permission bits
+    uid_t owner_ = 0;
+    gid_t group_ = 0;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
     int descriptor_ = -1;
+    bool ownsDescriptor_ = true;
+    bool spooled_ = false; // a direct destination written by name: a private file first
     FILE* stream_ = nullptr;
+    int writeErrno_ = 0;
+    void* slot_ = nullptr; // the temporary file's entry in the table the signal handler reads
     bool committed_ = false;
 };
 

@@ -1,0 +1,383 @@
+// Where drwtool puts what it writes: every kind of destination, an output that is the input,
+// a folder that cannot be written, and a signal in the middle of a long render. Each case
+// checks the contents, the mode, the kind of each name and that nothing is left behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "filter_host.h"
+#include "object_builder.h"
+#include "tool_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using drwtest::folderEntries;
+using drwtest::freshFolder;
+using drwtest::modeOf;
+using drwtest::readText;
+using drwtest::writeText;
+
+using Names = std::vector<std::string>;
+
+struct stat statusOf(const std::string& path) {
+    struct stat status;
+    std::memset(&status, 0, sizeof status);
+    lstat(path.c_str(), &status);
+    return status;
+}
+
+// How a result is made: the command, and the extension of the output it writes.
+struct Writer {
+    const char* command;
+    const char* extension;
+};
+
+const Writer kWriters[] = {{"render", "png"}, {"convert", "svg"}, {"convert", "drw"}};
+
+// The bytes the writer gives for the example drawing, written once to a plain new file.
+const std::string& reference(const Writer& writer) {
+    static std::map<std::string, std::string> made;
+    const std::string key = std::string(writer.command) + writer.extension;
+    if (made.count(key) == 0) {
+        const std::string out = freshFolder("reference_" + key) + "/out." + writer.extension;
+        const drwtest::ToolRun run =
+            drwtest::drwtool({writer.command, drwtest::examplePath("floorplan"), out});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        made[key] = readText(out);
+        EXPECT_FALSE(made[key].empty());
+    }
+    return made[key];
+}
+
+// What a FIFO's reader at the other end received.
+struct FifoReader {
+    std::string path;
+    std::string received;
+    std::thread thread;
+
+    void start() {
+        thread = std::thread([this] {
+            const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (in < 0) return;
+            char buffer[65536];
+            for (ssize_t got; (got = read(in, buffer, sizeof buffer)) > 0;)
+                received.append(buffer, static_cast<size_t>(got));
+            close(in);
+        });
+    }
+    // Ends a reader still waiting for a writer, then waits for it.
+    void finish() {
+        const int out = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (out >= 0) close(out);
+        thread.join();
+    }
+};
+
+// A destination prepared in a folder that holds input.drw, the example drawing.
+struct Destination {
+    const char* name;
+    bool anyExtension; // false: a device, written by the command whose output has no extension
+    // Makes the destination and returns the output argument.
+    std::function<std::string(const std::string& folder, const std::string& extension,
+                              std::shared_ptr<FifoReader>& reader)>
+        prepare;
+    int exitCode;
+    const char* says; // in the error output; nothing at all when ""
+    // What must hold afterwards; `made` is what the writer gives for a plain new file.
+    std::function<void(const std::string& folder, const std::string& extension,
+                       const std::string& made, FifoReader* reader)>
+        check;
+};
+
+std::string exampleBytes() {
+    return readText(drwtest::examplePath("floorplan"));
+}
+
+// The mode a new file gets under this process's umask (which drwtool inherits).
+mode_t newFileMode(const std::string& folder) {
+    const std::string plain = folder + "/../plain-" + std::to_string(getpid());
+    const int descriptor = open(plain.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    close(descriptor);
+    const mode_t mode = modeOf(plain);
+    unlink(plain.c_str());
+    return mode;
+}
+
+const std::vector<Destination>& destinations() {
+    static const std::vector<Destination> table = {
+        {"a new name is created with the mode of any new file", true,
+         [](const std::string& folder, const std::string& extension, auto&) {
+             return folder + "/out." + extension;
+         },
+         0, "",
+         [](const std::string& folder, const std::string& extension, const std::string& made,
+            FifoReader*) {
+             const std::string out = folder + "/out." + extension;
+             EXPECT_EQ(readText(out), made);
+             EXPECT_EQ(modeOf(out), newFileMode(folder));
+             EXPECT_EQ(folderEntries(folder), (Names{"input.drw", "out." + extension}));
+         }},
+        {"a file of mode 0600 is replaced and keeps its mode", true,
+         [](const std::string& folder, const std::string& extension, auto&) {
+             const std::string out = folder + "/out." + extension;
+             writeText(out, "earlier output");
+             chmod(out.c_str(), 0600);
+             return out;
+         },
+         0, "",
+         [](const std::string& folder, const std::string& extension, const std::string& made,
+            FifoReader*) {
+             const std::string out = folder + "/out." + extension;
+             EXPECT_EQ(readText(out), made);
+             EXPECT_EQ(modeOf(out), 0600u);
+             EXPECT_EQ(folderEntries(folder), (Names{"input.drw", "out." + extension}));
+         }},
+        {"a chain of relative links is followed to the file it names; the links stay links", true,
+         [](const std::string& folder, const std::string& extension, auto&) {
+             fs::create_directory(folder + "/sub");
+             fs::create_symlink("sub/next." + extension, folder + "/link." + extension);
+             fs::create_symlink("../real." + extension, folder + "/sub/next." + extension);
+             writeText(folder + "/real." + extension, "earlier output");
+             chmod((folder + "/real." + extension).c_str(), 0640);
+             return folder + "/link." + extension;
+         },
+         0, "",
+         [](const std::string& folder, const std::string& extension, const std::string& made,
+            FifoReader*) {
+             EXPECT_TRUE(fs::is_symlink(folder + "/link." + extension));
+             EXPECT_EQ(fs::read_symlink(folder + "/link." + extension), "sub/next." + extension);
+             EXPECT_EQ(fs::read_symlink(folder + "/sub/next." + extension), "../real." + extension);
+             EXPECT_EQ(readText(folder + "/real." + extension), made);
+             EXPECT_EQ(modeOf(folder + "/real." + extension), 0640u);
+             EXPECT_EQ(folderEntries(folder),
+                       (Names{"input.drw", "link." + extension, "real." + extension, "sub"}));
+             EXPECT_EQ(folderEntries(folder + "/sub"), Names{"next." + extension});
+         }},
+        {"a link to nothing makes the file it names", true,
+         [](const std::string& folder, const std::string& extension, auto&) {
+             fs::create_symlink("made." + extension, folder + "/link." + extension);
+             return folder + "/link." + extension;
+         },
+         0, "",
+         [](const std::string& folder, const std::string& extension, const std::string& made,
+            FifoReader*) {
+             EXPECT_TRUE(fs::is_symlink(folder + "/link." + extension));
+             EXPECT_EQ(readText(folder + "/made." + extension), made);
+             EXPECT_EQ(folderEntries(folder),
+                       (Names{"input.drw", "link." + extension, "made." + extension}));
+         }},
+        {"a hard-linked file is written in place, so every name of it has the result", true,
+         [](const std::string& folder, const std::string& extension, auto&) {
+             writeText(folder + "/out." + extension, "earlier output");
+             chmod((folder + "/out." + extension).c_str(), 0604);
+             fs::create_hard_link(folder + "/out." + extension, folder + "/other." + extension);
+             return folder + "/out." + extension;
+         },
+         0, "",
+         [](const std::string& folder, const std::string& extension, const std::string& made,
+            FifoReader*) {
+             const struct stat out = statusOf(folder + "/out." + extension);
+             const struct stat other = statusOf(folder + "/other." + extension);
+             EXPECT_EQ(out.st_ino, other.st_ino);
+             EXPECT_EQ(out.st_nlink, 2u);
+             EXPECT_EQ(out.st_mode & 07777, 0604u);
+             EXPECT_EQ(readText(folder + "/other." + extension), made);
+             EXPECT_EQ(folderEntries(folder),
+                       (Names{"input.drw", "other." + extension, "out." + extension}));
+         }},
+        {"a FIFO is written directly, to the reader at its other end", true,
+         [](const std::string& folder, const std::string& extension, auto& reader) {
+             const std::string fifo = folder + "/fifo." + extension;
+             EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+             reader = std::make_shared<FifoReader>();
+             reader->path = fifo;
+             reader->start();
+             return fifo;
+         },
+         0, "",
+         [](const std::string& folder, const std::string& extension, const std::string& made,
+            FifoReader* reader) {
+             ASSERT_NE(reader, nullptr);
+             EXPECT_EQ(reader->received, made);
+             EXPECT_TRUE(S_ISFIFO(statusOf(folder + "/fifo." + extension).st_mode));
+             EXPECT_EQ(folderEntries(folder), (Names{"fifo." + extension, "input.drw"}));
+         }},
+        {"/dev/null takes the output and stays what it is", false,
+         [](const std::string&, const std::string&, auto&) { return std::string("/dev/null"); }, 0,
+         "",
+         [](const std::string& folder, const std::string&, const std::string&, FifoReader*) {
+             EXPECT_TRUE(S_ISCHR(statusOf("/dev/null").st_mode));
+             EXPECT_EQ(folderEntries(folder), Names{"input.drw"});
+         }},
+        {"a write failure on /dev/full is reported with its reason", false,
+         [](const std::string&, const std::string&, auto&) { return std::string("/dev/full"); }, 1,
+         "No space left on device",
+         [](const std::string& folder, const std::string&, const std::string&, FifoReader*) {
+             EXPECT_TRUE(S_ISCHR(statusOf("/dev/full").st_mode));
+             EXPECT_EQ(folderEntries(folder), Names{"input.drw"});
+         }},
+        {"the input by its own name is refused", true,
+         [](const std::string& folder, const std::string&, auto&) {
+             return folder + "/./input.drw";
+         },
+         2, "the output is the input file",
+         [](const std::string& folder, const std::string&, const std::string&, FifoReader*) {
+             EXPECT_EQ(readText(folder + "/input.drw"), exampleBytes());
+             EXPECT_EQ(folderEntries(folder), Names{"input.drw"});
+         }},
+        {"the input through a symbolic link is refused", true,
+         [](const std::string& folder, const std::string& extension, auto&) {
+             fs::create_symlink("input.drw", folder + "/alias." + extension);
+             return folder + "/alias." + extension;
+         },
+         2, "the output is the input file",
+         [](const std::string& folder, const std::string& extension, const std::string&,
+            FifoReader*) {
+             EXPECT_EQ(readText(folder + "/input.drw"), exampleBytes());
+             EXPECT_TRUE(fs::is_symlink(folder + "/alias." + extension));
+             EXPECT_EQ(folderEntries(folder), (Names{"alias." + extension, "input.drw"}));
+         }},
+        {"the input through a hard link is refused", true,
+         [](const std::string& folder, const std::string& extension, auto&) {
+             fs::create_hard_link(folder + "/input.drw", folder + "/same." + extension);
+             return folder + "/same." + extension;
+         },
+         2, "the output is the input file",
+         [](const std::string& folder, const std::string& extension, const std::string&,
+            FifoReader*) {
+             EXPECT_EQ(readText(folder + "/input.drw"), exampleBytes());
+             EXPECT_EQ(folderEntries(folder), (Names{"input.drw", "same." + extension}));
+         }},
+    };
+    return table;
+}
+
+TEST(OutputSafety, EveryKindOfDestination) {
+    for (const Writer& writer : kWriters) {
+        const std::string& made = reference(writer);
+        int row = 0;
+        for (const Destination& destination : destinations()) {
+            ++row;
+            if (!destination.anyExtension && std::string(writer.extension) != "png") continue;
+            SCOPED_TRACE(std::string(writer.command) + " ." + writer.extension + ": " +
+                         destination.name);
+            const std::string folder = freshFolder("destination_" + std::string(writer.extension) +
+                                                   "_" + std::to_string(row));
+            writeText(folder + "/input.drw", exampleBytes());
+            std::shared_ptr<FifoReader> reader;
+            const std::string output = destination.prepare(folder, writer.extension, reader);
+            const drwtest::ToolRun run =
+                drwtest::drwtool({writer.command, folder + "/input.drw", output});
+            if (reader) reader->finish();
+            EXPECT_EQ(run.exitCode, destination.exitCode) << run.err;
+            if (*destination.says == 0)
+                EXPECT_EQ(run.err, "");
+            else
+                EXPECT_NE(run.err.find(destination.says), std::string::npos) << run.err;
+            destination.check(folder, writer.extension, made, reader.get());
+        }
+    }
+}
+
+// A folder drwtool may not write: as root, the tool runs as another user, since root writes
+// into any folder.
+TEST(OutputSafety, AFolderThatCannotBeWrittenKeepsTheOldOutput) {
+    const bool root = geteuid() == 0;
+    // The other user must reach the folder: it is made outside the test's private folder.
+    std::string pattern = (fs::temp_directory_path() / "drwtool-readonly-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string top = pattern;
+    chmod(top.c_str(), 0755);
+    const std::string folder = top + "/locked";
+    fs::create_directory(folder);
+    writeText(top + "/input.drw", exampleBytes());
+    chmod((top + "/input.drw").c_str(), 0644);
+    for (const Writer& writer : kWriters) {
+        const std::string output = folder + "/out." + writer.extension;
+        writeText(output, "earlier output");
+        chmod(output.c_str(), 0666);
+    }
+    chmod(folder.c_str(), root ? 0755 : 0555);
+    drwtest::RunOptions options;
+    if (root) options.user = 65534;
+
+    for (const Writer& writer : kWriters) {
+        SCOPED_TRACE(writer.extension);
+        const std::string output = folder + "/out." + writer.extension;
+        const drwtest::ToolRun run =
+            drwtest::drwtool({writer.command, top + "/input.drw", output}, options);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("cannot create a file in " + folder + ": Permission denied"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(readText(output), "earlier output");
+    }
+    EXPECT_EQ(folderEntries(folder), (Names{"out.drw", "out.png", "out.svg"}));
+    chmod(folder.c_str(), 0755);
+    fs::remove_all(top);
+}
+
+// A drawing that takes a while to render large: a grid of small rectangles in many colours,
+// so that the image does not compress to nothing.
+drwtest::Bytes slowDrawing() {
+    drwtest::DrwBuilder file = drwtest::drawingOfVersion(4);
+    for (int16_t row = 0; row < 100; ++row)
+        for (int16_t column = 0; column < 100; ++column) {
+            const uint32_t colour = static_cast<uint32_t>(row * 2654435761u ^ column * 40503u);
+            file.object(drwtest::frameRecord(
+                drw::kFileRectangle, static_cast<int16_t>(column * 10),
+                static_cast<int16_t>(row * 10), static_cast<int16_t>(column * 10 + 9),
+                static_cast<int16_t>(row * 10 + 9), 0x40, colour & 0xFFFFFF));
+        }
+    return file.end().bytes();
+}
+
+bool stillRunning(pid_t pid) {
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+}
+
+TEST(OutputSafety, ASignalDuringALongRenderRemovesTheTemporaryFile) {
+    const drwtest::Bytes drawing = slowDrawing();
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(number));
+        const std::string folder = freshFolder("signal_" + std::to_string(number));
+        writeText(folder + "/input.drw", std::string(drawing.begin(), drawing.end()));
+        writeText(folder + "/out.png", "earlier output");
+        const drwtest::StartedRun started = drwtest::startProgram(
+            DRWTOOL_PATH, {"render", folder + "/input.drw", folder + "/out.png", "--width", "6000",
+                           "--height", "6000"});
+        // The signal goes when the temporary file is there.
+        bool seen = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!seen && stillRunning(started.pid) && std::chrono::steady_clock::now() < deadline) {
+            for (const std::string& name : folderEntries(folder))
+                seen = seen || name.front() == '.';
+            if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(seen) << "the render ended before its temporary file was seen";
+        kill(started.pid, number);
+        const drwtest::ToolRun run = drwtest::finishRun(started);
+        EXPECT_EQ(run.signal, number) << "exit " << run.exitCode << ": " << run.err;
+        EXPECT_EQ(folderEntries(folder), (Names{"input.drw", "out.png"}));
+        EXPECT_EQ(readText(folder + "/out.png"), "earlier output");
+    }
+}
+
+} // namespace
