@@ -2,6 +2,7 @@
 // driver and releases everything it acquired on every path out. A raster load runs paint,
 // release, deliver: the drawing is gone before the first row reaches the host.
 #include "filter_api.h"
+#include "image_size.h"
 
 #include "drw/raster_output.h"
 #include "load/load_drawing.h"
@@ -13,15 +14,9 @@ namespace drw {
 
 namespace {
 
-constexpr int32_t kDefaultImageSize = 400;
 constexpr int32_t kBitsPerPixel = 24;
 constexpr char16_t kCompressionName[] = u"None";
 constexpr int32_t kCompressionUnits = 20;
-
-// Bytes per row of a 24-bit image: rows are padded to whole 32-bit words.
-inline int64_t bytesPerRow(int32_t width) {
-    return ((int64_t{kBitsPerPixel} * width + 31) / 32) * 4;
-}
 
 // Fills what a raster load of the drawing would give. The other bytes of the record stay as
 // the host set them.
@@ -42,17 +37,6 @@ void fillFileInfo(FileInfo& info, int32_t width, int32_t height, uint32_t sizeIn
     info.yResolution = resolution.y;
 }
 
-// The image size a raster load would give: the request's, with 400 for each side that is
-// zero or negative, adapted to the drawing by the vector kernel unless the request asks for
-// the size as it is.
-int32_t imageSize(const InfoRequest& request, VectorHandle* vector, int32_t& width,
-                  int32_t& height) {
-    width = request.width > 0 ? request.width : kDefaultImageSize;
-    height = request.height > 0 ? request.height : kDefaultImageSize;
-    if (request.sizeMode == FLT_SIZE_EXACT) return kStatusOk;
-    return vecAdjustSize(vector, request.sizeMode, &width, &height);
-}
-
 int32_t info(InfoRequest& request) {
     Load load;
     beginLoad(load, nullptr);
@@ -62,18 +46,17 @@ int32_t info(InfoRequest& request) {
         releaseLoad(load);
         return status;
     }
+    // The size in bytes is a 32-bit field: an image too large for it cannot be described,
+    // and neither can one whose size the vector kernel made negative. The rule is shared
+    // with hosts that compute the size themselves; its statuses are the kernel's.
     int32_t width = 0;
     int32_t height = 0;
-    status = imageSize(request, load.state.vector, width, height);
+    uint32_t size = 0;
+    status = drwImageSize(load.state.vector, request.width, request.height, request.sizeMode,
+                          &width, &height, &size);
     releaseLoad(load);
     if (status != kStatusOk) return status;
-
-    // The size in bytes is a 32-bit field: an image too large for it cannot be described,
-    // and neither can one whose size the vector kernel made negative.
-    const int64_t size = bytesPerRow(width) * height;
-    if (width < 0 || height < 0 || size > int64_t{UINT32_MAX}) return kStatusBadContent;
-    fillFileInfo(*request.fileInfo, width, height, static_cast<uint32_t>(size),
-                 *request.resolution);
+    fillFileInfo(*request.fileInfo, width, height, size, *request.resolution);
     return kStatusOk;
 }
 
