@@ -1,10 +1,11 @@
-// Many threads loading, rendering and saving different drawings at once through the filter
-// must give exactly what a serial run gives: the filter keeps no state between calls and
-// shares nothing between them.
+// Many threads loading, rendering and saving different drawings at once through the filter,
+// and through libdrw's documents, must give exactly what a serial run gives: the filter keeps
+// no state between calls, and documents share nothing.
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "drw/drw.h"
 #include "examples.h"
 #include "filter_host.h"
 
@@ -65,6 +66,75 @@ TEST_F(Concurrency, SixteenThreadsMatchASerialRun) {
         thread.join();
     setCheckBlocksAfterEachCall(true);
     expectNoFilterBlocks("the threads' calls");
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+}
+
+// One libdrw document per thread: load, render, describe and export, as a serial run does.
+struct LibraryOutcome {
+    drw_status status = DRW_OK;
+    std::vector<uint8_t> pixels;
+    std::string description;
+    std::string png;
+
+    bool operator==(const LibraryOutcome&) const = default;
+};
+
+int appendTo(void* userData, const void* data, size_t size) {
+    static_cast<std::string*>(userData)->append(static_cast<const char*>(data), size);
+    return 0;
+}
+
+LibraryOutcome runLibraryOnce(const Example& example) {
+    LibraryOutcome outcome;
+    drw_document* document = drw_new();
+    outcome.status = drw_load_file(document, example.path.c_str());
+    drw_render_options options;
+    drw_render_options_init(&options);
+    options.width = 96;
+    options.height = 64;
+    outcome.pixels.resize(96 * 64 * 4);
+    if (outcome.status == DRW_OK)
+        outcome.status =
+            drw_render(document, &options, DRW_PIXEL_RGBA, outcome.pixels.data(), 96 * 4);
+    if (outcome.status == DRW_OK)
+        outcome.status = drw_dump(document, DRW_DUMP_JSON, appendTo, &outcome.description);
+    drw_export_options exportOptions;
+    drw_export_options_init(&exportOptions);
+    exportOptions.render = options;
+    if (outcome.status == DRW_OK)
+        outcome.status =
+            drw_export(document, DRW_FORMAT_PNG, &exportOptions, appendTo, &outcome.png);
+    drw_free(document);
+    return outcome;
+}
+
+TEST_F(Concurrency, LibraryDocumentsInSixteenThreadsMatchASerialRun) {
+    const std::vector<Example> examples = exampleDrawings();
+    ASSERT_FALSE(examples.empty());
+    std::vector<LibraryOutcome> serial;
+    for (const Example& example : examples) {
+        serial.push_back(runLibraryOnce(example));
+        ASSERT_EQ(serial.back().status, DRW_OK) << example.name;
+    }
+
+    setCheckBlocksAfterEachCall(false);
+    constexpr int kThreads = 16;
+    constexpr int kRounds = 4;
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                const size_t i = static_cast<size_t>(t + round) % examples.size();
+                if (!(runLibraryOnce(examples[i]) == serial[i])) ++mismatches[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    setCheckBlocksAfterEachCall(true);
+    expectNoFilterBlocks("the threads' documents");
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }

@@ -1,5 +1,5 @@
-// drwtool: a command-line host of the DRW filter. It loads libfltdrw.so as the imaging host
-// does and inspects, renders and converts drawings through the filter's three entry points.
+// drwtool: inspects, renders and converts DRW drawings through libdrw. This file is the command
+// line: arguments, help and what is printed.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dump.h"
-#include "host.h"
-#include "output.h"
+#include "drw/drw.h"
 #include "output_file.h"
 
 namespace drwtool {
@@ -23,6 +21,10 @@ constexpr int kExitUsage = 2;
 // Image sizes the tool asks for; larger ones are refused before the filter is called.
 constexpr int32_t kMaxImageSide = 32767;
 constexpr int32_t kDefaultSide = 800;
+// What info reports of the image besides its size: the filter's format number for DRW and the
+// screen resolution.
+constexpr unsigned kFormatDrw = 136;
+constexpr int kResolution = 96;
 
 const char* const kGeneralHelp =
     "usage: drwtool [--filter PATH] COMMAND [ARGUMENTS]\n"
@@ -159,14 +161,6 @@ int parseArguments(int argc, char** argv, Arguments& args) {
     return kExitOk;
 }
 
-bool openTheFilter(const Arguments& args, Filter& filter) {
-    const std::string path = args.filterPath.empty() ? defaultFilterPath() : args.filterPath;
-    std::string error;
-    if (openFilter(path, filter, error)) return true;
-    failure("cannot load the filter", error);
-    return false;
-}
-
 std::string lowerExtension(const std::string& path) {
     const size_t dot = path.rfind('.');
     const size_t slash = path.rfind('/');
@@ -177,162 +171,165 @@ std::string lowerExtension(const std::string& path) {
     return extension;
 }
 
-// fltInfo with the size options; false after reporting the failure.
-bool imageSize(const Filter& filter, const Arguments& args, const std::string& file,
-               FileInfo& info) {
-    const InfoResult result =
-        queryInfo(filter, file, args.width, args.height, args.exactSize ? FLT_SIZE_EXACT : 0);
-    if (!result.opened) {
-        failure(file, std::string("cannot open: ") + std::strerror(errno));
+// A document of libdrw, freed at the end of its scope.
+class Document {
+  public:
+    Document() : document_(drw_new()) {}
+    ~Document() { drw_free(document_); }
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+    drw_document* get() { return document_; }
+    // Reports the last failure on the document; the exit code of a failure.
+    int failed() {
+        std::fprintf(stderr, "drwtool: %s\n",
+                     document_ != nullptr ? drw_error_message(document_) : "out of memory");
+        return kExitFailed;
+    }
+
+  private:
+    drw_document* document_;
+};
+
+// Loads the file with the filter the arguments name; false after reporting the failure.
+bool loadDrawing(const Arguments& args, const std::string& file, Document& document) {
+    if (document.get() == nullptr) {
+        document.failed();
         return false;
     }
-    if (result.status != FLT_OK) {
-        failure(file, statusText(result.status));
+    if (!args.filterPath.empty() &&
+        drw_set_filter_path(document.get(), args.filterPath.c_str()) != DRW_OK) {
+        document.failed();
         return false;
     }
-    info = result.info;
+    if (drw_load_file(document.get(), file.c_str()) != DRW_OK) {
+        document.failed();
+        return false;
+    }
     return true;
 }
 
-bool loadDrawing(const Filter& filter, const std::string& file, Drawing& drawing) {
-    if (drawing.initStatus() != 1) {
-        failure(file, "cannot make a drawing: " + statusText(drawing.initStatus()));
-        return false;
-    }
-    const int32_t status = loadVector(filter, file, drawing);
-    if (status != FLT_OK) {
-        failure(file, statusText(status));
+// The image size the options ask for, as a raster load of the drawing gives it; false after
+// reporting the failure.
+bool imageSize(const Arguments& args, Document& document, int32_t& width, int32_t& height) {
+    if (drw_image_size(document.get(), args.width, args.height,
+                       args.exactSize ? DRW_SIZE_EXACT : DRW_SIZE_FIT, &width, &height) != DRW_OK) {
+        document.failed();
         return false;
     }
     return true;
 }
 
-// The raster load streamed into a PNG beside `target`, renamed into place once complete.
-int writePng(const Filter& filter, const Arguments& args, const std::string& file,
-             const std::string& target) {
-    FileInfo info;
-    if (!imageSize(filter, args, file, info)) return kExitFailed;
-    const int32_t width = info.width;
-    const int32_t height = info.height;
+int writeToStream(void* stream, const void* data, size_t size) {
+    return std::fwrite(data, 1, size, static_cast<FILE*>(stream)) == size ? 0 : 1;
+}
+
+int writeToOutput(void* output, const void* data, size_t size) {
+    return static_cast<OutputFile*>(output)->write(data, size) ? 0 : 1;
+}
+
+// The drawing exported in `format` at width x height to `target` by the output file's rules.
+int writeOutput(Document& document, drw_format format, int32_t width, int32_t height,
+                const std::string& target) {
+    OutputFile output(target);
+    std::string error;
+    if (!output.create(error)) return failure(target, error);
+    drw_export_options options;
+    drw_export_options_init(&options);
+    options.render.width = width;
+    options.render.height = height;
+    if (drw_export(document.get(), format, &options, writeToOutput, &output) != DRW_OK) {
+        if (!output.writeError().empty())
+            return failure(target, "cannot write: " + output.writeError());
+        return document.failed();
+    }
+    if (!output.commit(error)) return failure(target, error);
+    return kExitOk;
+}
+
+int writePng(const Arguments& args, const std::string& file, const std::string& target) {
+    Document document;
+    if (!loadDrawing(args, file, document)) return kExitFailed;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!imageSize(args, document, width, height)) return kExitFailed;
     if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide)
         return failure(file, "the filter reports an image of " + std::to_string(width) + " x " +
                                  std::to_string(height) + " pixels");
-
-    OutputFile output(target);
-    PngWriter png;
-    std::string error;
-    int32_t expected = 0;
-    // The file is created when the first row arrives: a load that fails writes nothing.
-    const RowSink sink = [&](const uint8_t* row, size_t bytes, int32_t number, uint32_t) {
-        if (expected == 0 &&
-            (!output.create(error) || !png.begin(output.stream(), width, height))) {
-            if (error.empty()) error = png.error();
-            return 0;
-        }
-        if (number != expected || bytes < static_cast<size_t>(width) * 3) {
-            error = "row " + std::to_string(number) + " delivered where row " +
-                    std::to_string(expected) + " was due";
-            return 0;
-        }
-        if (!png.writeRow(row)) {
-            error =
-                output.writeError().empty() ? png.error() : "cannot write: " + output.writeError();
-            return 0;
-        }
-        ++expected;
-        return 1;
-    };
-    const int32_t status = loadRaster(filter, file, width, height, sink);
-    if (!error.empty()) return failure(target, error);
-    if (status != FLT_OK) return failure(file, statusText(status));
-    if (!png.finish())
-        return failure(target, output.writeError().empty()
-                                   ? png.error()
-                                   : "cannot write: " + output.writeError());
-    if (!output.commit(error)) return failure(target, error);
+    if (const int code = writeOutput(document, DRW_FORMAT_PNG, width, height, target);
+        code != kExitOk)
+        return code;
     std::printf("%s: %d x %d pixels\n", target.c_str(), width, height);
     return kExitOk;
 }
 
-int runInfo(const Filter& filter, const Arguments& args) {
+int runInfo(const Arguments& args) {
     const std::string& file = args.positional[0];
-    FileInfo info;
-    if (!imageSize(filter, args, file, info)) return kExitFailed;
-    Drawing drawing;
-    if (!loadDrawing(filter, file, drawing)) return kExitFailed;
-    Value tree;
-    const int32_t status = describeDrawing(drawing.get(), false, tree);
-    if (status != 1) return failure(file, "cannot read the drawing back: " + statusText(status));
+    Document document;
+    if (!loadDrawing(args, file, document)) return kExitFailed;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!imageSize(args, document, width, height)) return kExitFailed;
 
-    char16_t compression[21];
-    std::memcpy(compression, info.compression, sizeof info.compression);
-    compression[20] = 0;
+    // What the filter's info call reports for the image: 24-bit rows padded to whole 32-bit
+    // words, at the screen resolution hosts give it.
+    const uint64_t rowBytes = (24 * static_cast<uint64_t>(width) + 31) / 32 * 4;
     std::printf("file:          %s\n", file.c_str());
-    std::printf("format:        %u\n", info.format);
-    std::printf("width:         %d\n", info.width);
-    std::printf("height:        %d\n", info.height);
-    std::printf("bits:          %d\n", info.bitsPerPixel);
-    std::printf("size:          %u bytes\n", info.sizeInBytes);
-    std::printf("resolution:    %d x %d\n", info.xResolution, info.yResolution);
-    std::printf("compression:   %s\n", utf8(compression).c_str());
-    const Value& layers = *tree.find("layers");
-    std::printf("layers:        %zu\n", layers.items().size());
-    for (const Value& layer : layers.items()) {
-        const std::vector<Value>& objects = layer.find("objects")->items();
-        std::map<std::string, int> counts;
-        for (const Value& object : objects)
-            ++counts[object.find("kind")->asString()];
+    std::printf("format:        %u\n", kFormatDrw);
+    std::printf("width:         %d\n", width);
+    std::printf("height:        %d\n", height);
+    std::printf("bits:          %d\n", 24);
+    std::printf("size:          %llu bytes\n",
+                static_cast<unsigned long long>(rowBytes * static_cast<uint64_t>(height)));
+    std::printf("resolution:    %d x %d\n", kResolution, kResolution);
+    std::printf("compression:   %s\n", "None");
+    const size_t layers = drw_layer_count(document.get());
+    std::printf("layers:        %zu\n", layers);
+    for (size_t i = 0; i < layers; ++i) {
+        drw_layer_info layer;
+        size_t counts[DRW_KIND_COUNT];
+        if (drw_get_layer(document.get(), i, &layer) != DRW_OK ||
+            drw_count_objects(document.get(), i, counts) != DRW_OK)
+            return document.failed();
+        std::map<std::string, size_t> byName;
+        for (uint32_t kind = 0; kind < DRW_KIND_COUNT; ++kind) {
+            if (counts[kind] == 0) continue;
+            const char* name = drw_kind_name(kind);
+            byName[name != nullptr ? name : "kind " + std::to_string(kind)] += counts[kind];
+        }
         std::string summary;
-        for (const auto& [kind, count] : counts)
+        for (const auto& [kind, count] : byName)
             summary += (summary.empty() ? ": " : ", ") + std::to_string(count) + " " + kind;
-        std::printf("  layer %lld \"%s\": %zu object%s%s\n",
-                    static_cast<long long>(layer.find("number")->asInt()),
-                    layer.find("name")->asString().c_str(), objects.size(),
-                    objects.size() == 1 ? "" : "s", summary.c_str());
+        // Layers are numbered from 1 in the order the file adds them.
+        std::printf("  layer %zu \"%s\": %zu object%s%s\n", i + 1, layer.name, layer.object_count,
+                    layer.object_count == 1 ? "" : "s", summary.c_str());
     }
     return kExitOk;
 }
 
-int runDump(const Filter& filter, const Arguments& args) {
-    const std::string& file = args.positional[0];
-    Drawing drawing;
-    if (!loadDrawing(filter, file, drawing)) return kExitFailed;
-    Value tree;
-    const int32_t status = describeDrawing(drawing.get(), true, tree);
-    if (status != 1) return failure(file, "cannot read the drawing back: " + statusText(status));
-    const std::string text = args.json ? tree.json() : tree.text();
-    std::fwrite(text.data(), 1, text.size(), stdout);
+int runDump(const Arguments& args) {
+    Document document;
+    if (!loadDrawing(args, args.positional[0], document)) return kExitFailed;
+    if (drw_dump(document.get(), args.json ? DRW_DUMP_JSON : DRW_DUMP_TEXT, writeToStream,
+                 stdout) != DRW_OK)
+        return document.failed();
     return kExitOk;
 }
 
-int runConvert(const Filter& filter, const Arguments& args) {
+int runConvert(const Arguments& args) {
     const std::string& file = args.positional[0];
     const std::string& target = args.positional[1];
     const std::string extension = lowerExtension(target);
-    if (extension == "png") return writePng(filter, args, file, target);
+    if (extension == "png") return writePng(args, file, target);
     if (extension != "pdf" && extension != "svg" && extension != "drw")
         return usageError("convert", "cannot tell the output format of " + target +
                                          ": use .png, .pdf, .svg or .drw");
 
-    FileInfo info;
-    if (extension != "drw" && !imageSize(filter, args, file, info)) return kExitFailed;
-    Drawing drawing;
-    if (!loadDrawing(filter, file, drawing)) return kExitFailed;
-    OutputFile output(target);
-    std::string error;
-    if (!output.create(error, OutputFile::Access::ByName)) return failure(target, error);
-    if (extension == "drw") {
-        const int32_t status = saveVector(filter, drawing, output.path());
-        if (status != FLT_OK) return failure(target, "cannot save: " + statusText(status));
-    } else {
-        const int32_t status =
-            paintVectorFile(drawing.get(), extension == "pdf" ? SurfaceKind::Pdf : SurfaceKind::Svg,
-                            output.path(), info.width, info.height, error);
-        if (status != 1)
-            return failure(target, "cannot paint: " + (error.empty() ? statusText(status) : error));
-    }
-    if (!output.commit(error)) return failure(target, error);
-    return kExitOk;
+    Document document;
+    if (!loadDrawing(args, file, document)) return kExitFailed;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (extension != "drw" && !imageSize(args, document, width, height)) return kExitFailed;
+    return writeOutput(document, drw_format_from_name(extension.c_str()), width, height, target);
 }
 
 int run(int argc, char** argv) {
@@ -369,13 +366,10 @@ int run(int argc, char** argv) {
         return kExitUsage;
     }
 
-    Filter filter;
-    if (!openTheFilter(args, filter)) return kExitFailed;
-    if (args.command == "info") return runInfo(filter, args);
-    if (args.command == "dump") return runDump(filter, args);
-    if (args.command == "render")
-        return writePng(filter, args, args.positional[0], args.positional[1]);
-    return runConvert(filter, args);
+    if (args.command == "info") return runInfo(args);
+    if (args.command == "dump") return runDump(args);
+    if (args.command == "render") return writePng(args, args.positional[0], args.positional[1]);
+    return runConvert(args);
 }
 
 } // namespace

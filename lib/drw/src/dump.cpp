@@ -1,335 +1,185 @@
-#include "dump.h"
-
-#include <charconv>
-#include <cmath>
+// The description of a drawing: every layer and every object with all its fields, as
+// indented text for people or as JSON, written to the caller's callback while the drawing is
+// walked. What is held at any time is one object's copy and the output buffer, whatever the
+// size of the drawing.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-namespace drwtool {
+#include "document.h"
+#include "dump_value.h"
 
-Value Value::boolean(bool b) {
-    Value v;
-    v.type_ = Type::Bool;
-    v.bool_ = b;
-    return v;
-}
-
-Value Value::integer(int64_t i) {
-    Value v;
-    v.type_ = Type::Int;
-    v.int_ = i;
-    return v;
-}
-
-Value Value::number(double d) {
-    Value v;
-    v.type_ = Type::Double;
-    v.double_ = d;
-    return v;
-}
-
-Value Value::string(std::string s) {
-    Value v;
-    v.type_ = Type::String;
-    v.string_ = std::move(s);
-    return v;
-}
-
-Value Value::array() {
-    Value v;
-    v.type_ = Type::Array;
-    return v;
-}
-
-Value Value::object() {
-    Value v;
-    v.type_ = Type::Object;
-    return v;
-}
-
-Value& Value::set(std::string key, Value value) {
-    fields_.emplace_back(std::move(key), std::move(value));
-    return *this;
-}
-
-Value& Value::push(Value value) {
-    items_.push_back(std::move(value));
-    return *this;
-}
-
-const Value* Value::find(const std::string& key) const {
-    for (const auto& field : fields_)
-        if (field.first == key) return &field.second;
-    return nullptr;
-}
-
-// Printing. Doubles are written in their shortest form that reads back exactly.
-struct ValuePrinter {
-    static std::string number(double d) {
-        if (std::isnan(d)) return "nan";
-        if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
-        char buffer[32];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
-        return std::string(buffer, result.ptr);
-    }
-
-    static void jsonString(const std::string& s, std::string& out) {
-        out += '"';
-        for (const unsigned char c : s) {
-            switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                    out += escape;
-                } else {
-                    out += static_cast<char>(c);
-                }
-            }
-        }
-        out += '"';
-    }
-
-    static void json(const Value& v, int indent, std::string& out) {
-        const std::string pad(static_cast<size_t>(indent) + 2, ' ');
-        switch (v.type_) {
-        case Value::Type::Null:
-            out += "null";
-            break;
-        case Value::Type::Bool:
-            out += v.bool_ ? "true" : "false";
-            break;
-        case Value::Type::Int:
-            out += std::to_string(v.int_);
-            break;
-        case Value::Type::Double:
-            // JSON has no NaN or infinity; those travel as strings.
-            if (std::isfinite(v.double_))
-                out += number(v.double_);
-            else
-                jsonString(number(v.double_), out);
-            break;
-        case Value::Type::String:
-            jsonString(v.string_, out);
-            break;
-        case Value::Type::Array:
-            if (v.items_.empty()) {
-                out += "[]";
-                break;
-            }
-            if (isFlat(v)) {
-                out += '[';
-                for (size_t i = 0; i < v.items_.size(); ++i) {
-                    if (i > 0) out += ", ";
-                    json(v.items_[i], indent, out);
-                }
-                out += ']';
-                break;
-            }
-            out += "[\n";
-            for (size_t i = 0; i < v.items_.size(); ++i) {
-                out += pad;
-                json(v.items_[i], indent + 2, out);
-                out += i + 1 < v.items_.size() ? ",\n" : "\n";
-            }
-            out += std::string(static_cast<size_t>(indent), ' ') + ']';
-            break;
-        case Value::Type::Object:
-            if (v.fields_.empty()) {
-                out += "{}";
-                break;
-            }
-            if (isPoint(v)) {
-                out += "{";
-                for (size_t i = 0; i < v.fields_.size(); ++i) {
-                    if (i > 0) out += ", ";
-                    jsonString(v.fields_[i].first, out);
-                    out += ": ";
-                    json(v.fields_[i].second, indent, out);
-                }
-                out += "}";
-                break;
-            }
-            out += "{\n";
-            for (size_t i = 0; i < v.fields_.size(); ++i) {
-                out += pad;
-                jsonString(v.fields_[i].first, out);
-                out += ": ";
-                json(v.fields_[i].second, indent + 2, out);
-                out += i + 1 < v.fields_.size() ? ",\n" : "\n";
-            }
-            out += std::string(static_cast<size_t>(indent), ' ') + '}';
-            break;
-        }
-    }
-
-    static bool isScalar(const Value& v) {
-        return v.type_ != Value::Type::Array && v.type_ != Value::Type::Object;
-    }
-
-    // A point {x, y, z} prints on one line.
-    static bool isPoint(const Value& v) {
-        if (v.type_ != Value::Type::Object || v.fields_.size() != 3) return false;
-        const char* names[] = {"x", "y", "z"};
-        for (size_t i = 0; i < 3; ++i)
-            if (v.fields_[i].first != names[i] || !isScalar(v.fields_[i].second)) return false;
-        return true;
-    }
-
-    // An array of scalars prints on one line.
-    static bool isFlat(const Value& v) {
-        for (const Value& item : v.items_)
-            if (!isScalar(item)) return false;
-        return true;
-    }
-
-    // Text output leaves a string unquoted when it is words of letters, digits and # . _ + -
-    // separated by single spaces; anything else is quoted as in JSON.
-    static bool isPlainWords(const std::string& s) {
-        if (s.empty() || s.front() == ' ' || s.back() == ' ') return false;
-        for (size_t i = 0; i < s.size(); ++i) {
-            const unsigned char c = static_cast<unsigned char>(s[i]);
-            const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                              (c >= '0' && c <= '9') || c == '#' || c == '.' || c == '_' ||
-                              c == '+' || c == '-';
-            if (!word && !(c == ' ' && s[i - 1] != ' ')) return false;
-        }
-        return true;
-    }
-
-    static bool isInline(const Value& v) {
-        return isScalar(v) || isPoint(v) || (v.type_ == Value::Type::Array && isFlat(v)) ||
-               (v.type_ == Value::Type::Object && v.fields_.empty());
-    }
-
-    static std::string inlineText(const Value& v) {
-        switch (v.type_) {
-        case Value::Type::Null:
-            return "-";
-        case Value::Type::Bool:
-            return v.bool_ ? "yes" : "no";
-        case Value::Type::Int:
-            return std::to_string(v.int_);
-        case Value::Type::Double:
-            return number(v.double_);
-        case Value::Type::String: {
-            if (isPlainWords(v.string_)) return v.string_;
-            std::string out;
-            jsonString(v.string_, out);
-            return out;
-        }
-        case Value::Type::Array: {
-            std::string out = "[";
-            for (size_t i = 0; i < v.items_.size(); ++i)
-                out += (i > 0 ? ", " : "") + inlineText(v.items_[i]);
-            return out + "]";
-        }
-        case Value::Type::Object: {
-            std::string out = "(";
-            for (size_t i = 0; i < v.fields_.size(); ++i)
-                out += (i > 0 ? ", " : "") + inlineText(v.fields_[i].second);
-            return out + ")";
-        }
-        }
-        return "";
-    }
-
-    // Indented text: "key: value" lines, nested blocks indented by two, array items as "- ".
-    static void text(const Value& v, int indent, std::string& out) {
-        const std::string pad(static_cast<size_t>(indent), ' ');
-        if (v.type_ == Value::Type::Object) {
-            for (const auto& [key, value] : v.fields_) {
-                if (isInline(value)) {
-                    out += pad + key + ": " + inlineText(value) + "\n";
-                } else {
-                    out += pad + key + ":\n";
-                    text(value, indent + 2, out);
-                }
-            }
-        } else if (v.type_ == Value::Type::Array) {
-            for (const Value& item : v.items_) {
-                if (isInline(item)) {
-                    out += pad + "- " + inlineText(item) + "\n";
-                    continue;
-                }
-                // The item's first line shares the dash.
-                std::string block;
-                text(item, indent + 2, block);
-                out += pad + "- " + block.substr(static_cast<size_t>(indent) + 2);
-            }
-        } else {
-            out += pad + inlineText(v) + "\n";
-        }
-    }
-};
-
-std::string Value::json() const {
-    std::string out;
-    ValuePrinter::json(*this, 0, out);
-    return out + "\n";
-}
-
-std::string Value::text() const {
-    std::string out;
-    ValuePrinter::text(*this, 0, out);
-    return out;
-}
-
-std::string utf8(const char16_t* text) {
-    std::string out;
-    if (text == nullptr) return out;
-    for (size_t i = 0; text[i] != 0; ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(text[i + 1]) - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+using namespace drwlib;
 
 namespace {
 
-// The name of a value from a table of names, or the value itself when it has none.
-Value named(uint32_t value, const char* const* names, size_t count) {
-    if (value < count) return Value::string(names[value]);
-    return Value::integer(value);
+constexpr size_t kFlushBytes = 64 * 1024;
+
+// Buffered output to the caller's callback.
+class Writer {
+  public:
+    Writer(drw_write_fn write, void* userData) : write_(write), userData_(userData) {}
+    void put(const std::string& text) {
+        if (failed_) return;
+        buffer_ += text;
+        if (buffer_.size() >= kFlushBytes) flush();
+    }
+    bool flush() {
+        if (!failed_ && !buffer_.empty() && write_(userData_, buffer_.data(), buffer_.size()) != 0)
+            failed_ = true;
+        buffer_.clear();
+        return !failed_;
+    }
+    bool failed() const { return failed_; }
+
+  private:
+    drw_write_fn write_;
+    void* userData_;
+    std::string buffer_;
+    bool failed_ = false;
+};
+
+std::string pad(int count) {
+    return std::string(static_cast<size_t>(count > 0 ? count : 0), ' ');
 }
 
+class ArrayOut;
+
+// An object written field by field. JSON: `indent` is the object's own (its braces), the
+// fields are two further in, and the opening brace is written at once. Text: `indent` is the
+// fields' own; the first field of an array item shares the line of the item's dash.
+class ObjectOut {
+  public:
+    ObjectOut(Writer& out, bool json, int indent, bool arrayItem)
+        : out_(out), json_(json), indent_(indent), arrayItem_(arrayItem) {
+        if (json_) out_.put("{");
+    }
+
+    void field(const std::string& key, const Value& value) {
+        std::string text = start(key);
+        if (json_) {
+            ValuePrinter::json(value, indent_ + 2, text);
+        } else if (ValuePrinter::isInline(value)) {
+            text += ": " + ValuePrinter::inlineText(value) + "\n";
+        } else {
+            text += ":\n";
+            ValuePrinter::text(value, indent_ + 2, text);
+        }
+        out_.put(text);
+    }
+
+    // A field whose value is an array written item by item. `flat` arrays hold scalars and
+    // print on one line.
+    ArrayOut array(const std::string& key, bool flat);
+
+    void end() {
+        if (json_) out_.put(any_ ? "\n" + pad(indent_) + "}" : "}");
+    }
+
+  private:
+    // The start of a field's line: JSON, the separator, the indent and the quoted key with its
+    // colon; text, the indent (or the item's dash) and the key.
+    std::string start(const std::string& key) {
+        std::string text;
+        if (json_) {
+            text = (any_ ? ",\n" : "\n") + pad(indent_ + 2);
+            ValuePrinter::jsonString(key, text);
+            text += ": ";
+        } else {
+            text = (!any_ && arrayItem_ ? pad(indent_ - 2) + "- " : pad(indent_)) + key;
+        }
+        any_ = true;
+        return text;
+    }
+
+    Writer& out_;
+    bool json_;
+    int indent_;
+    bool arrayItem_;
+    bool any_ = false;
+
+    friend class ArrayOut;
+};
+
+// An array written item by item. JSON: `indent` is the array's own (its brackets). Text:
+// `indent` is that of the field that holds it, whose key line is written with the first
+// item, or as "key: []" for an array without items.
+class ArrayOut {
+  public:
+    ArrayOut(Writer& out, bool json, int indent, std::string keyLine, bool flat)
+        : out_(out), json_(json), indent_(indent), keyLine_(std::move(keyLine)), flat_(flat) {
+        if (json_) out_.put("[");
+        if (!json_ && flat_) out_.put(keyLine_ + ": [");
+    }
+
+    void item(const Value& value) {
+        std::string text;
+        if (flat_) {
+            text = any_ ? ", " : "";
+            if (json_)
+                ValuePrinter::json(value, indent_, text);
+            else
+                text += ValuePrinter::inlineText(value);
+        } else if (json_) {
+            text = (any_ ? ",\n" : "\n") + pad(indent_ + 2);
+            ValuePrinter::json(value, indent_ + 2, text);
+        } else {
+            text = any_ ? "" : keyLine_ + ":\n";
+            if (ValuePrinter::isInline(value)) {
+                text += pad(indent_ + 2) + "- " + ValuePrinter::inlineText(value) + "\n";
+            } else {
+                std::string block;
+                ValuePrinter::text(value, indent_ + 4, block);
+                text += pad(indent_ + 2) + "- " + block.substr(static_cast<size_t>(indent_) + 4);
+            }
+        }
+        any_ = true;
+        out_.put(text);
+    }
+
+    // An item that is an object written field by field; end() it before the next item.
+    ObjectOut object() {
+        if (json_)
+            out_.put((any_ ? ",\n" : "\n") + pad(indent_ + 2));
+        else if (!any_)
+            out_.put(keyLine_ + ":\n");
+        any_ = true;
+        return ObjectOut(out_, json_, json_ ? indent_ + 2 : indent_ + 4, true);
+    }
+
+    void end() {
+        if (json_)
+            out_.put(flat_ || !any_ ? "]" : "\n" + pad(indent_) + "]");
+        else if (flat_)
+            out_.put("]\n");
+        else if (!any_)
+            out_.put(keyLine_ + ": []\n");
+    }
+
+  private:
+    Writer& out_;
+    bool json_;
+    int indent_;
+    std::string keyLine_;
+    bool flat_;
+    bool any_ = false;
+};
+
+ArrayOut ObjectOut::array(const std::string& key, bool flat) {
+    std::string line = start(key);
+    if (json_) {
+        out_.put(line);
+        return ArrayOut(out_, true, indent_ + 2, "", flat);
+    }
+    return ArrayOut(out_, false, indent_, line, flat);
+}
+
+// ---- The fields of each kind ----
+
+// The name of a value from a table of names, or the value itself when it has none.
 template <size_t N> Value named(uint32_t value, const char* const (&names)[N]) {
-    return named(value, names, N);
+    if (value < N) return Value::string(names[value]);
+    return Value::integer(value);
 }
 
 constexpr const char* kPenStyles[] = {"solid", "dash", "dot", "dash-dot", "dash-dot-dot", "none"};
@@ -355,11 +205,11 @@ Value point(const VecPoint& p) {
     return v;
 }
 
-Value points(const VecPoint* list, int32_t count) {
-    Value v = Value::array();
+void points(ObjectOut& object, const VecPoint* list, int32_t count) {
+    ArrayOut array = object.array("points", false);
     for (int32_t i = 0; list != nullptr && i < count; ++i)
-        v.push(point(list[i]));
-    return v;
+        array.item(point(list[i]));
+    array.end();
 }
 
 Value pen(const VecPen& p) {
@@ -413,8 +263,8 @@ Value font(const LOGFONTW& f) {
 }
 
 // The bitmap's geometry and a hash of its pixels (FNV-1a over the pixel bytes of every row,
-// padding left out), so that a change of content shows in the dump. The record is a copy:
-// inside a raster description it lies 4-byte aligned, short of what it needs.
+// padding left out), so that a change of content shows in the description. The record is a
+// copy: inside a raster description it lies 4-byte aligned, short of what it needs.
 Value bitmap(BitmapHandle b) {
     Value v = Value::object();
     v.set("width", Value::integer(b.width))
@@ -427,7 +277,7 @@ Value bitmap(BitmapHandle b) {
     if (b.storage != 1 || b.bytesPerRow <= 0 || b.height <= 0 || b.width <= 0) return v;
     const int64_t used = (int64_t{b.width} * b.bitsPerPixel + 7) / 8;
     if (used > b.bytesPerRow) return v;
-    std::vector<uint8_t> row(static_cast<size_t>(b.bytesPerRow));
+    std::string row(static_cast<size_t>(b.bytesPerRow), '\0');
     uint64_t hash = 0xcbf29ce484222325ull;
     if (krnAccessBitmap(&b) != 1) return v;
     bool complete = true;
@@ -435,7 +285,7 @@ Value bitmap(BitmapHandle b) {
         complete =
             krnGetRow(&b, row.data(), r, static_cast<uint32_t>(b.bytesPerRow)) == b.bytesPerRow;
         for (int64_t i = 0; complete && i < used; ++i) {
-            hash ^= row[static_cast<size_t>(i)];
+            hash ^= static_cast<uint8_t>(row[static_cast<size_t>(i)]);
             hash *= 0x100000001b3ull;
         }
     }
@@ -454,216 +304,202 @@ BitmapHandle rasterBitmap(const VecRaster& raster) {
     return b;
 }
 
-void describeFields(uint32_t kind, VecAnyObject& d, Value& v) {
+void describeFields(uint32_t kind, VecAnyObject& d, ObjectOut& v) {
     switch (kind) {
     case VEC_POINT:
-        v.set("position", point(d.point.position)).set("pen", pen(d.point.pen));
+        v.field("position", point(d.point.position));
+        v.field("pen", pen(d.point.pen));
         break;
     case VEC_LINE:
-        v.set("pointA", point(d.line.pointA))
-            .set("pointB", point(d.line.pointB))
-            .set("pen", pen(d.line.pen));
+        v.field("pointA", point(d.line.pointA));
+        v.field("pointB", point(d.line.pointB));
+        v.field("pen", pen(d.line.pen));
         break;
     case VEC_RECTANGLE:
-        v.set("pointA", point(d.rectangle.pointA))
-            .set("pointB", point(d.rectangle.pointB))
-            .set("pen", pen(d.rectangle.pen))
-            .set("brush", brush(d.rectangle.brush));
+        v.field("pointA", point(d.rectangle.pointA));
+        v.field("pointB", point(d.rectangle.pointB));
+        v.field("pen", pen(d.rectangle.pen));
+        v.field("brush", brush(d.rectangle.brush));
         break;
     case VEC_POLYLINE:
-        v.set("points", points(d.polyline.points, d.polyline.pointCount))
-            .set("pen", pen(d.polyline.pen));
+        points(v, d.polyline.points, d.polyline.pointCount);
+        v.field("pen", pen(d.polyline.pen));
         break;
     case VEC_CURVE:
-        v.set("points", points(d.curve.points, d.curve.pointCount)).set("pen", pen(d.curve.pen));
+        points(v, d.curve.points, d.curve.pointCount);
+        v.field("pen", pen(d.curve.pen));
         break;
     case VEC_QUADCURVE:
     case VEC_SPLINE:
-        v.set("points", points(d.curveEx.points, d.curveEx.pointCount))
-            .set("pen", pen(d.curveEx.pen))
-            .set("closed", Value::integer(d.curveEx.closed));
+        points(v, d.curveEx.points, d.curveEx.pointCount);
+        v.field("pen", pen(d.curveEx.pen));
+        v.field("closed", Value::integer(d.curveEx.closed));
         break;
     case VEC_POLYGON:
-        v.set("points", points(d.polygon.points, d.polygon.pointCount))
-            .set("pen", pen(d.polygon.pen))
-            .set("brush", brush(d.polygon.brush))
-            .set("filled", Value::integer(d.polygon.filled));
+        points(v, d.polygon.points, d.polygon.pointCount);
+        v.field("pen", pen(d.polygon.pen));
+        v.field("brush", brush(d.polygon.brush));
+        v.field("filled", Value::integer(d.polygon.filled));
         break;
     case VEC_POLYDRAW: {
-        Value types = Value::array();
+        points(v, d.polyDraw.points, d.polyDraw.pointCount);
+        ArrayOut types = v.array("pointTypes", true);
         for (int32_t i = 0; d.polyDraw.pointTypes != nullptr && i < d.polyDraw.pointCount; ++i)
-            types.push(Value::integer(d.polyDraw.pointTypes[i]));
-        v.set("points", points(d.polyDraw.points, d.polyDraw.pointCount))
-            .set("pointTypes", types)
-            .set("pen", pen(d.polyDraw.pen))
-            .set("brush", brush(d.polyDraw.brush));
+            types.item(Value::integer(d.polyDraw.pointTypes[i]));
+        types.end();
+        v.field("pen", pen(d.polyDraw.pen));
+        v.field("brush", brush(d.polyDraw.brush));
         break;
     }
     case VEC_ELLIPSE:
-        v.set("center", point(d.ellipse.center))
-            .set("radiusX", Value::number(d.ellipse.radiusX))
-            .set("radiusY", Value::number(d.ellipse.radiusY))
-            .set("pen", pen(d.ellipse.pen))
-            .set("brush", brush(d.ellipse.brush));
+        v.field("center", point(d.ellipse.center));
+        v.field("radiusX", Value::number(d.ellipse.radiusX));
+        v.field("radiusY", Value::number(d.ellipse.radiusY));
+        v.field("pen", pen(d.ellipse.pen));
+        v.field("brush", brush(d.ellipse.brush));
         break;
     case VEC_CIRCLE:
-        v.set("center", point(d.circle.center))
-            .set("radius", Value::number(d.circle.radius))
-            .set("pen", pen(d.circle.pen))
-            .set("brush", brush(d.circle.brush));
+        v.field("center", point(d.circle.center));
+        v.field("radius", Value::number(d.circle.radius));
+        v.field("pen", pen(d.circle.pen));
+        v.field("brush", brush(d.circle.brush));
         break;
     case VEC_ARC:
-        v.set("center", point(d.arc.center))
-            .set("radius", Value::number(d.arc.radius))
-            .set("startAngle", Value::number(d.arc.startAngle))
-            .set("sweepAngle", Value::number(d.arc.sweepAngle))
-            .set("pen", pen(d.arc.pen));
+        v.field("center", point(d.arc.center));
+        v.field("radius", Value::number(d.arc.radius));
+        v.field("startAngle", Value::number(d.arc.startAngle));
+        v.field("sweepAngle", Value::number(d.arc.sweepAngle));
+        v.field("pen", pen(d.arc.pen));
         break;
     case VEC_PIE:
     case VEC_CHORD:
-        v.set("center", point(d.filledArc.center))
-            .set("radius", Value::number(d.filledArc.radius))
-            .set("startAngle", Value::number(d.filledArc.startAngle))
-            .set("sweepAngle", Value::number(d.filledArc.sweepAngle))
-            .set("pen", pen(d.filledArc.pen))
-            .set("brush", brush(d.filledArc.brush));
+        v.field("center", point(d.filledArc.center));
+        v.field("radius", Value::number(d.filledArc.radius));
+        v.field("startAngle", Value::number(d.filledArc.startAngle));
+        v.field("sweepAngle", Value::number(d.filledArc.sweepAngle));
+        v.field("pen", pen(d.filledArc.pen));
+        v.field("brush", brush(d.filledArc.brush));
         break;
     case VEC_TEXT:
-        v.set("anchor", point(d.text.anchor))
-            .set("text", Value::string(utf8(d.text.text)))
-            .set("alignment", alignment(d.text.alignment))
-            .set("height", Value::number(d.text.height))
-            .set("textExtra", Value::number(d.text.textExtra))
-            .set("pen", pen(d.text.pen))
-            .set("font", font(d.text.font));
+        v.field("anchor", point(d.text.anchor));
+        v.field("text", Value::string(utf8(d.text.text)));
+        v.field("alignment", alignment(d.text.alignment));
+        v.field("height", Value::number(d.text.height));
+        v.field("textExtra", Value::number(d.text.textExtra));
+        v.field("pen", pen(d.text.pen));
+        v.field("font", font(d.text.font));
         break;
     case VEC_RASTER:
-        v.set("pointA", point(d.raster.pointA))
-            .set("pointB", point(d.raster.pointB))
-            .set("bitmap", bitmap(rasterBitmap(d.raster)));
+        v.field("pointA", point(d.raster.pointA));
+        v.field("pointB", point(d.raster.pointB));
+        v.field("bitmap", bitmap(rasterBitmap(d.raster)));
         break;
     default:
         break;
     }
 }
 
-struct HandleList {
-    std::vector<LayerHandle> layers;
-    std::vector<ObjectHandle> objects;
+std::string kindText(uint32_t kind) {
+    const char* name = drw_kind_name(kind);
+    return name != nullptr ? name : "kind " + std::to_string(kind);
+}
+
+struct ObjectWalk {
+    ArrayOut* objects;
+    Writer* out;
+    size_t index = 0;
+    int32_t status = 1;
 };
 
-int32_t collectLayer(VectorHandle*, LayerHandle* layer, void* userData) {
-    static_cast<HandleList*>(userData)->layers.push_back(*layer);
-    return 1;
-}
-
-int32_t collectObject(VectorHandle*, ObjectHandle* object, void* userData) {
-    static_cast<HandleList*>(userData)->objects.push_back(*object);
-    return 1;
-}
-
-int32_t describeObject(VectorHandle* vector, const ObjectHandle& handle, size_t index,
-                       bool withFields, Value& out) {
-    out = Value::object();
-    out.set("index", Value::integer(static_cast<int64_t>(index)))
-        .set("kind", Value::string(kindName(handle.kind)));
-    const uint32_t size = vecDescriptionSize(handle.kind);
-    if (!withFields || size == 0) return 1;
-    VecAnyObject d;
-    std::memset(&d, 0, sizeof d);
-    d.header.size = size;
-    d.header.objectKind = handle.kind;
-    const int32_t status = vecGetObject(vector, &handle, handle.kind, &d.header);
-    if (status != 1) return status;
-    describeFields(handle.kind, d, out);
-    vecFreeObject(handle.kind, &d.header);
-    return 1;
-}
-
-} // namespace
-
-std::string kindName(uint32_t kind) {
-    switch (kind) {
-    case VEC_POINT:
-        return "point";
-    case VEC_LINE:
-        return "line";
-    case VEC_RECTANGLE:
-        return "rectangle";
-    case VEC_POLYLINE:
-        return "polyline";
-    case VEC_CURVE:
-        return "curve";
-    case VEC_POLYGON:
-        return "polygon";
-    case VEC_ELLIPSE:
-        return "ellipse";
-    case VEC_CIRCLE:
-        return "circle";
-    case VEC_ARC:
-        return "arc";
-    case VEC_PIE:
-        return "pie";
-    case VEC_CHORD:
-        return "chord";
-    case VEC_POLYDRAW:
-        return "polydraw path";
-    case VEC_TEXT:
-        return "text";
-    case VEC_RASTER:
-        return "raster";
-    case VEC_QUADCURVE:
-        return "quadratic curve";
-    case VEC_SPLINE:
-        return "spline";
-    default:
-        return "kind " + std::to_string(kind);
+int32_t describeObject(VectorHandle* vector, ObjectHandle* handle, void* userData) {
+    auto* walk = static_cast<ObjectWalk*>(userData);
+    ObjectOut object = walk->objects->object();
+    object.field("index", Value::integer(static_cast<int64_t>(walk->index++)));
+    object.field("kind", Value::string(kindText(handle->kind)));
+    const uint32_t size = vecDescriptionSize(handle->kind);
+    if (size != 0) {
+        VecAnyObject d;
+        std::memset(&d, 0, sizeof d);
+        d.header.size = size;
+        d.header.objectKind = handle->kind;
+        const int32_t status = vecGetObject(vector, handle, handle->kind, &d.header);
+        if (status != 1) {
+            walk->status = status;
+            return status;
+        }
+        describeFields(handle->kind, d, object);
+        vecFreeObject(handle->kind, &d.header);
     }
+    object.end();
+    return walk->out->failed() ? 0 : 1;
 }
 
-int32_t describeDrawing(VectorHandle* vector, bool withFields, Value& out) {
+// {drawingWord, layers: [{index, number, name, primaryAttribute, secondaryAttribute,
+// objects: [{index, kind, ...}]}]}; 1, the first failing kernel status, or 0 when the
+// output failed.
+int32_t describeDrawing(VectorHandle* vector, bool json, Writer& out) {
     char word[16];
     std::snprintf(word, sizeof word, "0x%08x", vector->drawingWord);
-    out = Value::object();
-    out.set("drawingWord", Value::string(word));
-
-    HandleList list;
-    int32_t status = vecEnumLayers(vector, collectLayer, &list);
-    if (status != 1) return status;
-    Value layers = Value::array();
-    for (size_t i = 0; i < list.layers.size(); ++i) {
-        LayerHandle layer = list.layers[i];
+    ObjectOut top(out, json, 0, false);
+    top.field("drawingWord", Value::string(word));
+    ArrayOut layers = top.array("layers", false);
+    const int32_t count = vecGetLayerCount(vector);
+    for (int32_t i = 0; i < count; ++i) {
+        LayerHandle layer{};
+        int32_t status = vecGetLayerByIndex(vector, i, &layer);
+        if (status != 1) return status;
         LayerDescription description;
         std::memset(&description, 0, sizeof description);
         description.size = sizeof description;
         status = vecGetLayer(vector, &layer, &description);
         if (status != 1) return status;
-        char16_t name[65];
-        std::memcpy(name, description.name, sizeof description.name);
-        name[64] = 0;
-        Value v = Value::object();
-        v.set("index", Value::integer(static_cast<int64_t>(i)))
-            .set("number", Value::integer(layer.number))
-            .set("name", Value::string(utf8(name)))
-            .set("primaryAttribute", Value::integer(description.primaryAttribute))
-            .set("secondaryAttribute", Value::integer(description.secondaryAttribute));
+        const std::string name = utf8(description.name, 64);
+        const uint32_t primary = description.primaryAttribute;
+        const uint32_t secondary = description.secondaryAttribute;
         vecFreeLayer(&description);
 
-        list.objects.clear();
-        status = vecEnumObjects(vector, &layer, collectObject, &list, 0);
+        ObjectOut v = layers.object();
+        v.field("index", Value::integer(i));
+        v.field("number", Value::integer(layer.number));
+        v.field("name", Value::string(name));
+        v.field("primaryAttribute", Value::integer(primary));
+        v.field("secondaryAttribute", Value::integer(secondary));
+        ArrayOut objects = v.array("objects", false);
+        ObjectWalk walk{&objects, &out};
+        status = vecEnumObjects(vector, &layer, describeObject, &walk, 0);
+        if (walk.status != 1) return walk.status;
+        if (out.failed()) return 0;
         if (status != 1) return status;
-        Value objects = Value::array();
-        for (size_t j = 0; j < list.objects.size(); ++j) {
-            Value object;
-            status = describeObject(vector, list.objects[j], j, withFields, object);
-            if (status != 1) return status;
-            objects.push(std::move(object));
-        }
-        v.set("objects", std::move(objects));
-        layers.push(std::move(v));
+        objects.end();
+        v.end();
     }
-    out.set("layers", std::move(layers));
+    layers.end();
+    top.end();
+    if (json) out.put("\n");
     return 1;
 }
 
-} // namespace drwtool
+} // namespace
+
+extern "C" {
+
+DRW_API drw_status drw_dump(drw_document* document, drw_dump_format format, drw_write_fn write,
+                            void* userData) {
+    if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
+    return guarded(document, [&] {
+        if (write == nullptr) return fail(document, DRW_ERR_ARGUMENT, "no write callback");
+        if (format != DRW_DUMP_TEXT && format != DRW_DUMP_JSON)
+            return fail(document, DRW_ERR_ARGUMENT,
+                        "no description format numbered " + std::to_string(format));
+        Writer out(write, userData);
+        const int32_t status = describeDrawing(&document->vector, format == DRW_DUMP_JSON, out);
+        if (status != 1 && status != 0)
+            return failKernel(document, status, document->name + ": cannot read the drawing back");
+        if (!out.flush() || status == 0)
+            return fail(document, DRW_ERR_IO,
+                        document->name + ": cannot write the description: the output refused it");
+        return succeed(document);
+    });
+}
+
+} // extern "C"

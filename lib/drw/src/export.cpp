@@ -1,144 +1,347 @@
-#include "output.h"
-
+// Export writers: PNG encoded with libpng row by row as the image is read out, PDF and SVG
+// painted by the vector kernel onto cairo's vector surfaces, DRW through the filter's save.
+// Each writes to the caller's callback.
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <png.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include "document.h"
 #include "raster_cairo.h"
+#include "render.h"
 
-namespace drwtool {
-
-// libpng reports errors by longjmp; every call into it below is made from a function that
-// has set the jump point and holds nothing that needs destroying.
-struct PngWriter::State {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t rowsWritten = 0;
-    std::vector<uint8_t> rgb;
-    char message[256] = {};
-};
+using namespace drwlib;
 
 namespace {
 
+constexpr double kDefaultDpi = 72;
+constexpr size_t kCopyChunk = 64 * 1024;
+
+struct Sink {
+    drw_write_fn write;
+    void* userData;
+    bool failed = false;
+    bool put(const void* data, size_t size) {
+        if (failed || size == 0) return !failed;
+        if (write(userData, data, size) != 0) failed = true;
+        return !failed;
+    }
+};
+
+drw_status writeFailed(drw_document* document, const char* format) {
+    return fail(document, DRW_ERR_IO,
+                document->name + ": cannot write the " + format + ": the output refused it");
+}
+
+// ---- PNG ----
+
+// libpng reports errors by longjmp: every call into it is made from encodePng, which holds
+// nothing that needs destroying while it runs.
+struct PngJob {
+    Sink* sink;
+    cairo_surface_t* surface;
+    int32_t width;
+    int32_t height;
+    bool alpha;
+    double dpi;
+    uint8_t* row; // width * 4 bytes
+    char message[256];
+};
+
 void pngError(png_structp png, png_const_charp message) {
-    auto* text = static_cast<char*>(png_get_error_ptr(png));
-    std::snprintf(text, 256, "%s", message);
+    auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
+    std::snprintf(job->message, sizeof job->message, "%s", message);
     png_longjmp(png, 1);
 }
 
 void pngWarning(png_structp, png_const_charp) {}
 
-} // namespace
+void pngWrite(png_structp png, png_bytep data, png_size_t size) {
+    auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+    if (!job->sink->put(data, size)) png_error(png, "the output refused the bytes");
+}
 
-PngWriter::~PngWriter() {
-    if (state_ != nullptr) {
-        png_destroy_write_struct(&state_->png, &state_->info);
-        delete state_;
+void pngFlush(png_structp) {}
+
+// One surface row as PNG bytes: RGB, or RGBA with straight alpha.
+void pngRow(const PngJob& job, int32_t y) {
+    const uint8_t* data = cairo_image_surface_get_data(job.surface);
+    const auto* source = reinterpret_cast<const uint32_t*>(
+        data + static_cast<size_t>(y) * cairo_image_surface_get_stride(job.surface));
+    uint8_t* out = job.row;
+    for (int32_t x = 0; x < job.width; ++x) {
+        const uint32_t p = source[x];
+        uint32_t r = (p >> 16) & 0xFF;
+        uint32_t g = (p >> 8) & 0xFF;
+        uint32_t b = p & 0xFF;
+        if (job.alpha) {
+            const uint32_t a = p >> 24;
+            if (a == 0) {
+                r = g = b = 0;
+            } else if (a != 255) {
+                r = (r * 255 + a / 2) / a;
+                g = (g * 255 + a / 2) / a;
+                b = (b * 255 + a / 2) / a;
+            }
+            *out++ = static_cast<uint8_t>(r);
+            *out++ = static_cast<uint8_t>(g);
+            *out++ = static_cast<uint8_t>(b);
+            *out++ = static_cast<uint8_t>(a);
+        } else {
+            *out++ = static_cast<uint8_t>(r);
+            *out++ = static_cast<uint8_t>(g);
+            *out++ = static_cast<uint8_t>(b);
+        }
     }
 }
 
-bool PngWriter::begin(FILE* stream, int32_t width, int32_t height) {
-    if (stream == nullptr || width <= 0 || height <= 0) {
-        error_ = "no image to write";
+bool encodePng(PngJob& job) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, pngError, pngWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr) {
+        std::snprintf(job.message, sizeof job.message, "out of memory for the PNG writer");
+        png_destroy_write_struct(&png, &info);
         return false;
     }
-    state_ = new State;
-    state_->width = width;
-    state_->height = height;
-    state_->rgb.resize(static_cast<size_t>(width) * 3);
-    state_->png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, state_->message, pngError, pngWarning);
-    if (state_->png != nullptr) state_->info = png_create_info_struct(state_->png);
-    if (state_->png == nullptr || state_->info == nullptr) {
-        error_ = "out of memory for the PNG writer";
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
         return false;
     }
-    if (setjmp(png_jmpbuf(state_->png)) != 0) {
-        error_ = state_->message;
-        return false;
-    }
-    png_init_io(state_->png, stream);
-    png_set_IHDR(state_->png, state_->info, static_cast<png_uint_32>(width),
-                 static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_write_fn(png, &job, pngWrite, pngFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(job.width),
+                 static_cast<png_uint_32>(job.height), 8,
+                 job.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(state_->png, state_->info);
+    const auto perMetre = static_cast<png_uint_32>(job.dpi / 0.0254 + 0.5);
+    png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    for (int32_t y = 0; y < job.height; ++y) {
+        pngRow(job, y);
+        png_write_row(png, job.row);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
     return true;
 }
 
-bool PngWriter::writeRow(const uint8_t* bgr) {
-    if (state_ == nullptr || state_->rowsWritten >= state_->height) {
-        error_ = "more rows than the image holds";
-        return false;
-    }
-    uint8_t* rgb = state_->rgb.data();
-    for (int32_t x = 0; x < state_->width; ++x) {
-        rgb[3 * x] = bgr[3 * x + 2];
-        rgb[3 * x + 1] = bgr[3 * x + 1];
-        rgb[3 * x + 2] = bgr[3 * x];
-    }
-    if (setjmp(png_jmpbuf(state_->png)) != 0) {
-        error_ = state_->message;
-        return false;
-    }
-    png_write_row(state_->png, rgb);
-    ++state_->rowsWritten;
-    return true;
+drw_status exportPng(drw_document* document, const drw_export_options& options, Sink& sink) {
+    cairo_surface_t* surface = nullptr;
+    if (const drw_status status = renderSurface(document, options.render, &surface);
+        status != DRW_OK)
+        return status;
+    std::vector<uint8_t> row(static_cast<size_t>(options.render.width) * 4);
+    PngJob job{};
+    job.sink = &sink;
+    job.surface = surface;
+    job.width = options.render.width;
+    job.height = options.render.height;
+    job.alpha = options.render.transparent != 0;
+    job.dpi = options.dpi > 0 && options.dpi < 1e6 ? options.dpi : kDefaultDpi;
+    job.row = row.data();
+    const bool written = encodePng(job);
+    cairo_surface_destroy(surface);
+    if (sink.failed) return writeFailed(document, "PNG");
+    if (!written)
+        return fail(document, DRW_ERR_IO,
+                    document->name + ": cannot write the PNG: " + job.message);
+    return succeed(document);
 }
 
-bool PngWriter::finish() {
-    if (state_ == nullptr || state_->rowsWritten != state_->height) {
-        error_ =
-            "image incomplete: " + std::to_string(state_ != nullptr ? state_->rowsWritten : 0) +
-            " of " + std::to_string(state_ != nullptr ? state_->height : 0) + " rows delivered";
-        return false;
-    }
-    if (setjmp(png_jmpbuf(state_->png)) != 0) {
-        error_ = state_->message;
-        return false;
-    }
-    png_write_end(state_->png, state_->info);
-    return true;
+// ---- PDF and SVG ----
+
+cairo_status_t toSink(void* closure, const unsigned char* data, unsigned int length) {
+    return static_cast<Sink*>(closure)->put(data, length) ? CAIRO_STATUS_SUCCESS
+                                                          : CAIRO_STATUS_WRITE_ERROR;
 }
 
-int32_t paintVectorFile(VectorHandle* vector, SurfaceKind kind, const std::string& path,
-                        int32_t width, int32_t height, std::string& error) {
-    cairo_surface_t* surface = kind == SurfaceKind::Pdf
-                                   ? cairo_pdf_surface_create(path.c_str(), width, height)
-                                   : cairo_svg_surface_create(path.c_str(), width, height);
+drw_status exportVector(drw_document* document, drw_format format,
+                        const drw_export_options& options, Sink& sink) {
+    const drw_render_options& render = options.render;
+    if (render.width <= 0 || render.height <= 0)
+        return fail(document, DRW_ERR_ARGUMENT,
+                    "no page of " + std::to_string(render.width) + " x " +
+                        std::to_string(render.height) + " pixels");
+    const char* name = format == DRW_FORMAT_PDF ? "PDF" : "SVG";
+    // The page is the image size in points, or at the options' density the image's pixels
+    // at that many to the inch.
+    const double points = format == DRW_FORMAT_PDF && options.dpi > 0 && options.dpi < 1e6
+                              ? kDefaultDpi / options.dpi
+                              : 1.0;
+    const double pageWidth = render.width * points;
+    const double pageHeight = render.height * points;
+    cairo_surface_t* surface =
+        format == DRW_FORMAT_PDF
+            ? cairo_pdf_surface_create_for_stream(toSink, &sink, pageWidth, pageHeight)
+            : cairo_svg_surface_create_for_stream(toSink, &sink, pageWidth, pageHeight);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        error = cairo_status_to_string(cairo_surface_status(surface));
+        const std::string reason = cairo_status_to_string(cairo_surface_status(surface));
         cairo_surface_destroy(surface);
-        return -1;
+        return fail(document, DRW_ERR_MEMORY,
+                    document->name + ": cannot make the " + name + " page: " + reason);
     }
-    KrnDC context = krnCreateSurfaceDC(surface, width, height);
+    if (format == DRW_FORMAT_PDF && options.title != nullptr)
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, options.title);
+    KrnDC context = krnCreateSurfaceDC(surface, render.width, render.height);
     if (context == nullptr) {
-        error = "no drawing context on the page";
         cairo_surface_destroy(surface);
-        return -1;
+        return fail(document, DRW_ERR_MEMORY, document->name + ": no drawing context on the page");
     }
-    // As the raster output does: fit the view to the page, then paint every layer.
-    int32_t status = vecResetViewC(vector, 0);
-    SetRect(&vector->viewport, 0, 0, width, height);
-    const VecPan pan{0, 0};
-    if (status == 1) status = vecSetPan(vector, &pan);
-    if (status == 1) status = vecPaint(context, vector, 1);
+    if (points != 1.0) cairo_scale(krnDCCairo(context), points, points);
+    drw_status status = paintInto(document, context, render);
     krnDeleteBitmapDC(context);
     cairo_surface_finish(surface);
-    if (status == 1 && cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        error = cairo_status_to_string(cairo_surface_status(surface));
-        status = -1;
-    }
+    const cairo_status_t written = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
-    return status;
+    if (status != DRW_OK) return status;
+    if (sink.failed) return writeFailed(document, name);
+    if (written != CAIRO_STATUS_SUCCESS)
+        return fail(document, written == CAIRO_STATUS_NO_MEMORY ? DRW_ERR_MEMORY : DRW_ERR_IO,
+                    document->name + ": cannot write the " + name + ": " +
+                        cairo_status_to_string(written));
+    return succeed(document);
 }
 
-} // namespace drwtool
+// ---- DRW ----
+
+// fltSave into a private temporary file, whose bytes then go to the sink.
+drw_status exportDrw(drw_document* document, Sink& sink) {
+    if (const drw_status status = useFilter(document); status != DRW_OK) return status;
+    std::error_code ignored;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(ignored);
+    if (folder.empty()) folder = ".";
+    std::string path = (folder / "drw-save-XXXXXX").string();
+    const int descriptor = mkstemp(path.data());
+    if (descriptor < 0)
+        return fail(document, DRW_ERR_IO,
+                    document->name + ": cannot make a temporary file: " + std::strerror(errno));
+    SaveRequest request;
+    std::memset(&request, 0, sizeof request);
+    request.fileName = path.c_str();
+    request.mode = FLT_MODE_VECTOR;
+    request.vector = &document->vector;
+    const int32_t saved = document->filter->save(&request);
+    ::unlink(path.c_str());
+    if (saved != FLT_OK) {
+        ::close(descriptor);
+        return failKernel(document, saved, document->name + ": cannot save");
+    }
+    // The save wrote the file by its name; the descriptor still reads what it holds.
+    std::vector<uint8_t> chunk(kCopyChunk);
+    drw_status status = DRW_OK;
+    for (;;) {
+        const ssize_t n = ::read(descriptor, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            status = fail(document, DRW_ERR_IO,
+                          document->name +
+                              ": cannot read the saved drawing back: " + std::strerror(errno));
+            break;
+        }
+        if (n == 0) break;
+        if (!sink.put(chunk.data(), static_cast<size_t>(n))) {
+            status = writeFailed(document, "DRW file");
+            break;
+        }
+    }
+    ::close(descriptor);
+    return status == DRW_OK ? succeed(document) : status;
+}
+
+int writeToFile(void* userData, const void* data, size_t size) {
+    return std::fwrite(data, 1, size, static_cast<FILE*>(userData)) == size ? 0 : 1;
+}
+
+} // namespace
+
+extern "C" {
+
+DRW_API drw_format drw_format_from_name(const char* name) {
+    if (name == nullptr) return DRW_FORMAT_AUTO;
+    std::string text = name;
+    const size_t dot = text.rfind('.');
+    const size_t slash = text.rfind('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        text = text.substr(dot + 1);
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (text == "png") return DRW_FORMAT_PNG;
+    if (text == "pdf") return DRW_FORMAT_PDF;
+    if (text == "svg") return DRW_FORMAT_SVG;
+    if (text == "drw") return DRW_FORMAT_DRW;
+    return DRW_FORMAT_AUTO;
+}
+
+DRW_API void drw_export_options_init(drw_export_options* options) {
+    if (options == nullptr) return;
+    std::memset(options, 0, sizeof *options);
+    drw_render_options_init(&options->render);
+}
+
+DRW_API drw_status drw_export(drw_document* document, drw_format format,
+                              const drw_export_options* options, drw_write_fn write,
+                              void* userData) {
+    if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
+    return guarded(document, [&] {
+        if (write == nullptr) return fail(document, DRW_ERR_ARGUMENT, "no write callback");
+        drw_export_options defaults;
+        drw_export_options_init(&defaults);
+        const drw_export_options& chosen = options != nullptr ? *options : defaults;
+        Sink sink{write, userData};
+        switch (format) {
+        case DRW_FORMAT_PNG:
+            return exportPng(document, chosen, sink);
+        case DRW_FORMAT_PDF:
+        case DRW_FORMAT_SVG:
+            return exportVector(document, format, chosen, sink);
+        case DRW_FORMAT_DRW:
+            return exportDrw(document, sink);
+        case DRW_FORMAT_AUTO:
+            break;
+        }
+        return fail(document, DRW_ERR_FORMAT,
+                    "no output format numbered " + std::to_string(format) +
+                        ": use PNG, PDF, SVG or DRW");
+    });
+}
+
+DRW_API drw_status drw_export_file(drw_document* document, const char* path, drw_format format,
+                                   const drw_export_options* options) {
+    if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
+    return guarded(document, [&] {
+        if (path == nullptr || *path == '\0')
+            return fail(document, DRW_ERR_ARGUMENT, "no output file name given");
+        if (format == DRW_FORMAT_AUTO) format = drw_format_from_name(path);
+        if (format == DRW_FORMAT_AUTO)
+            return fail(document, DRW_ERR_FORMAT,
+                        std::string("cannot tell the output format of ") + path +
+                            ": use .png, .pdf, .svg or .drw");
+        FILE* file = std::fopen(path, "wb");
+        if (file == nullptr)
+            return fail(document, DRW_ERR_IO,
+                        std::string(path) + ": cannot create: " + std::strerror(errno));
+        drw_status status = drw_export(document, format, options, writeToFile, file);
+        const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
+        const bool closed = std::fclose(file) == 0;
+        if (status == DRW_OK && !(flushed && closed))
+            status = fail(document, DRW_ERR_IO,
+                          std::string(path) + ": cannot write: " + std::strerror(errno));
+        else if (status != DRW_OK && document->error.find(path) == std::string::npos)
+            document->error = std::string(path) + ": " + document->error;
+        if (status != DRW_OK) std::remove(path);
+        return status;
+    });
+}
+
+DRW_API drw_status drw_save(drw_document* document, const char* path) {
+    return drw_export_file(document, path, DRW_FORMAT_DRW, nullptr);
+}
+
+} // extern "C"

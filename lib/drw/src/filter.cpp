@@ -1,155 +1,82 @@
-#include "host.h"
+#include "filter.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
-#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 
-namespace drwtool {
+namespace drwlib {
 
 namespace {
 
-// The resolution drwtool reports and gives the host bitmap: the common screen value.
-constexpr int32_t kResolution = 96;
+constexpr const char* kFilterFolder = "drw/";
+constexpr const char* kFilterName = "libfltdrw.so";
 
-struct RowDelivery {
-    const RowSink* sink;
-    size_t bytesPerRow;
+struct Loaded {
+    Filter filter;
+    std::string error; // empty when the filter is usable
 };
 
-int32_t deliverRow(uint32_t /*value*/, BitmapHandle* /*bitmap*/, uint8_t* buffer, uint32_t flags,
-                   int32_t row, int32_t /*rows*/, uintptr_t userData) {
-    const auto* delivery = reinterpret_cast<const RowDelivery*>(userData);
-    return (*delivery->sink)(buffer, delivery->bytesPerRow, row, flags);
-}
-
-} // namespace
-
-std::string defaultFilterPath() {
-    std::string self(PATH_MAX, '\0');
-    const ssize_t length = readlink("/proc/self/exe", self.data(), self.size());
-    if (length <= 0 || static_cast<size_t>(length) >= self.size()) return "libfltdrw.so";
-    self.resize(static_cast<size_t>(length));
-    const size_t slash = self.rfind('/');
-    return self.substr(0, slash + 1) + "libfltdrw.so";
-}
-
-bool openFilter(const std::string& path, Filter& filter, std::string& error) {
-    // A name without a slash would be searched on the library path; the host means a file.
+Loaded open(const std::string& path) {
+    Loaded loaded;
+    // A name without a slash would be searched on the library path; a host means a file.
     const std::string name = path.find('/') == std::string::npos ? "./" + path : path;
+    Filter& filter = loaded.filter;
     filter.library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (filter.library == nullptr) {
         const char* reason = dlerror();
-        error = reason != nullptr ? reason : "cannot load " + path;
-        return false;
+        loaded.error = "cannot load the filter " + path + (reason != nullptr ? ": " : "") +
+                       (reason != nullptr ? reason : "");
+        return loaded;
     }
     filter.info = reinterpret_cast<FltInfoFunction>(dlsym(filter.library, "fltInfo"));
     filter.load = reinterpret_cast<FltLoadFunction>(dlsym(filter.library, "fltLoad"));
     filter.save = reinterpret_cast<FltSaveFunction>(dlsym(filter.library, "fltSave"));
     if (filter.info == nullptr || filter.load == nullptr || filter.save == nullptr) {
-        error = path + " does not export fltInfo, fltLoad and fltSave";
-        return false;
+        loaded.error =
+            "cannot load the filter " + path + ": it does not export fltInfo, fltLoad and fltSave";
+        // The library stays loaded: a process keeps what it opened, as with a usable one.
     }
-    return true;
+    return loaded;
 }
 
-std::string statusText(int32_t status) {
-    const std::string code = "(" + std::to_string(status) + ")";
-    switch (status) {
-    case FLT_ERR_MEMORY:
-        return "out of memory " + code;
-    case FLT_ERR_READ:
-        return "file cut short or unreadable " + code;
-    case FLT_ERR_CONTENT:
-        return "invalid or unsupported content " + code;
-    case FLT_ERR_NO_VECTOR:
-        return "no drawing handle " + code;
-    case FLT_ERR_DEPTH:
-        return "unsupported bitmap depth " + code;
-    default:
-        return "error " + code;
+// Filters opened by path, for the process's lifetime: documents hold pointers into it.
+std::mutex filtersLock;
+std::map<std::string, std::unique_ptr<Loaded>>& filters() {
+    static std::map<std::string, std::unique_ptr<Loaded>> opened;
+    return opened;
+}
+
+} // namespace
+
+std::string installedFilterPath() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&installedFilterPath), &info) == 0 ||
+        info.dli_fname == nullptr)
+        return std::string(kFilterFolder) + kFilterName;
+    const std::string self = info.dli_fname;
+    const size_t slash = self.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : self.substr(0, slash + 1);
+    return folder + kFilterFolder + kFilterName;
+}
+
+const Filter* filterAt(const std::string& path, std::string& error) {
+    const std::lock_guard<std::mutex> lock(filtersLock);
+    std::unique_ptr<Loaded>& slot = filters()[path];
+    if (slot == nullptr) slot = std::make_unique<Loaded>(open(path));
+    if (!slot->error.empty()) {
+        // Not kept: the file may be there at the next attempt.
+        error = slot->error;
+        filters().erase(path);
+        return nullptr;
     }
+    return &slot->filter;
 }
 
-InfoResult queryInfo(const Filter& filter, const std::string& file, int32_t width, int32_t height,
-                     int32_t sizeMode) {
-    InfoResult result;
-    const int32_t handle = krnOpen(file.c_str(), KRN_O_RDONLY | KRN_O_BINARY, KRN_S_IREAD);
-    if (handle < 0) return result;
-    result.opened = true;
-
-    HostResolution resolution{};
-    resolution.x = kResolution;
-    resolution.y = kResolution;
-    InfoRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.fileHandle = handle;
-    request.fileInfo = &result.info;
-    request.resolution = &resolution;
-    request.width = width;
-    request.height = height;
-    request.sizeMode = sizeMode;
-    result.status = filter.info(&request);
-    krnClose(handle);
-    return result;
+const Filter* installedFilter(std::string& error) {
+    static const std::string path = installedFilterPath();
+    return filterAt(path, error);
 }
 
-Drawing::Drawing() {
-    std::memset(&handle_, 0, sizeof handle_);
-    initStatus_ = vecInit(&handle_);
-}
-
-Drawing::~Drawing() {
-    if (initStatus_ == 1) vecFree(&handle_);
-}
-
-int32_t loadVector(const Filter& filter, const std::string& file, Drawing& drawing) {
-    if (drawing.initStatus() != 1) return drawing.initStatus();
-    HostResolution resolution{};
-    resolution.x = kResolution;
-    resolution.y = kResolution;
-    LoadRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.fileName = file.c_str();
-    request.mode = FLT_MODE_VECTOR;
-    request.vector = drawing.get();
-    request.resolution = &resolution;
-    return filter.load(&request);
-}
-
-int32_t loadRaster(const Filter& filter, const std::string& file, int32_t width, int32_t height,
-                   const RowSink& sink) {
-    HostResolution resolution{};
-    resolution.x = kResolution;
-    resolution.y = kResolution;
-    BitmapHandle bitmap;
-    std::memset(&bitmap, 0, sizeof bitmap);
-    bitmap.size = KRN_BITMAP_HANDLE_SIZE;
-
-    // Rows arrive padded to whole 32-bit words, as a 24-bit bitmap stores them. The caller
-    // keeps width within the range where this product cannot overflow.
-    RowDelivery delivery{&sink, static_cast<size_t>((24 * int64_t{width} + 31) / 32 * 4)};
-    LoadRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.fileName = file.c_str();
-    request.bitmap = &bitmap;
-    request.rowCallback = deliverRow;
-    request.userData = reinterpret_cast<uintptr_t>(&delivery);
-    request.width = width;
-    request.height = height;
-    request.mode = FLT_MODE_RASTER;
-    request.resolution = &resolution;
-    return filter.load(&request);
-}
-
-int32_t saveVector(const Filter& filter, Drawing& drawing, const std::string& file) {
-    SaveRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.fileName = file.c_str();
-    request.mode = 1;
-    request.vector = drawing.get();
-    return filter.save(&request);
-}
-
-} // namespace drwtool
+} // namespace drwlib

@@ -1,0 +1,544 @@
+// Documents: making and freeing them, limits, loading from a file or from memory, and what
+// the loaded drawing holds.
+#include "document.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "image_size.h"
+
+namespace drwlib {
+
+namespace {
+
+// The resolution given to the filter with a load: the common screen value.
+constexpr int32_t kResolution = 96;
+
+void releaseLayerNames(drw_document* document) {
+    delete[] document->layerNames;
+    document->layerNames = nullptr;
+    document->layerNameCount = 0;
+}
+
+// Empties the document of its drawing (a new, empty handle is made on the next load).
+void releaseDrawing(drw_document* document) {
+    releaseLayerNames(document);
+    if (document->vectorReady) vecFree(&document->vector);
+    document->vectorReady = false;
+    document->loaded = false;
+}
+
+// Whether `path` can be opened for reading as a file; the reason in words when not.
+bool openable(const std::string& path, std::string& reason) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    struct stat status {};
+    const bool file = fstat(descriptor, &status) == 0 && !S_ISDIR(status.st_mode);
+    ::close(descriptor);
+    if (!file) reason = std::strerror(EISDIR);
+    return file;
+}
+
+// fltLoad in vector mode of `fileName` into the document; `subject` names it in messages.
+drw_status loadNamed(drw_document* document, const char* fileName, const std::string& subject) {
+    releaseDrawing(document);
+    document->name = subject;
+    if (const drw_status status = useFilter(document); status != DRW_OK) return status;
+    std::memset(&document->vector, 0, sizeof document->vector);
+    const int32_t init = vecInit(&document->vector);
+    if (init != 1) return failKernel(document, init, subject + ": cannot make a drawing");
+    document->vectorReady = true;
+
+    HostResolution resolution{};
+    resolution.x = kResolution;
+    resolution.y = kResolution;
+    LoadRequest request;
+    std::memset(&request, 0, sizeof request);
+    request.fileName = fileName;
+    request.mode = FLT_MODE_VECTOR;
+    request.vector = &document->vector;
+    request.resolution = &resolution;
+    const int32_t status = document->filter->load(&request);
+    if (status != FLT_OK) {
+        releaseDrawing(document);
+        return failKernel(document, status, subject);
+    }
+    document->loaded = true;
+    return succeed(document);
+}
+
+// A private file holding `size` bytes of `data`: created with mkstemp in the temporary
+// folder and removed at once, reachable through its descriptor's name under /proc while it
+// is open. Where /proc is missing the file keeps its name until `remove` is called.
+class SpoolFile {
+  public:
+    ~SpoolFile() { remove(); }
+    bool create(const void* data, size_t size, std::string& error) {
+        std::error_code ignored;
+        std::filesystem::path folder = std::filesystem::temp_directory_path(ignored);
+        if (folder.empty()) folder = ".";
+        path_ = (folder / "drw-XXXXXX").string();
+        descriptor_ = mkstemp(path_.data());
+        if (descriptor_ < 0) {
+            error = "cannot make a temporary file: " + std::string(std::strerror(errno));
+            path_.clear();
+            return false;
+        }
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        size_t written = 0;
+        while (written < size) {
+            const ssize_t n = ::write(descriptor_, bytes + written, size - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error = "cannot write a temporary file: " + std::string(std::strerror(errno));
+                return false;
+            }
+            written += static_cast<size_t>(n);
+        }
+        const std::string byDescriptor = "/proc/self/fd/" + std::to_string(descriptor_);
+        if (::access(byDescriptor.c_str(), R_OK) == 0) {
+            ::unlink(path_.c_str());
+            path_.clear();
+            name_ = byDescriptor;
+        } else {
+            name_ = path_;
+        }
+        return true;
+    }
+    const std::string& name() const { return name_; }
+    void remove() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+        path_.clear();
+        if (descriptor_ >= 0) ::close(descriptor_);
+        descriptor_ = -1;
+    }
+
+  private:
+    std::string path_; // the file's name while it has one
+    std::string name_; // what the filter opens
+    int descriptor_ = -1;
+};
+
+int32_t countObject(VectorHandle*, ObjectHandle* object, void* userData) {
+    auto* counts = static_cast<size_t*>(userData);
+    if (object->kind < DRW_KIND_COUNT) ++counts[object->kind];
+    return 1;
+}
+
+int32_t countLayerObjects(VectorHandle* vector, LayerHandle* layer, void* userData) {
+    return vecEnumObjects(vector, layer, countObject, userData, 0);
+}
+
+struct ExtentScan {
+    drw_rect rect{};
+    bool any = false;
+};
+
+int32_t extentOfObject(VectorHandle* vector, ObjectHandle* object, void* userData) {
+    auto* scan = static_cast<ExtentScan*>(userData);
+    VecPoint a{};
+    VecPoint b{};
+    if (vecGetObjectBounds(vector, object, &a, &b, 1) != 1) return 1;
+    const drw_rect r{std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmax(a.x, b.x),
+                     std::fmax(a.y, b.y)};
+    if (!scan->any) {
+        scan->rect = r;
+        scan->any = true;
+    } else {
+        scan->rect.x0 = std::fmin(scan->rect.x0, r.x0);
+        scan->rect.y0 = std::fmin(scan->rect.y0, r.y0);
+        scan->rect.x1 = std::fmax(scan->rect.x1, r.x1);
+        scan->rect.y1 = std::fmax(scan->rect.y1, r.y1);
+    }
+    return 1;
+}
+
+int32_t extentOfLayer(VectorHandle* vector, LayerHandle* layer, void* userData) {
+    return vecEnumObjects(vector, layer, extentOfObject, userData, 0);
+}
+
+} // namespace
+
+drw_status fail(drw_document* document, drw_status status, std::string message) {
+    if (document != nullptr) document->error = std::move(message);
+    return status;
+}
+
+drw_status fromKernel(int32_t status) {
+    switch (status) {
+    case 1:
+        return DRW_OK;
+    case FLT_ERR_MEMORY:
+        return DRW_ERR_MEMORY;
+    case FLT_ERR_READ:
+        return DRW_ERR_TRUNCATED;
+    case FLT_ERR_CONTENT:
+        return DRW_ERR_CONTENT;
+    case FLT_ERR_DEPTH:
+        return DRW_ERR_DEPTH;
+    default: // FLT_ERR_NO_VECTOR among them: the library always gives the filter a drawing
+        return DRW_ERR_INTERNAL;
+    }
+}
+
+std::string kernelText(int32_t status) {
+    const std::string code = "(" + std::to_string(status) + ")";
+    switch (status) {
+    case FLT_ERR_MEMORY:
+        return "out of memory " + code;
+    case FLT_ERR_READ:
+        return "file cut short or unreadable " + code;
+    case FLT_ERR_CONTENT:
+        return "invalid or unsupported content " + code;
+    case FLT_ERR_NO_VECTOR:
+        return "no drawing handle " + code;
+    case FLT_ERR_DEPTH:
+        return "unsupported bitmap depth " + code;
+    default:
+        return "error " + code;
+    }
+}
+
+drw_status failKernel(drw_document* document, int32_t status, const std::string& subject) {
+    return fail(document, fromKernel(status), subject + ": " + kernelText(status));
+}
+
+drw_status useFilter(drw_document* document) {
+    if (document->filter != nullptr) return DRW_OK;
+    std::string error;
+    document->filter = document->filterPath.empty() ? installedFilter(error)
+                                                    : filterAt(document->filterPath, error);
+    if (document->filter == nullptr) return fail(document, DRW_ERR_FILTER, error);
+    return DRW_OK;
+}
+
+drw_status requireDrawing(drw_document* document) {
+    if (document == nullptr) return DRW_ERR_ARGUMENT;
+    if (!document->loaded) return fail(document, DRW_ERR_NO_DRAWING, "no drawing loaded");
+    return DRW_OK;
+}
+
+std::string utf8(const char16_t* text, size_t limit) {
+    std::string out;
+    if (text == nullptr) return out;
+    for (size_t i = 0; i < limit && text[i] != 0; ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < limit && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(text[i + 1]) - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+} // namespace drwlib
+
+drw_document::~drw_document() {
+    delete[] layerNames;
+    if (vectorReady) vecFree(&vector);
+}
+
+using namespace drwlib;
+
+extern "C" {
+
+DRW_API const char* drw_version(void) {
+    return "1.0.0";
+}
+
+DRW_API const char* drw_status_string(drw_status status) {
+    switch (status) {
+    case DRW_OK:
+        return "success";
+    case DRW_ERR_MEMORY:
+        return "out of memory";
+    case DRW_ERR_TRUNCATED:
+        return "a record was cut short or the file ended early";
+    case DRW_ERR_CONTENT:
+        return "invalid or unsupported content";
+    case DRW_ERR_DEPTH:
+        return "a picture whose depth is not 24 bits";
+    case DRW_ERR_OPEN:
+        return "the input cannot be opened";
+    case DRW_ERR_IO:
+        return "reading the input or writing the output failed";
+    case DRW_ERR_ARGUMENT:
+        return "an argument out of range, or a call out of order";
+    case DRW_ERR_TOO_LARGE:
+        return "an image or picture over a limit";
+    case DRW_ERR_CANCELLED:
+        return "cancelled";
+    case DRW_ERR_PAINT:
+        return "painting failed";
+    case DRW_ERR_FORMAT:
+        return "an output format the library does not write";
+    case DRW_ERR_FILTER:
+        return "the DRW filter library cannot be loaded";
+    case DRW_ERR_NO_DRAWING:
+        return "nothing loaded yet";
+    case DRW_ERR_INTERNAL:
+        return "internal error";
+    }
+    return "unknown status";
+}
+
+DRW_API drw_document* drw_new(void) {
+    return new (std::nothrow) drw_document;
+}
+
+DRW_API void drw_free(drw_document* document) {
+    delete document;
+}
+
+DRW_API const char* drw_error_message(const drw_document* document) {
+    return document != nullptr ? document->error.c_str() : "no document";
+}
+
+DRW_API drw_status drw_set_limit(drw_document* document, drw_limit limit, uint64_t value) {
+    if (document == nullptr) return DRW_ERR_ARGUMENT;
+    switch (limit) {
+    case DRW_LIMIT_PICTURE_PIXELS:
+        document->picturePixels = value;
+        return succeed(document);
+    case DRW_LIMIT_IMAGE_BYTES:
+        document->imageBytes = value;
+        return succeed(document);
+    }
+    return fail(document, DRW_ERR_ARGUMENT, "no limit numbered " + std::to_string(limit));
+}
+
+DRW_API uint64_t drw_get_limit(const drw_document* document, drw_limit limit) {
+    if (document == nullptr) return 0;
+    switch (limit) {
+    case DRW_LIMIT_PICTURE_PIXELS:
+        return document->picturePixels;
+    case DRW_LIMIT_IMAGE_BYTES:
+        return document->imageBytes;
+    }
+    return 0;
+}
+
+DRW_API drw_status drw_set_filter_path(drw_document* document, const char* path) {
+    if (document == nullptr) return DRW_ERR_ARGUMENT;
+    return guarded(document, [&] {
+        if (path == nullptr || *path == '\0')
+            return fail(document, DRW_ERR_ARGUMENT, "the filter path is empty");
+        document->filterPath = path;
+        document->filter = nullptr;
+        return succeed(document);
+    });
+}
+
+DRW_API drw_status drw_load_file(drw_document* document, const char* path) {
+    if (document == nullptr) return DRW_ERR_ARGUMENT;
+    return guarded(document, [&] {
+        if (path == nullptr || *path == '\0')
+            return fail(document, DRW_ERR_ARGUMENT, "no file name given");
+        std::string reason;
+        if (!openable(path, reason)) {
+            releaseDrawing(document);
+            document->name = path;
+            return fail(document, DRW_ERR_OPEN, std::string(path) + ": cannot open: " + reason);
+        }
+        return loadNamed(document, path, path);
+    });
+}
+
+DRW_API drw_status drw_load_memory(drw_document* document, const void* data, size_t size,
+                                   const char* name) {
+    if (document == nullptr) return DRW_ERR_ARGUMENT;
+    return guarded(document, [&] {
+        const std::string subject = name != nullptr && *name != '\0' ? name : "(memory)";
+        if (data == nullptr && size > 0)
+            return fail(document, DRW_ERR_ARGUMENT, subject + ": no bytes given");
+        SpoolFile spool;
+        std::string error;
+        if (!spool.create(data, size, error)) {
+            releaseDrawing(document);
+            return fail(document, DRW_ERR_IO, subject + ": " + error);
+        }
+        return loadNamed(document, spool.name().c_str(), subject);
+    });
+}
+
+DRW_API size_t drw_layer_count(const drw_document* document) {
+    if (document == nullptr || !document->loaded) return 0;
+    auto* vector = const_cast<VectorHandle*>(&document->vector);
+    const int32_t count = vecGetLayerCount(vector);
+    return count > 0 ? static_cast<size_t>(count) : 0;
+}
+
+DRW_API drw_status drw_get_layer(const drw_document* constDocument, size_t index,
+                                 drw_layer_info* info) {
+    auto* document = const_cast<drw_document*>(constDocument);
+    if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
+    return guarded(document, [&] {
+        const size_t count = drw_layer_count(document);
+        if (info == nullptr || index >= count)
+            return fail(document, DRW_ERR_ARGUMENT,
+                        "no layer " + std::to_string(index) + " (the drawing has " +
+                            std::to_string(count) + ")");
+        if (document->layerNames == nullptr) {
+            document->layerNames = new std::string[count];
+            document->layerNameCount = count;
+        }
+        LayerHandle layer{};
+        int32_t status = vecGetLayerByIndex(&document->vector, static_cast<int32_t>(index), &layer);
+        if (status != 1)
+            return failKernel(document, status,
+                              document->name + ": layer " + std::to_string(index));
+        LayerDescription description;
+        std::memset(&description, 0, sizeof description);
+        description.size = sizeof description;
+        status = vecGetLayer(&document->vector, &layer, &description);
+        if (status != 1)
+            return failKernel(document, status,
+                              document->name + ": layer " + std::to_string(index));
+        std::string name = utf8(description.name, 64);
+        vecFreeLayer(&description);
+        size_t objects = 0;
+        struct Count {
+            static int32_t one(VectorHandle*, ObjectHandle*, void* n) {
+                ++*static_cast<size_t*>(n);
+                return 1;
+            }
+        };
+        status = vecEnumObjects(&document->vector, &layer, Count::one, &objects, 0);
+        if (status != 1)
+            return failKernel(document, status,
+                              document->name + ": layer " + std::to_string(index));
+        if (index < document->layerNameCount) document->layerNames[index] = std::move(name);
+        info->name = index < document->layerNameCount ? document->layerNames[index].c_str() : "";
+        // The painter paints every layer: none is hidden.
+        info->visible = 1;
+        info->object_count = objects;
+        return succeed(document);
+    });
+}
+
+DRW_API drw_status drw_count_objects(const drw_document* constDocument, size_t layer,
+                                     size_t counts[DRW_KIND_COUNT]) {
+    auto* document = const_cast<drw_document*>(constDocument);
+    if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
+    if (counts == nullptr) return fail(document, DRW_ERR_ARGUMENT, "no array for the counts");
+    std::memset(counts, 0, sizeof(size_t) * DRW_KIND_COUNT);
+    int32_t status = 1;
+    if (layer == DRW_ALL_LAYERS) {
+        status = vecEnumLayers(&document->vector, countLayerObjects, counts);
+    } else {
+        const size_t count = drw_layer_count(document);
+        if (layer >= count)
+            return fail(document, DRW_ERR_ARGUMENT,
+                        "no layer " + std::to_string(layer) + " (the drawing has " +
+                            std::to_string(count) + ")");
+        LayerHandle handle{};
+        status = vecGetLayerByIndex(&document->vector, static_cast<int32_t>(layer), &handle);
+        if (status == 1) status = countLayerObjects(&document->vector, &handle, counts);
+    }
+    if (status != 1) return failKernel(document, status, document->name + ": counting objects");
+    return succeed(document);
+}
+
+DRW_API const char* drw_kind_name(uint32_t kind) {
+    switch (kind) {
+    case VEC_POINT:
+        return "point";
+    case VEC_LINE:
+        return "line";
+    case VEC_RECTANGLE:
+        return "rectangle";
+    case VEC_POLYLINE:
+        return "polyline";
+    case VEC_CURVE:
+        return "curve";
+    case VEC_POLYGON:
+        return "polygon";
+    case VEC_ELLIPSE:
+        return "ellipse";
+    case VEC_CIRCLE:
+        return "circle";
+    case VEC_ARC:
+        return "arc";
+    case VEC_PIE:
+        return "pie";
+    case VEC_CHORD:
+        return "chord";
+    case VEC_POLYDRAW:
+        return "polydraw path";
+    case VEC_TEXT:
+        return "text";
+    case VEC_RASTER:
+        return "raster";
+    case VEC_QUADCURVE:
+        return "quadratic curve";
+    case VEC_SPLINE:
+        return "spline";
+    default:
+        return nullptr;
+    }
+}
+
+DRW_API drw_status drw_get_extents(const drw_document* constDocument, drw_rect* extents) {
+    auto* document = const_cast<drw_document*>(constDocument);
+    if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
+    if (extents == nullptr) return fail(document, DRW_ERR_ARGUMENT, "no rectangle to fill");
+    ExtentScan scan;
+    const int32_t status = vecEnumLayers(&document->vector, extentOfLayer, &scan);
+    if (status != 1) return failKernel(document, status, document->name + ": extents");
+    *extents = scan.rect;
+    return succeed(document);
+}
+
+DRW_API drw_status drw_image_size(const drw_document* constDocument, int32_t width, int32_t height,
+                                  drw_size_mode mode, int32_t* outWidth, int32_t* outHeight) {
+    auto* document = const_cast<drw_document*>(constDocument);
+    if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
+    if (outWidth == nullptr || outHeight == nullptr)
+        return fail(document, DRW_ERR_ARGUMENT, "nowhere to put the size");
+    if (mode != DRW_SIZE_FIT && mode != DRW_SIZE_EXACT)
+        return fail(document, DRW_ERR_ARGUMENT, "no size mode numbered " + std::to_string(mode));
+    int32_t w = 0;
+    int32_t h = 0;
+    uint32_t bytes = 0;
+    const int32_t status =
+        drwImageSize(&document->vector, width, height,
+                     mode == DRW_SIZE_EXACT ? DRW_IMAGE_SIZE_EXACT : 0, &w, &h, &bytes);
+    if (status != 1)
+        return failKernel(document, status,
+                          document->name + ": no image of " + std::to_string(width) + " x " +
+                              std::to_string(height) + " pixels");
+    *outWidth = w;
+    *outHeight = h;
+    return succeed(document);
+}
+
+} // extern "C"

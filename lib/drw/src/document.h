@@ -1,0 +1,78 @@
+// What a drw_document holds, and the helpers every part of the library uses on it: the
+// error message of the last call, the filter's statuses in words, and the guard that keeps
+// exceptions inside the library.
+#pragma once
+
+#include <cstdint>
+#include <new>
+#include <string>
+
+#include "drw/drw.h"
+#include "filter.h"
+#include "vector_kernel.h"
+
+struct drw_document {
+    drw_document() = default;
+    drw_document(const drw_document&) = delete;
+    drw_document& operator=(const drw_document&) = delete;
+    ~drw_document();
+
+    // The drawing; `loaded` once a load succeeded.
+    VectorHandle vector{};
+    bool vectorReady = false;
+    bool loaded = false;
+    std::string name; // the file's name (or the name given to a memory load), for messages
+
+    std::string filterPath; // empty: the filter installed with the library
+    const drwlib::Filter* filter = nullptr;
+
+    uint64_t picturePixels = uint64_t{1} << 28;
+    uint64_t imageBytes = uint64_t{1} << 30;
+
+    std::string error;
+    // Layer names handed out by drw_get_layer, one per layer, UTF-8.
+    std::string* layerNames = nullptr;
+    size_t layerNameCount = 0;
+};
+
+namespace drwlib {
+
+// Sets the document's message and returns `status`.
+drw_status fail(drw_document* document, drw_status status, std::string message);
+inline drw_status succeed(drw_document* document) {
+    document->error.clear();
+    return DRW_OK;
+}
+
+// A status of the filter or a kernel (1 success) as a drw_status.
+drw_status fromKernel(int32_t status);
+// "file cut short or unreadable (-7)" and the like; "error (N)" for other statuses.
+std::string kernelText(int32_t status);
+// Fails the document with a kernel status: "<subject>: <what> (N)".
+drw_status failKernel(drw_document* document, int32_t status, const std::string& subject);
+
+// The document's filter, loaded on first use; DRW_ERR_FILTER with the reason when it cannot
+// be loaded.
+drw_status useFilter(drw_document* document);
+
+// A document with a drawing: DRW_OK, or DRW_ERR_NO_DRAWING / DRW_ERR_ARGUMENT set on it.
+drw_status requireDrawing(drw_document* document);
+
+// Runs `body`, turning an exception into DRW_ERR_MEMORY or DRW_ERR_INTERNAL on the document.
+template <typename Body> drw_status guarded(drw_document* document, Body&& body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return document != nullptr ? fail(document, DRW_ERR_MEMORY, "out of memory")
+                                   : DRW_ERR_MEMORY;
+    } catch (...) {
+        return document != nullptr ? fail(document, DRW_ERR_INTERNAL, "unexpected failure")
+                                   : DRW_ERR_INTERNAL;
+    }
+}
+
+// UTF-16 (zero-terminated, at most `limit` units) to UTF-8; unpaired surrogates become
+// U+FFFD.
+std::string utf8(const char16_t* text, size_t limit = SIZE_MAX);
+
+} // namespace drwlib

@@ -1,0 +1,373 @@
+// Rendering: the drawing painted by the vector kernel through a raster-kernel drawing context,
+// with the view fitted to the image exactly as the filter's raster output fits it, so that an
+// image rendered here is pixel for pixel what a raster load of the same size delivers.
+#include "render.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "raster_cairo.h"
+
+namespace drwlib {
+
+namespace {
+
+// Cairo's image surfaces end at this side.
+constexpr int32_t kMaxImageSide = 32767;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+// A drawing holding copies of the chosen layers, for a render that paints only those. Two
+// points without a pen at the corners of the whole drawing's extents keep the view where it
+// is for the whole drawing, so that layers painted apart line up.
+class LayerSubset {
+  public:
+    LayerSubset() = default;
+    LayerSubset(const LayerSubset&) = delete;
+    LayerSubset& operator=(const LayerSubset&) = delete;
+    ~LayerSubset() {
+        if (ready_) vecFree(&vector_);
+    }
+
+    // DRW_OK, or the failure set on the document.
+    drw_status build(drw_document* document, const char* const* names) {
+        std::memset(&vector_, 0, sizeof vector_);
+        int32_t status = vecInit(&vector_);
+        if (status != 1) return failKernel(document, status, document->name + ": layer choice");
+        ready_ = true;
+        VectorHandle* source = &document->vector;
+        const int32_t count = vecGetLayerCount(source);
+        std::vector<bool> chosen(static_cast<size_t>(count > 0 ? count : 0), false);
+        for (const char* const* name = names; *name != nullptr; ++name) {
+            bool found = false;
+            for (int32_t i = 0; i < count; ++i) {
+                LayerHandle layer{};
+                LayerDescription description;
+                if (!describe(source, i, layer, description)) continue;
+                if (utf8(description.name, 64) == *name) {
+                    chosen[static_cast<size_t>(i)] = true;
+                    found = true;
+                }
+                vecFreeLayer(&description);
+            }
+            if (!found)
+                return fail(document, DRW_ERR_ARGUMENT,
+                            document->name + ": no layer named \"" + *name + "\"");
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            if (!chosen[static_cast<size_t>(i)]) continue;
+            status = copyLayer(source, i);
+            if (status != 1) return failKernel(document, status, document->name + ": layer choice");
+        }
+        status = addCorners(document);
+        if (status != 1) return failKernel(document, status, document->name + ": layer choice");
+        vector_.drawingWord = source->drawingWord;
+        return DRW_OK;
+    }
+
+    VectorHandle* get() { return &vector_; }
+
+  private:
+    static bool describe(VectorHandle* vector, int32_t index, LayerHandle& layer,
+                         LayerDescription& description) {
+        std::memset(&description, 0, sizeof description);
+        description.size = sizeof description;
+        return vecGetLayerByIndex(vector, index, &layer) == 1 &&
+               vecGetLayer(vector, &layer, &description) == 1;
+    }
+
+    struct Copy {
+        VectorHandle* target;
+        LayerHandle layer;
+        int32_t status;
+    };
+
+    static int32_t copyObject(VectorHandle* source, ObjectHandle* object, void* userData) {
+        auto* copy = static_cast<Copy*>(userData);
+        const uint32_t size = vecDescriptionSize(object->kind);
+        if (size == 0) return 1;
+        VecAnyObject d;
+        std::memset(&d, 0, sizeof d);
+        d.header.size = size;
+        d.header.objectKind = object->kind;
+        int32_t status = vecGetObject(source, object, object->kind, &d.header);
+        if (status != 1) {
+            copy->status = status;
+            return status;
+        }
+        ObjectHandle added{};
+        status = vecAddObject(copy->target, &copy->layer, object->kind, &d.header, &added);
+        vecFreeObject(object->kind, &d.header);
+        if (status != 1) copy->status = status;
+        return status;
+    }
+
+    int32_t copyLayer(VectorHandle* source, int32_t index) {
+        LayerHandle layer{};
+        LayerDescription description;
+        if (!describe(source, index, layer, description)) return -9;
+        Copy copy{&vector_, {}, 1};
+        int32_t status = vecAddLayer(&vector_, &description, &copy.layer, VEC_LAYER_LAST);
+        vecFreeLayer(&description);
+        if (status != 1) return status;
+        status = vecEnumObjects(source, &layer, copyObject, &copy, 0);
+        return copy.status != 1 ? copy.status : status;
+    }
+
+    int32_t addCorners(drw_document* document) {
+        drw_rect extents{};
+        if (drw_get_extents(document, &extents) != DRW_OK) return 1;
+        if (!std::isfinite(extents.x0) || !std::isfinite(extents.x1) ||
+            !std::isfinite(extents.y0) || !std::isfinite(extents.y1))
+            return 1;
+        LayerDescription description;
+        std::memset(&description, 0, sizeof description);
+        description.size = sizeof description;
+        description.primaryAttribute = 1;
+        LayerHandle layer{};
+        int32_t status = vecAddLayer(&vector_, &description, &layer, VEC_LAYER_LAST);
+        for (const VecPoint& corner :
+             {VecPoint{extents.x0, extents.y0, 0, 0}, VecPoint{extents.x1, extents.y1, 0, 0}}) {
+            if (status != 1) break;
+            VecPointObject point;
+            std::memset(&point, 0, sizeof point);
+            point.header.size = sizeof point;
+            point.header.objectKind = VEC_POINT;
+            status = vecInitObject(&point.header);
+            if (status != 1) break;
+            point.position = corner;
+            point.pen.size = sizeof point.pen;
+            point.pen.style = VEC_PEN_NULL;
+            ObjectHandle added{};
+            status = vecAddObject(&vector_, &layer, VEC_POINT, &point.header, &added);
+        }
+        return status;
+    }
+
+    VectorHandle vector_{};
+    bool ready_ = false;
+};
+
+// The one call that paints: the place where painting is watched (progress, cancelling) and
+// where the limits that apply while painting are handed to the kernel.
+int32_t paint(drw_document* /*document*/, KrnDC context, VectorHandle* vector,
+              const drw_render_options& /*options*/) {
+    return vecPaint(context, vector, 1);
+}
+
+void fillBackground(KrnDC context, const drw_render_options& options) {
+    cairo_t* cairo = krnDCCairo(context);
+    if (cairo == nullptr) return;
+    cairo_save(cairo);
+    cairo_rectangle(cairo, 0, 0, options.width, options.height);
+    cairo_set_source_rgb(cairo, ((options.background >> 16) & 0xFF) / 255.0,
+                         ((options.background >> 8) & 0xFF) / 255.0,
+                         (options.background & 0xFF) / 255.0);
+    cairo_fill(cairo);
+    cairo_restore(cairo);
+}
+
+} // namespace
+
+drw_status checkImageSize(drw_document* document, const drw_render_options& options,
+                          uint64_t bytesPerPixel) {
+    if (options.width <= 0 || options.height <= 0)
+        return fail(document, DRW_ERR_ARGUMENT,
+                    "no image of " + std::to_string(options.width) + " x " +
+                        std::to_string(options.height) + " pixels");
+    const uint64_t bytes = static_cast<uint64_t>(options.width) *
+                           static_cast<uint64_t>(options.height) * bytesPerPixel;
+    if (bytes > document->imageBytes)
+        return fail(document, DRW_ERR_TOO_LARGE,
+                    document->name + ": an image of " + std::to_string(options.width) + " x " +
+                        std::to_string(options.height) + " pixels needs " + std::to_string(bytes) +
+                        " bytes, over the image bytes limit of " +
+                        std::to_string(document->imageBytes));
+    return DRW_OK;
+}
+
+drw_status paintInto(drw_document* document, KrnDC context, const drw_render_options& options) {
+    LayerSubset subset;
+    VectorHandle* vector = &document->vector;
+    if (options.layers != nullptr) {
+        if (const drw_status status = subset.build(document, options.layers); status != DRW_OK)
+            return status;
+        vector = subset.get();
+    }
+    // As the raster output does: the view fitted to the whole image, no pan.
+    int32_t status = vecResetViewC(vector, 0);
+    SetRect(&vector->viewport, 0, 0, options.width, options.height);
+    const VecPan pan{0, 0};
+    if (status == 1) status = vecSetPan(vector, &pan);
+    if (status != 1) return failKernel(document, status, document->name + ": cannot set the view");
+
+    // White is the painter's own fill; any other background is filled here and painted over.
+    const bool white = !options.transparent && (options.background & 0xFFFFFF) == kWhite;
+    if (!options.transparent && !white) fillBackground(context, options);
+    vector->paintOver = white ? 0 : 1;
+    status = paint(document, context, vector, options);
+    vector->paintOver = 0;
+    if (status != 1)
+        return fail(document, status == -1 ? DRW_ERR_MEMORY : DRW_ERR_PAINT,
+                    document->name + ": cannot paint: " + kernelText(status));
+    return DRW_OK;
+}
+
+drw_status renderSurface(drw_document* document, const drw_render_options& options,
+                         cairo_surface_t** out) {
+    *out = nullptr;
+    if (const drw_status status = checkImageSize(document, options, 4); status != DRW_OK)
+        return status;
+    if (options.width > kMaxImageSide || options.height > kMaxImageSide)
+        return fail(document, DRW_ERR_TOO_LARGE,
+                    document->name + ": an image of " + std::to_string(options.width) + " x " +
+                        std::to_string(options.height) + " pixels is over " +
+                        std::to_string(kMaxImageSide) + " pixels a side");
+    cairo_surface_t* surface =
+        cairo_image_surface_create(options.transparent ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
+                                   options.width, options.height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return fail(document, DRW_ERR_MEMORY,
+                    document->name + ": no room for an image of " + std::to_string(options.width) +
+                        " x " + std::to_string(options.height) + " pixels");
+    }
+    KrnDC context = krnCreateSurfaceDC(surface, options.width, options.height);
+    if (context == nullptr) {
+        cairo_surface_destroy(surface);
+        return fail(document, DRW_ERR_MEMORY, document->name + ": no drawing context on the image");
+    }
+    const drw_status status = paintInto(document, context, options);
+    krnDeleteBitmapDC(context);
+    if (status != DRW_OK) {
+        cairo_surface_destroy(surface);
+        return status;
+    }
+    cairo_surface_flush(surface);
+    *out = surface;
+    return DRW_OK;
+}
+
+} // namespace drwlib
+
+using namespace drwlib;
+
+namespace {
+
+// One row of a cairo image surface (native-endian 0xAARRGGBB words, premultiplied) in the
+// caller's format.
+void convertRow(const uint32_t* source, int32_t width, bool opaque, drw_pixel_format format,
+                uint8_t* target) {
+    for (int32_t x = 0; x < width; ++x) {
+        const uint32_t p = source[x];
+        uint32_t a = opaque ? 255 : p >> 24;
+        uint32_t r = (p >> 16) & 0xFF;
+        uint32_t g = (p >> 8) & 0xFF;
+        uint32_t b = p & 0xFF;
+        if (format != DRW_PIXEL_RGBA_PREMULTIPLIED && a != 255) {
+            if (a == 0) {
+                r = g = b = 0;
+            } else {
+                r = (r * 255 + a / 2) / a;
+                g = (g * 255 + a / 2) / a;
+                b = (b * 255 + a / 2) / a;
+            }
+        }
+        if (format == DRW_PIXEL_RGB) {
+            target[0] = static_cast<uint8_t>(r);
+            target[1] = static_cast<uint8_t>(g);
+            target[2] = static_cast<uint8_t>(b);
+            target += 3;
+        } else {
+            target[0] = static_cast<uint8_t>(r);
+            target[1] = static_cast<uint8_t>(g);
+            target[2] = static_cast<uint8_t>(b);
+            target[3] = static_cast<uint8_t>(a);
+            target += 4;
+        }
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+DRW_API void drw_render_options_init(drw_render_options* options) {
+    if (options == nullptr) return;
+    std::memset(options, 0, sizeof *options);
+    options->width = 400;
+    options->height = 400;
+    options->background = 0xFFFFFF;
+}
+
+DRW_API drw_status drw_render(drw_document* document, const drw_render_options* options,
+                              drw_pixel_format format, uint8_t* pixels, size_t stride) {
+    if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
+    return guarded(document, [&] {
+        if (options == nullptr || pixels == nullptr)
+            return fail(document, DRW_ERR_ARGUMENT, "no options or no pixel buffer");
+        if (format != DRW_PIXEL_RGBA_PREMULTIPLIED && format != DRW_PIXEL_RGBA &&
+            format != DRW_PIXEL_RGB)
+            return fail(document, DRW_ERR_ARGUMENT,
+                        "no pixel format numbered " + std::to_string(format));
+        const uint64_t bytesPerPixel = format == DRW_PIXEL_RGB ? 3 : 4;
+        if (options->width > 0 && stride < static_cast<uint64_t>(options->width) * bytesPerPixel)
+            return fail(document, DRW_ERR_ARGUMENT,
+                        "a stride of " + std::to_string(stride) + " bytes is short of " +
+                            std::to_string(options->width) + " pixels");
+        cairo_surface_t* surface = nullptr;
+        if (const drw_status status = renderSurface(document, *options, &surface); status != DRW_OK)
+            return status;
+        const uint8_t* data = cairo_image_surface_get_data(surface);
+        const int sourceStride = cairo_image_surface_get_stride(surface);
+        for (int32_t y = 0; y < options->height; ++y)
+            convertRow(
+                reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * sourceStride),
+                options->width, !options->transparent, format,
+                pixels + static_cast<size_t>(y) * stride);
+        cairo_surface_destroy(surface);
+        return succeed(document);
+    });
+}
+
+DRW_API drw_status drw_render_cairo(drw_document* document, struct _cairo* cairo,
+                                    const drw_render_options* options) {
+    if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
+    return guarded(document, [&] {
+        if (options == nullptr || cairo == nullptr)
+            return fail(document, DRW_ERR_ARGUMENT, "no options or no cairo context");
+        if (options->width <= 0 || options->height <= 0)
+            return fail(document, DRW_ERR_ARGUMENT,
+                        "no image of " + std::to_string(options->width) + " x " +
+                            std::to_string(options->height) + " pixels");
+        if (cairo_status(cairo) != CAIRO_STATUS_SUCCESS)
+            return fail(document, DRW_ERR_ARGUMENT,
+                        std::string("the cairo context is in error: ") +
+                            cairo_status_to_string(cairo_status(cairo)));
+        // The painter paints through a context of its own on the caller's target, given the
+        // caller's transformation and clip.
+        cairo_surface_t* target = cairo_get_group_target(cairo);
+        KrnDC context = krnCreateSurfaceDC(target, options->width, options->height);
+        if (context == nullptr)
+            return fail(document, DRW_ERR_MEMORY, "no drawing context on the cairo surface");
+        cairo_t* own = krnDCCairo(context);
+        cairo_matrix_t matrix;
+        cairo_get_matrix(cairo, &matrix);
+        cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cairo);
+        cairo_set_matrix(own, &matrix);
+        if (clip->status == CAIRO_STATUS_SUCCESS) {
+            for (int i = 0; i < clip->num_rectangles; ++i) {
+                const cairo_rectangle_t& r = clip->rectangles[i];
+                cairo_rectangle(own, r.x, r.y, r.width, r.height);
+            }
+            cairo_clip(own);
+        }
+        cairo_rectangle_list_destroy(clip);
+        const drw_status status = paintInto(document, context, *options);
+        krnDeleteBitmapDC(context);
+        cairo_surface_mark_dirty(target);
+        return status == DRW_OK ? succeed(document) : status;
+    });
+}
+
+} // extern "C"

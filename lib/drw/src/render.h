@@ -1,0 +1,27 @@
+// Painting a document's drawing: the view set up as the filter's raster output sets it up,
+// the background, the layer choice and the limits on what a render may cost.
+#pragma once
+
+#include <cairo.h>
+
+#include "document.h"
+#include "raster_kernel.h"
+
+namespace drwlib {
+
+// Checks the options' size against the document's limits for an image of `bytesPerPixel`
+// bytes per pixel; DRW_OK or the failure set on the document.
+drw_status checkImageSize(drw_document* document, const drw_render_options& options,
+                          uint64_t bytesPerPixel);
+
+// Paints the drawing (or the options' layers) into the context, fitted to options.width x
+// options.height: white unless the options ask for another background or none.
+drw_status paintInto(drw_document* document, KrnDC context, const drw_render_options& options);
+
+// A cairo image surface of options.width x options.height with the drawing painted into it:
+// RGB24 for an opaque background, ARGB32 for a transparent one, in *out (which the caller
+// destroys); or the failure set on the document.
+drw_status renderSurface(drw_document* document, const drw_render_options& options,
+                         cairo_surface_t** out);
+
+} // namespace drwlib

@@ -1,0 +1,45 @@
+# Lists the defined dynamic symbols of LIBRARY with NM and fails unless they are exactly the
+# functions HEADER declares with DRW_API.
+if(NOT NM OR NOT LIBRARY OR NOT HEADER)
+  message(FATAL_ERROR "usage: cmake -DNM=<nm> -DLIBRARY=<library> -DHEADER=<drw.h> -P check_exports.cmake")
+endif()
+
+file(READ ${HEADER} header)
+string(REGEX MATCHALL "DRW_API[^;(]*[ *](drw_[a-z_]+)\\(" declarations "${header}")
+set(expected "")
+foreach(declaration IN LISTS declarations)
+  string(REGEX MATCH "(drw_[a-z_]+)\\($" name "${declaration}")
+  list(APPEND expected "${CMAKE_MATCH_1}")
+endforeach()
+list(SORT expected)
+
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+                OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${errors}")
+endif()
+# Each line is "value type name"; the name may carry a version ("name@@VERSION"), and the
+# version script's node itself is listed as an absolute symbol.
+string(REPLACE "\n" ";" lines "${listing}")
+set(exported "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) +([^ @]+)")
+    if(NOT CMAKE_MATCH_1 STREQUAL "A")
+      list(APPEND exported "${CMAKE_MATCH_2}")
+    endif()
+  endif()
+endforeach()
+list(SORT exported)
+
+list(LENGTH expected count)
+if(count LESS 20)
+  message(FATAL_ERROR "read only ${count} functions from ${HEADER}")
+endif()
+if(NOT exported STREQUAL expected)
+  set(extra ${exported})
+  list(REMOVE_ITEM extra ${expected})
+  set(missing ${expected})
+  list(REMOVE_ITEM missing ${exported})
+  message(FATAL_ERROR "libdrw exports more or less than its header: extra [${extra}], missing [${missing}]")
+endif()
+message(STATUS "libdrw exports exactly the ${count} functions of drw.h")
