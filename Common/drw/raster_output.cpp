@@ -14,11 +14,10 @@ constexpr const char* kModuleTag = "Common/drw";
 constexpr int32_t kBitsPerPixel = 24;
 constexpr int32_t kRowsTopDown = 1;
 
-// Paints the drawing into `bitmap`, which holds pixel storage: the image starts
-// black, the view is fitted to the whole bitmap, and the painter draws every layer. With
-// the request's vector option the painter paints over the bitmap instead of clearing it.
-// Only a missing drawing context is a failure here; the painter's own result does not
-// decide the request.
+// Paints the drawing into `bitmap`, which holds pixel storage: the image starts black, the
+// view is fitted to the whole bitmap, and the painter draws every layer. With the request's
+// vector option the painter paints over the bitmap instead of clearing it. A painting that
+// fails is the request's failure: an image the painter could not finish is never delivered.
 int32_t paintInto(VectorHandle* vector, BitmapHandle* bitmap, int32_t width, int32_t height,
                   int32_t vectorOption) {
     KrnDC dc = krnCreateBitmapDC(bitmap);
@@ -29,9 +28,9 @@ int32_t paintInto(VectorHandle* vector, BitmapHandle* bitmap, int32_t width, int
     const VecPan origin{0, 0};
     (void)vecSetPan(vector, &origin);
     if (vectorOption == 1) vector->paintOver = 1;
-    (void)vecPaint(dc, vector, 1);
+    const int32_t painted = vecPaint(dc, vector, 1);
     krnDeleteBitmapDC(dc);
-    return kStatusOk;
+    return painted;
 }
 
 // The row callback's flags: every row carries 3; the first delivery adds 4, the last adds 8.

@@ -5,6 +5,7 @@
 
 #include "filter_cases.h"
 #include "filter_host.h"
+#include "vector_test_control.h"
 
 namespace drwtest {
 namespace {
@@ -129,6 +130,38 @@ TEST_F(RasterOutput, VectorOptionPaintsOverTheClearedBitmap) {
     ASSERT_EQ(over.rows.size(), 2u);
     for (const DeliveredRow& row : over.rows)
         EXPECT_TRUE(allPixelBytes(row, 5, 0x00)) << "the bitmap starts black and is painted over";
+}
+
+// A painting that fails is the request's failure, and no row of the unfinished image reaches
+// the host. Painting is the last thing of a raster load that allocates in the vector kernel
+// (it copies the polyline's points), so failing the load's last vector allocation fails the
+// painting.
+TEST_F(RasterOutput, APaintingFailureFailsTheRequestAndDeliversNothing) {
+    drw::ObjectRecord polyline = objectRecord(drw::kFilePolyline);
+    polyline.payload.pointList.pointCount = 3;
+    const Bytes file = DrwBuilder()
+                           .version(4)
+                           .layer()
+                           .object(polyline)
+                           .points({{0, 0}, {40, 10}, {10, 30}})
+                           .end()
+                           .bytes();
+    const std::string path = writeTemp("painted.drw", file);
+
+    const int64_t before = vecTestAllocationCount();
+    ASSERT_EQ(callLoadRaster(path, 20, 10).status, 1);
+    const int64_t last = vecTestAllocationCount() - before;
+    ASSERT_GT(last, 0);
+
+    vecTestFailAllocation(last);
+    const RasterResult failed = callLoadRaster(path, 20, 10);
+    const bool hit = vecTestAllocationFailureHit() != 0;
+    vecTestFailAllocation(0);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(failed.status, -1);
+    EXPECT_TRUE(failed.rows.empty());
+
+    EXPECT_EQ(callLoadRaster(path, 20, 10).status, 1) << "the next request paints again";
 }
 
 } // namespace

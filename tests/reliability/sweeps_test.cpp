@@ -99,7 +99,7 @@ TEST_P(ExampleSweep, OutOfMemoryAtEveryAllocationOfEveryRequest) {
 }
 
 // The vector kernel's own allocations fail one after another. Some kernel calls' results
-// are not used by the loader (rotation, the view reset, painting, a text block piece), so a
+// are not used by the loader (rotation, the view reset, a text block piece), so a
 // run may also succeed; it must never report anything but success or out of memory, leak,
 // or leave a failed vector load's drawing holding anything.
 TEST_P(ExampleSweep, VectorKernelOutOfMemoryAtEveryAllocation) {
