@@ -18,7 +18,7 @@ enum RecordType : uint8_t {
     kRecordObject = 7,
     kRecordString = 8,   // written after text objects
     kRecordLayerValue = 9,
-    kRecordTen = 10,
+    kRecordTen = 10,     // named by its number: two bytes whose meaning the format does not give
     kRecordPrimaryAttribute = 17,
     kRecordLayerName = 23,
     kRecordSecondaryAttribute = 29,

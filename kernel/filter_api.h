@@ -47,8 +47,8 @@ typedef struct FileInfo {
     uint32_t reserved2;        // 1044
     uint32_t sizeInBytes;      // 1048
     char16_t compression[20];  // 1052: "None"
-    uint32_t value1092;        // 1092: 1
-    uint32_t value1096;        // 1096: 1
+    uint32_t value1092;        // 1092: 1; named by its offset, its meaning is the host's
+    uint32_t value1096;        // 1096: 1; named by its offset, its meaning is the host's
     uint32_t reserved3[2];     // 1100
     int32_t xResolution;       // 1108
     int32_t yResolution;       // 1112

@@ -3,6 +3,8 @@
 // Every operation has C linkage and returns a 32-bit status (1 success, negative failure)
 // unless stated otherwise. The records are fixed byte by byte for the 32-bit host ABI; the
 // abi32 build checks every offset. In 64-bit builds pointer fields widen and the records grow.
+// Fields named reserved* are bytes of the host ABI whose meaning is not used here; they
+// are there to keep every named field at its offset.
 #pragma once
 
 #include <stddef.h>

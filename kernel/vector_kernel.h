@@ -6,6 +6,8 @@
 // Coordinates are doubles with y growing upwards. The records are fixed byte by byte for the
 // 32-bit host ABI (the abi32 build checks every offset); they are packed to 4 bytes so that
 // vector points are 28 bytes apart in every build, and pointer fields widen in 64-bit builds.
+// Fields named reserved* are bytes of the host ABI whose meaning is not used here; they
+// are there to keep every named field at its offset.
 #pragma once
 
 #include <stddef.h>
@@ -397,8 +399,13 @@ DRW_VECTOR_API int32_t vecFree(VectorHandle* vector);
 DRW_VECTOR_API int32_t vecAdjustSize(VectorHandle* vector, int32_t mode, int32_t* width,
                                      int32_t* height);
 // Put the view in fit mode: the drawing's extents fit the viewport at painting time.
+// The three names and their unnamed arguments are the host interface's; in this kernel all
+// three do the same and the arguments are not used.
+// vecResetViewA: the first of the three view resets a finished load makes.
 DRW_VECTOR_API int32_t vecResetViewA(VectorHandle* vector, int32_t a, int32_t b);
+// vecResetViewB: the second reset of a finished load.
 DRW_VECTOR_API int32_t vecResetViewB(VectorHandle* vector, int32_t a);
+// vecResetViewC: the third reset of a finished load, and the one before raster painting.
 DRW_VECTOR_API int32_t vecResetViewC(VectorHandle* vector, int32_t a);
 DRW_VECTOR_API int32_t vecSetPan(VectorHandle* vector, const VecPan* pan);
 // Paints every layer and object into the context's viewport.
