@@ -126,7 +126,7 @@ int32_t initRecordReader(RecordReader& reader, int32_t fileHandle) {
     if (small == nullptr || large == nullptr) {
         if (small != nullptr) DRW_FREE(small);
         if (large != nullptr) DRW_FREE(large);
-        return -1;
+        return kStatusOutOfMemory;
     }
     reader.fileHandle = fileHandle;
     reader.smallBuffer = small;
