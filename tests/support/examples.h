@@ -1,4 +1,5 @@
-// The example drawings of the repository, which the sweeps run over.
+// The example drawings of the repository, which the sweeps, the reference images and the
+// tool tests run over: the one place that lists them.
 #pragma once
 
 #include <ostream>
