@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "drw_builder.h"
+#include "examples.h"
 #include "filter_host.h"
 #include "png_image.h"
 #include "tool_run.h"
@@ -26,7 +27,6 @@ using drwtest::Bytes;
 
 using drwtest::countOf;
 using drwtest::drwtool;
-using drwtest::exampleNames;
 using drwtest::examplePath;
 using drwtest::folderEntries;
 using drwtest::freshFolder;
@@ -197,7 +197,7 @@ TEST_P(ExampleTest, InfoAndDumpReportEveryLayerAndObject) {
     EXPECT_EQ(countOf(json.out, "["), countOf(json.out, "]"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, ExampleTest, ::testing::ValuesIn(exampleNames()),
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleTest, ::testing::ValuesIn(drwtest::exampleStems()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              return info.param;
                          });
@@ -404,7 +404,7 @@ TEST(Examples, TheCommittedDrawingsAreWhatTheGeneratorWrites) {
     std::vector<std::string> generated;
     for (const std::string& name : folderEntries(folder))
         generated.push_back(fs::path(name).stem().string());
-    EXPECT_EQ(generated, exampleNames());
+    EXPECT_EQ(generated, drwtest::exampleStems());
     for (const std::string& name : generated) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(drwtest::readFile(folder + "/" + name + ".drw") ==

@@ -20,6 +20,7 @@
 
 #include "filter_host.h"
 #include "object_builder.h"
+#include "examples.h"
 #include "tool_run.h"
 
 namespace {

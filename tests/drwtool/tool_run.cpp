@@ -128,22 +128,4 @@ size_t countOf(const std::string& text, const std::string& what) {
     return count;
 }
 
-namespace {
-std::string examplesFolder() {
-    return (fs::path(DRW_SOURCE_DIR) / "examples").string();
-}
-} // namespace
-
-std::vector<std::string> exampleNames() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(examplesFolder()))
-        if (entry.path().extension() == ".drw") names.push_back(entry.path().stem().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string examplePath(const std::string& name) {
-    return examplesFolder() + "/" + name + ".drw";
-}
-
 } // namespace drwtest

@@ -45,7 +45,4 @@ void writeText(const std::string& path, const std::string& text);
 mode_t modeOf(const std::string& path);
 size_t countOf(const std::string& text, const std::string& what);
 
-std::vector<std::string> exampleNames();
-std::string examplePath(const std::string& name);
-
 } // namespace drwtest

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "examples.h"
 #include "filter_host.h"
 #include "png_image.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using drwtest::examplePath;
 
 constexpr int32_t kWidth = 400;
 constexpr int32_t kHeight = 300;
@@ -26,18 +28,6 @@ constexpr int32_t kHeight = 300;
 // ring or a changed word is seen.
 constexpr int kChannelTolerance = 16;
 constexpr int64_t kAllowedPixels = 24;
-
-std::string examplesFolder() {
-    return (fs::path(DRW_SOURCE_DIR) / "examples").string();
-}
-
-std::vector<std::string> exampleNames() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(examplesFolder()))
-        if (entry.path().extension() == ".drw") names.push_back(entry.path().stem().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 bool updatingReferences() {
     const char* value = std::getenv("DRW_UPDATE_REFERENCES");
@@ -82,7 +72,7 @@ class ReferenceImageTest : public drwtest::FilterTest,
 
 TEST_P(ReferenceImageTest, RendersAsTheReferenceShows) {
     const std::string name = GetParam();
-    const std::string drawing = examplesFolder() + "/" + name + ".drw";
+    const std::string drawing = examplePath(name);
     const std::string referencePath = std::string(RENDER_REFERENCE_DIR) + "/" + name + ".png";
 
     const drwtest::RasterResult rows = drwtest::callLoadRaster(drawing, kWidth, kHeight);
@@ -116,7 +106,7 @@ TEST_P(ReferenceImageTest, RendersAsTheReferenceShows) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, ReferenceImageTest, ::testing::ValuesIn(exampleNames()),
+INSTANTIATE_TEST_SUITE_P(Examples, ReferenceImageTest, ::testing::ValuesIn(drwtest::exampleStems()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              return info.param;
                          });

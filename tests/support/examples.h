@@ -13,7 +13,12 @@ struct Example {
     std::string path;
 };
 
+// Every example, in the order of their file names.
 std::vector<Example> exampleDrawings();
+// The examples' names without the extension ("floorplan"), in the same order.
+std::vector<std::string> exampleStems();
+// The path of the example named `stem`.
+std::string examplePath(const std::string& stem);
 // gtest parameter names: the file name with every character that is not alphanumeric
 // replaced by '_'.
 std::string exampleTestName(const Example& example);
