@@ -193,21 +193,31 @@ drw_status fromKernel(int32_t status) {
 }
 
 std::string kernelText(int32_t status) {
-    const std::string code = "(" + std::to_string(status) + ")";
+    const char* words = "error";
     switch (status) {
     case FLT_ERR_MEMORY:
-        return "out of memory " + code;
+        words = "out of memory";
+        break;
     case FLT_ERR_READ:
-        return "file cut short or unreadable " + code;
+        words = "file cut short or unreadable";
+        break;
     case FLT_ERR_CONTENT:
-        return "invalid or unsupported content " + code;
+        words = "invalid or unsupported content";
+        break;
     case FLT_ERR_NO_VECTOR:
-        return "no drawing handle " + code;
+        words = "no drawing handle";
+        break;
     case FLT_ERR_DEPTH:
-        return "unsupported bitmap depth " + code;
+        words = "unsupported bitmap depth";
+        break;
     default:
-        return "error " + code;
+        break;
     }
+    std::string text = words;
+    text += " (";
+    text += std::to_string(status);
+    text += ')';
+    return text;
 }
 
 drw_status failKernel(drw_document* document, int32_t status, const std::string& subject) {
