@@ -5,9 +5,9 @@
 
 #include <functional>
 
+#include "allocation_sweep.h"
 #include "filter_cases.h"
 #include "filter_host.h"
-#include "raster_test_control.h"
 
 namespace drwtest {
 namespace {
@@ -18,23 +18,17 @@ class Robustness : public FilterTest {
     // failure; each run that reached it must end with -1.
     void failEachAllocation(const char* what, const std::function<int32_t()>& call,
                             const std::function<void()>& afterFailure = {}) {
-        int64_t failures = 0;
-        for (int64_t n = 1; n < 10000; ++n) {
-            krnTestFailAllocation(n);
-            const int32_t status = call();
-            const bool hit = krnTestAllocationFailureHit() != 0;
-            krnTestFailAllocation(0);
-            if (!hit) {
-                EXPECT_EQ(status, 1) << what << ": the run without a failure";
-                EXPECT_GT(failures, 0) << what << ": no allocation was made";
-                return;
-            }
-            ++failures;
-            EXPECT_EQ(status, -1) << what << ": allocation " << n << " failed";
-            if (afterFailure) afterFailure();
-            if (HasFailure()) return;
+        SCOPED_TRACE(what);
+        const SweepResult result = sweepAllocations(
+            Allocator::kRaster, call,
+            [&](int64_t n, int32_t status) {
+                EXPECT_EQ(status, -1) << "allocation " << n << " failed";
+                if (afterFailure) afterFailure();
+            },
+            10000);
+        if (result.ended) {
+            EXPECT_GT(result.failures, 0) << "no allocation was made";
         }
-        ADD_FAILURE() << what << ": no end to the allocations";
     }
 };
 

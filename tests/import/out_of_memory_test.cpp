@@ -3,9 +3,10 @@
 // the test host check the raster kernel's account after every call).
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "allocation_sweep.h"
 #include "import_support.h"
-#include "raster_test_control.h"
-#include "vector_test_control.h"
 
 namespace drwtest {
 namespace {
@@ -46,40 +47,25 @@ Bytes textBlockOfThree() {
         .bytes();
 }
 
-enum class Kernel { kRaster, kVector };
-
-void failAt(Kernel kernel, int64_t n) {
-    if (kernel == Kernel::kRaster)
-        krnTestFailAllocation(n);
-    else
-        vecTestFailAllocation(n);
-}
-
-bool failureHit(Kernel kernel) {
-    return kernel == Kernel::kRaster ? krnTestAllocationFailureHit() != 0
-                                     : vecTestAllocationFailureHit() != 0;
-}
-
 // Loads `file` with the n-th allocation failing, for n = 1, 2, ... until a load completes
-// without reaching the failure; `check` sees each failed run's status and drawing.
+// without reaching the failure, which must hold `objectCount` objects; `check` sees each
+// failed run's status and drawing. Returns the number of failed runs.
 template <typename Check>
-int64_t sweep(Kernel kernel, const Bytes& file, size_t objectCount, Check check) {
+int64_t sweep(Allocator allocator, const Bytes& file, size_t objectCount, Check check) {
     const std::string path = writeTemp("out-of-memory.drw", file);
-    for (int64_t n = 1; n < 100000; ++n) {
-        TestVector vector;
-        failAt(kernel, n);
-        const int32_t status = callLoadVector(path, vector.get());
-        const bool hit = failureHit(kernel);
-        failAt(kernel, 0);
-        if (!hit) {
-            EXPECT_EQ(status, 1) << "the load that met no failure";
-            EXPECT_EQ(readObjects(vector.get()).size(), objectCount);
-            return n - 1;
-        }
-        check(n, status, vector.get());
+    // Each run loads into a fresh drawing, made while no failure is injected.
+    std::optional<TestVector> vector;
+    vector.emplace();
+    const SweepResult result = sweepAllocations(
+        allocator, [&] { return callLoadVector(path, vector->get()); },
+        [&](int64_t n, int32_t status) {
+            check(n, status, vector->get());
+            vector.emplace();
+        });
+    if (result.ended) {
+        EXPECT_EQ(readObjects(vector->get()).size(), objectCount) << "the load that met no failure";
     }
-    ADD_FAILURE() << "the sweep did not end";
-    return 0;
+    return result.failures;
 }
 
 TEST_F(OutOfMemoryTest, EveryAllocationOfALoadWithEveryKindFails) {
@@ -87,9 +73,9 @@ TEST_F(OutOfMemoryTest, EveryAllocationOfALoadWithEveryKindFails) {
     const LoadedDrawing full = loadDrawing(file);
     ASSERT_EQ(full.status, 1);
     ASSERT_EQ(full.objects.size(), 15u);
-    for (Kernel kernel : {Kernel::kRaster, Kernel::kVector}) {
-        SCOPED_TRACE(kernel == Kernel::kRaster ? "raster kernel" : "vector kernel");
-        const int64_t failures = sweep(kernel, file, full.objects.size(),
+    for (Allocator allocator : {Allocator::kRaster, Allocator::kVector}) {
+        SCOPED_TRACE(allocatorName(allocator));
+        const int64_t failures = sweep(allocator, file, full.objects.size(),
                                        [](int64_t n, int32_t status, VectorHandle* v) {
                                            EXPECT_EQ(status, -1) << "allocation " << n;
                                            EXPECT_EQ(vecGetLayerCount(v), 0) << "allocation " << n;
@@ -101,10 +87,10 @@ TEST_F(OutOfMemoryTest, EveryAllocationOfALoadWithEveryKindFails) {
 TEST_F(OutOfMemoryTest, TextBlockLeavesOutAPieceItCannotHold) {
     // A piece whose string or text cannot be allocated is missing and the block goes on;
     // every other failure ends the load.
-    for (Kernel kernel : {Kernel::kRaster, Kernel::kVector}) {
-        SCOPED_TRACE(kernel == Kernel::kRaster ? "raster kernel" : "vector kernel");
+    for (Allocator allocator : {Allocator::kRaster, Allocator::kVector}) {
+        SCOPED_TRACE(allocatorName(allocator));
         int piecesLeftOut = 0;
-        sweep(kernel, textBlockOfThree(), 3, [&](int64_t n, int32_t status, VectorHandle* v) {
+        sweep(allocator, textBlockOfThree(), 3, [&](int64_t n, int32_t status, VectorHandle* v) {
             if (status == 1) {
                 EXPECT_EQ(readObjects(v).size(), 2u) << "allocation " << n;
                 ++piecesLeftOut;
@@ -113,7 +99,7 @@ TEST_F(OutOfMemoryTest, TextBlockLeavesOutAPieceItCannotHold) {
                 EXPECT_EQ(vecGetLayerCount(v), 0) << "allocation " << n;
             }
         });
-        if (kernel == Kernel::kRaster) {
+        if (allocator == Allocator::kRaster) {
             EXPECT_GE(piecesLeftOut, 3);
         }
     }

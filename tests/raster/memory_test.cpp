@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "allocation_sweep.h"
 #include "raster_kernel.h"
 #include "raster_test_control.h"
 
@@ -170,11 +171,11 @@ TEST_F(MemoryTest, SweepOverAllocationsReachesBitmapStorage) {
     ASSERT_TRUE(job());
     int64_t steps = krnTestAllocationCount() - start;
     ASSERT_EQ(steps, 3);
-    for (int64_t n = 1; n <= steps; ++n) {
-        krnTestFailAllocation(n);
-        EXPECT_FALSE(job()) << "allocation " << n;
-        EXPECT_EQ(krnTestAllocationFailureHit(), 1) << "allocation " << n;
-    }
+    const drwtest::SweepResult result = drwtest::sweepAllocations(
+        drwtest::Allocator::kRaster, [&] { return job() ? 1 : -1; },
+        [](int64_t n, int32_t status) { EXPECT_EQ(status, -1) << "allocation " << n; });
+    EXPECT_TRUE(result.ended);
+    EXPECT_EQ(result.failures, steps) << "every allocation of the job can fail";
     EXPECT_EQ(krnTestLiveBlocks("memtest/sweep"), 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "allocation_sweep.h"
 #include "examples.h"
 #include "filter_host.h"
 #include "raster_test_control.h"
@@ -42,27 +43,18 @@ class ExampleSweep : public FilterTest, public ::testing::WithParamInterface<Exa
     // reaching the failure. A failed run must return -1, unless `successAllowed` accepts its
     // success: a text block piece whose string cannot be allocated is left out and the load
     // goes on, so those runs succeed with one text fewer.
-    void sweepAllocations(const char* what, const std::function<int32_t()>& call,
-                          const std::function<bool()>& successAllowed = {},
-                          const std::function<void(int32_t)>& afterFailure = {}) {
-        for (int64_t n = 1;; ++n) {
-            krnTestFailAllocation(n);
-            const int32_t status = call();
-            const bool hit = krnTestAllocationFailureHit() != 0;
-            krnTestFailAllocation(0);
-            if (!hit) {
-                EXPECT_EQ(status, 1) << what << ": the run without a failure";
-                return;
-            }
+    void failEachAllocation(const char* what, const std::function<int32_t()>& call,
+                            const std::function<bool()>& successAllowed = {},
+                            const std::function<void(int32_t)>& afterFailure = {}) {
+        SCOPED_TRACE(what);
+        sweepAllocations(Allocator::kRaster, call, [&](int64_t n, int32_t status) {
             if (status == 1 && successAllowed && successAllowed()) {
                 ++piecesLeftOut_;
             } else {
-                EXPECT_EQ(status, -1) << what << ": allocation " << n << " failed";
+                EXPECT_EQ(status, -1) << "allocation " << n << " failed";
             }
             if (afterFailure) afterFailure(status);
-            if (::testing::Test::HasFailure()) return;
-            ASSERT_LT(n, 1000000) << what << ": no end to the allocations";
-        }
+        });
     }
 
     int piecesLeftOut_ = 0;
@@ -75,7 +67,7 @@ TEST_P(ExampleSweep, OutOfMemoryAtEveryAllocationOfEveryRequest) {
     const int texts = countTexts(full.get());
 
     TestVector vector;
-    sweepAllocations(
+    failEachAllocation(
         "vector load", [&] { return callLoadVector(path, vector.get()); },
         [&] { return countTexts(vector.get()) == texts - 1; },
         [&](int32_t status) {
@@ -86,16 +78,16 @@ TEST_P(ExampleSweep, OutOfMemoryAtEveryAllocationOfEveryRequest) {
     // Info and raster requests parse the same records: they may succeed at a failed
     // allocation only where a vector load can.
     const bool piecesCanBeLeftOut = piecesLeftOut_ > 0;
-    sweepAllocations(
+    failEachAllocation(
         "fltInfo", [&] { return callInfo(path, 300, 200, 0).status; },
         [&] { return piecesCanBeLeftOut; });
-    sweepAllocations(
+    failEachAllocation(
         "raster load", [&] { return callLoadRaster(path, 40, 30).status; },
         [&] { return piecesCanBeLeftOut; });
 
     ASSERT_EQ(callLoadVector(path, vector.get()), 1);
     const std::string out = tempPath(GetParam().name + ".oom.drw");
-    sweepAllocations("save", [&] { return callSave(vector.get(), out); });
+    failEachAllocation("save", [&] { return callSave(vector.get(), out); });
 }
 
 // The vector kernel's own allocations fail one after another. Some kernel calls' results
@@ -107,21 +99,11 @@ TEST_P(ExampleSweep, VectorKernelOutOfMemoryAtEveryAllocation) {
     const int64_t kernelBlocks = vecTestLiveBlocks();
     const auto sweep = [&](const char* what, const std::function<int32_t()>& call,
                            const std::function<void(int32_t)>& check = {}) {
-        for (int64_t n = 1;; ++n) {
-            vecTestFailAllocation(n);
-            const int32_t status = call();
-            const bool hit = vecTestAllocationFailureHit() != 0;
-            vecTestFailAllocation(0);
-            if (!hit) {
-                EXPECT_EQ(status, 1) << what << ": the run without a failure";
-                return;
-            }
-            EXPECT_TRUE(status == 1 || status == -1)
-                << what << ": allocation " << n << ": " << status;
+        SCOPED_TRACE(what);
+        sweepAllocations(Allocator::kVector, call, [&](int64_t n, int32_t status) {
+            EXPECT_TRUE(status == 1 || status == -1) << "allocation " << n << ": " << status;
             if (check) check(status);
-            if (HasFailure()) return;
-            ASSERT_LT(n, 1000000) << what << ": no end to the allocations";
-        }
+        });
     };
     sweep("fltInfo", [&] { return callInfo(path, 300, 200, 0).status; });
     sweep("raster load", [&] { return callLoadRaster(path, 40, 30).status; });

@@ -2,6 +2,7 @@
 // record, and what a failed write, open or allocation does to a save.
 #include <cstring>
 
+#include "allocation_sweep.h"
 #include "raster_test_control.h"
 #include "save_support.h"
 #include "vector_test_control.h"
@@ -196,40 +197,35 @@ TEST_F(SaveFaultTest, WriteFailingAtAnyByteGivesMinus7AndAPrefix) {
 
 TEST_F(SaveFaultTest, AllocationFailingAnywhereGivesMinus1AndLeaksNothing) {
     const Bytes full = saveOk("full.drw");
-    int failures = 0;
-    for (int64_t n = 1;; ++n) {
-        krnTestFailAllocation(n);
-        int32_t status = 0;
-        save(status, "oom.drw");
-        const bool hit = krnTestAllocationFailureHit() != 0;
-        krnTestResetFaults();
-        if (!hit) {
-            EXPECT_EQ(status, 1);
-            break;
-        }
-        ++failures;
-        EXPECT_EQ(status, -1) << "allocation " << n << " failing";
-        expectNoFilterBlocks("after a failed allocation");
-    }
-    EXPECT_GE(failures, 4); // scratch, point buffer, both path buffers, the text buffer
+    const drwtest::SweepResult result = drwtest::sweepAllocations(
+        drwtest::Allocator::kRaster,
+        [&] {
+            int32_t status = 0;
+            save(status, "oom.drw");
+            return status;
+        },
+        [&](int64_t n, int32_t status) {
+            EXPECT_EQ(status, -1) << "allocation " << n << " failing";
+            expectNoFilterBlocks("after a failed allocation");
+        });
+    EXPECT_GE(result.failures, 4); // scratch, point buffer, both path buffers, the text buffer
 }
 
 TEST_F(SaveFaultTest, KernelAllocationFailingAnywhereGivesMinus1AndReleasesEveryCopy) {
     const Bytes full = saveOk("full.drw");
     const int64_t kernelBlocks = vecTestLiveBlocks();
-    for (int64_t n = 1;; ++n) {
-        vecTestFailAllocation(n);
-        int32_t status = 0;
-        save(status, "oom.drw");
-        const bool hit = vecTestAllocationFailureHit() != 0;
-        vecTestFailAllocation(0);
-        EXPECT_EQ(vecTestLiveBlocks(), kernelBlocks) << "allocation " << n << " failing";
-        if (!hit) {
-            EXPECT_EQ(status, 1);
-            break;
-        }
-        EXPECT_EQ(status, -1) << "kernel allocation " << n << " failing";
-    }
+    const drwtest::SweepResult result = drwtest::sweepAllocations(
+        drwtest::Allocator::kVector,
+        [&] {
+            int32_t status = 0;
+            save(status, "oom.drw");
+            EXPECT_EQ(vecTestLiveBlocks(), kernelBlocks) << "a copy left behind";
+            return status;
+        },
+        [&](int64_t n, int32_t status) {
+            EXPECT_EQ(status, -1) << "kernel allocation " << n << " failing";
+        });
+    EXPECT_TRUE(result.ended);
 }
 
 TEST_F(SaveFaultTest, PointBufferIsAllocatedOncePerLongestList) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_sweep.h"
 #include "vector_fixture.h"
 
 using namespace vectest;
@@ -644,23 +645,18 @@ TEST(VectorPointTest, PenAndBrushInfoReportStyleWidthColourAndHatch) {
 // --- Out of memory -------------------------------------------------------------------------
 
 // Runs `call` with the n-th kernel allocation failing, for n = 1, 2, ... until a run needs no
-// failure; every failing run must return -1 and leave `unchanged` true.
-void sweepAllocations(const std::function<int32_t()>& call, const std::function<void()>& undo,
-                      const std::function<bool()>& unchanged) {
-    for (int64_t n = 1;; ++n) {
-        ASSERT_LT(n, 1000) << "the sweep does not end";
-        vecTestFailAllocation(n);
-        int32_t status = call();
-        bool hit = vecTestAllocationFailureHit() != 0;
-        vecTestFailAllocation(0);
-        if (!hit) {
-            EXPECT_EQ(status, 1);
-            undo();
-            return;
-        }
-        EXPECT_EQ(status, -1) << "allocation " << n;
-        EXPECT_TRUE(unchanged()) << "allocation " << n;
-    }
+// failure, then `undo`es the successful run; every failing run must return -1 and leave
+// `unchanged` true.
+void sweepKernelAllocations(const std::function<int32_t()>& call, const std::function<void()>& undo,
+                            const std::function<bool()>& unchanged) {
+    const drwtest::SweepResult result = drwtest::sweepAllocations(
+        drwtest::Allocator::kVector, call,
+        [&](int64_t n, int32_t status) {
+            EXPECT_EQ(status, -1) << "allocation " << n;
+            EXPECT_TRUE(unchanged()) << "allocation " << n;
+        },
+        1000);
+    if (result.ended) undo();
 }
 
 TEST_F(VectorTest, OutOfMemoryLeavesTheDrawingAsItWas) {
@@ -672,33 +668,34 @@ TEST_F(VectorTest, OutOfMemoryLeavesTheDrawingAsItWas) {
     auto path = pointList<VecPolyDraw>(VEC_POLYDRAW, points);
     path.pointTypes = types.data();
     int64_t blocks = vecTestLiveBlocks();
-    sweepAllocations(
+    sweepKernelAllocations(
         [&] { return vecAddObject(&vector, &layer, VEC_POLYDRAW, &path.header, nullptr); }, [] {},
         [&] { return objectCount() == 8 && vecTestLiveBlocks() == blocks; });
     EXPECT_EQ(objectCount(), 9);
 
     LayerDescription d = layerDescription();
-    sweepAllocations([&] { return vecAddLayer(&vector, &d, nullptr, VEC_LAYER_LAST); }, [] {},
-                     [&] { return vecGetLayerCount(&vector) == 1; });
+    sweepKernelAllocations([&] { return vecAddLayer(&vector, &d, nullptr, VEC_LAYER_LAST); }, [] {},
+                           [&] { return vecGetLayerCount(&vector) == 1; });
 
     auto text = blank<VecText>(VEC_TEXT);
     text.text = const_cast<char16_t*>(u"abc");
     ObjectHandle textObject = add(VEC_TEXT, text);
     auto out = blank<VecText>(VEC_TEXT);
-    sweepAllocations([&] { return vecGetObject(&vector, &textObject, VEC_TEXT, &out.header); },
-                     [&] { vecFreeObject(VEC_TEXT, &out.header); },
-                     [&] { return out.text == nullptr; });
+    sweepKernelAllocations(
+        [&] { return vecGetObject(&vector, &textObject, VEC_TEXT, &out.header); },
+        [&] { vecFreeObject(VEC_TEXT, &out.header); }, [&] { return out.text == nullptr; });
 }
 
 TEST_F(VectorTest, OutOfMemoryInAChangeOfKindLeavesTheObjectAsItWas) {
     ObjectHandle object = add(VEC_ARC, arc(pt(0, 0), 10, 0, 90));
     VecTriple uneven{2, 1, 0};
     VecPoint origin = pt(0, 0);
-    sweepAllocations([&] { return vecScaleObject(&vector, &uneven, &object, &origin, 1); }, [] {},
-                     [&] {
-                         auto a = get<VecArc>(object, VEC_ARC);
-                         return object.kind == VEC_ARC && a.radius == 10 && a.sweepAngle == 90;
-                     });
+    sweepKernelAllocations(
+        [&] { return vecScaleObject(&vector, &uneven, &object, &origin, 1); }, [] {},
+        [&] {
+            auto a = get<VecArc>(object, VEC_ARC);
+            return object.kind == VEC_ARC && a.radius == 10 && a.sweepAngle == 90;
+        });
     EXPECT_EQ(object.kind, static_cast<uint32_t>(VEC_POLYDRAW));
 }
 
