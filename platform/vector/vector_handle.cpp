@@ -16,7 +16,7 @@ bool drawingExtents(const VectorHandle* vector, Extents& extents) {
     for (const Layer& layer : d->layers) {
         for (const ObjectSlot& slot : layer.objects) {
             Extents e;
-            if (!descriptionBounds(slot.kind, storedDescription(d, slot), e)) continue;
+            if (!recordBounds(d, slot, e)) continue;
             if (!any) {
                 total = e;
                 any = true;

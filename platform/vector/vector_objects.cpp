@@ -1,5 +1,6 @@
-// Objects of a layer: descriptions copied in (deeply), copied out (deeply, owned by the copy
-// until vecFreeObject), and enumerated in insertion order.
+// Objects of a layer: descriptions stored as compact records (everything they point to copied
+// in), expanded to copies owned by the caller until vecFreeObject, and enumerated in
+// insertion order.
 
 #include <cstring>
 
@@ -39,17 +40,19 @@ DRW_VECTOR_API int32_t vecAddObject(VectorHandle* vector, const LayerHandle* lay
     if (target == nullptr) return kInvalid;
     if (target->objects.size() >= UINT32_MAX) return kOutOfMemory;
     return guarded([&] {
-        uint32_t size = descriptionSize(kind);
         AnyDescription copy;
-        std::memcpy(&copy, description, size);
-        int32_t copied = copyParts(&copy.header, kind);
-        if (copied != kOk) return copied;
-        PartsGuard guard(&copy.header, kind);
+        std::memcpy(&copy, description, descriptionSize(kind));
+        // A raster's bitmap is copied first, and the record takes the copy over; everything
+        // else the description points to is copied into the record itself.
+        if (kind == VEC_RASTER) {
+            int32_t copied = copyParts(&copy.header, kind);
+            if (copied != kOk) return copied;
+        }
+        PartsGuard guard(&copy.header, kind == VEC_RASTER ? kind : 0);
         reserveOneMore(target->objects);
-        Location location = d->arena.allocate(size);
-        std::memcpy(d->arena.at(location), &copy, size);
+        unsigned char* record = storeRecord(d, kind, &copy.header);
         guard.dismiss();
-        ObjectSlot slot{kind, nextSerial(d), location};
+        ObjectSlot slot{kind, nextSerial(d), record};
         target->objects.push_back(slot);
         if (object != nullptr) {
             object->index = static_cast<uint32_t>(target->objects.size() - 1);
@@ -70,12 +73,10 @@ DRW_VECTOR_API int32_t vecGetObject(VectorHandle* vector, const ObjectHandle* ob
     if (slot == nullptr || slot->kind != kind || description->size != descriptionSize(kind))
         return kInvalid;
     return guarded([&] {
-        uint32_t size = descriptionSize(kind);
         AnyDescription copy;
-        std::memcpy(&copy, storedDescription(vector->drawing, *slot), size);
-        int32_t copied = copyParts(&copy.header, kind);
+        int32_t copied = copyRecordOut(vector->drawing, *slot, copy);
         if (copied != kOk) return copied;
-        std::memcpy(description, &copy, size);
+        std::memcpy(description, &copy, descriptionSize(kind));
         return kOk;
     });
 }

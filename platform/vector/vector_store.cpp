@@ -1,8 +1,10 @@
 // Storage of the vector kernel's drawings: kernel memory with fault injection, the arena of
-// descriptions, deep copies of what descriptions point to, and handle look-ups.
+// records, the interned parts of descriptions, deep copies of what descriptions point to,
+// and handle look-ups.
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -56,29 +58,47 @@ void releaseAlignedBlock(void* block, size_t alignment) noexcept {
     ::operator delete (block, std::align_val_t{alignment});
 }
 
-Location Arena::allocate(uint32_t bytes) {
-    // Every description starts on an 8-byte boundary, so that its doubles are aligned.
-    uint32_t rounded = (bytes + 7u) & ~7u;
-    if (rounded == 0 || rounded > kFirstChunkSize) throw std::bad_alloc();
-    if (chunks_.empty() || chunks_.back().size - used_ < rounded) {
-        const uint32_t size = chunks_.empty()                          ? kFirstChunkSize
-                              : chunks_.back().size >= kLargeChunkSize ? kLargeChunkSize
-                                                                       : chunks_.back().size * 2;
-        reserveOneMore(chunks_);
-        unsigned char* data;
-        if (size == kLargeChunkSize) {
-            // Aligned to its size, so that the system can map it as one huge page.
-            data = static_cast<unsigned char*>(allocateAlignedBlock(size, kLargeChunkSize));
-            madvise(data, size, MADV_HUGEPAGE);
-        } else {
-            data = allocateArray<unsigned char>(size);
-        }
-        chunks_.push_back(Chunk{data, size});
-        used_ = 0;
+unsigned char* Arena::newChunk(size_t size) {
+    reserveOneMore(chunks_);
+    unsigned char* data;
+    if (size == kLargeChunkSize) {
+        // Aligned to its size, so that the system can map it as one huge page.
+        data = static_cast<unsigned char*>(allocateAlignedBlock(size, kLargeChunkSize));
+        madvise(data, size, MADV_HUGEPAGE);
+    } else {
+        data = allocateArray<unsigned char>(size);
     }
-    Location location{static_cast<uint32_t>(chunks_.size() - 1), used_};
-    used_ += rounded;
-    return location;
+    chunks_.push_back(Chunk{data, size});
+    return data;
+}
+
+unsigned char* Arena::allocate(size_t bytes) {
+    if (bytes == 0 || bytes > SIZE_MAX - kAlignment) throw std::bad_alloc();
+    const size_t rounded = (bytes + kAlignment - 1) & ~(kAlignment - 1);
+    if (rounded > nextChunkSize_ / 4) {
+        // A block of its own; the current chunk goes on being filled.
+        return newChunk(rounded);
+    }
+    if (static_cast<size_t>(end_ - top_) < rounded) {
+        const size_t size = nextChunkSize_;
+        unsigned char* data = newChunk(size);
+        if (nextChunkSize_ < kLargeChunkSize) nextChunkSize_ *= 2;
+        top_ = data;
+        end_ = data + size;
+        last_ = nullptr;
+    }
+    unsigned char* block = top_;
+    top_ += rounded;
+    last_ = block;
+    return block;
+}
+
+bool Arena::resizeLast(unsigned char* block, size_t bytes) noexcept {
+    if (block == nullptr || block != last_ || bytes > SIZE_MAX - kAlignment) return false;
+    const size_t rounded = (bytes + kAlignment - 1) & ~(kAlignment - 1);
+    if (rounded > static_cast<size_t>(end_ - block)) return false;
+    top_ = block + rounded;
+    return true;
 }
 
 void Arena::clear() noexcept {
@@ -89,7 +109,108 @@ void Arena::clear() noexcept {
             releaseBlock(chunk.data);
     }
     Vector<Chunk>().swap(chunks_);
-    used_ = 0;
+    top_ = end_ = last_ = nullptr;
+    nextChunkSize_ = kFirstChunkSize;
+}
+
+namespace {
+
+constexpr uint32_t kInitialTable = 64; // places; entries at most half of them
+constexpr size_t kInitialPool = 4096;
+
+inline uint64_t load64(const unsigned char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+inline uint64_t mix(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+} // namespace
+
+void Interner::init() {
+    pool_.reserve(kInitialPool);
+    entries_.reserve(kInitialTable / 2);
+    table_.assign(kInitialTable, 0);
+}
+
+// Four independent lanes over 8-byte words, so that the multiplications overlap.
+uint64_t Interner::hash(const void* bytes, size_t length) noexcept {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    constexpr uint64_t kPrime = 0x9E3779B97F4A7C15ull;
+    uint64_t lane[4] = {length, 0x243F6A8885A308D3ull, 0x13198A2E03707344ull,
+                        0xA4093822299F31D0ull};
+    size_t i = 0;
+    for (; i + 32 <= length; i += 32)
+        for (int k = 0; k < 4; ++k)
+            lane[k] = (lane[k] ^ load64(p + i + 8 * k)) * kPrime;
+    for (; i + 8 <= length; i += 8)
+        lane[0] = (lane[0] ^ load64(p + i)) * kPrime;
+    uint64_t tail = 0;
+    for (size_t k = 0; i < length; ++i, k += 8)
+        tail |= static_cast<uint64_t>(p[i]) << k;
+    lane[1] = (lane[1] ^ tail) * kPrime;
+    return mix(lane[0] ^ (lane[1] << 1) ^ (lane[2] << 2) ^ (lane[3] << 3) ^ (lane[1] >> 63));
+}
+
+uint32_t Interner::find(const void* bytes, uint32_t length, uint64_t h) const noexcept {
+    const size_t mask = table_.size() - 1;
+    for (size_t place = h & mask;; place = (place + 1) & mask) {
+        const uint32_t slot = table_[place];
+        if (slot == 0) return kMissing;
+        const Entry& e = entries_[slot - 1];
+        if (e.hash == h && e.length == length &&
+            std::memcmp(pool_.data() + e.offset, bytes, length) == 0)
+            return slot - 1;
+    }
+}
+
+void Interner::reserveOne(uint32_t length) {
+    if (pool_.size() > UINT32_MAX - length || entries_.size() >= UINT32_MAX / 4)
+        throw std::bad_alloc();
+    if (pool_.capacity() - pool_.size() < length) {
+        size_t wanted = pool_.capacity() * 2;
+        if (wanted < pool_.size() + length) wanted = pool_.size() + length;
+        pool_.reserve(wanted);
+    }
+    reserveOneMore(entries_);
+    if ((entries_.size() + 1) * 2 > table_.size()) {
+        Vector<uint32_t> larger(table_.size() * 2, 0);
+        larger.swap(table_);
+        for (uint32_t i = 0; i < entries_.size(); ++i)
+            insertIndex(i);
+    }
+}
+
+void Interner::insertIndex(uint32_t index) noexcept {
+    const size_t mask = table_.size() - 1;
+    size_t place = entries_[index].hash & mask;
+    while (table_[place] != 0)
+        place = (place + 1) & mask;
+    table_[place] = index + 1;
+}
+
+uint32_t Interner::add(const void* bytes, uint32_t length, uint64_t h) noexcept {
+    const auto offset = static_cast<uint32_t>(pool_.size());
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    pool_.insert(pool_.end(), p, p + length);
+    const auto index = static_cast<uint32_t>(entries_.size());
+    entries_.push_back(Entry{offset, length, h});
+    insertIndex(index);
+    return index;
+}
+
+void Interner::clear() noexcept {
+    pool_.clear();
+    entries_.clear();
+    std::fill(table_.begin(), table_.end(), 0u);
 }
 
 PointArray pointArrayOf(const VecObjectHeader* description, uint32_t kind) {
@@ -269,6 +390,15 @@ uint32_t newDrawingId() noexcept {
 VecDrawing* createDrawing() {
     void* block = allocateBlock(sizeof(VecDrawing));
     auto* d = new (block) VecDrawing();
+    try {
+        d->rests.init();
+        d->pens.init();
+        d->brushes.init();
+    } catch (...) {
+        d->~VecDrawing();
+        releaseBlock(block);
+        throw;
+    }
     d->id = newDrawingId();
     return d;
 }
@@ -278,7 +408,7 @@ namespace {
 void releaseObjects(VecDrawing* d) noexcept {
     for (Layer& layer : d->layers)
         for (const ObjectSlot& slot : layer.objects)
-            releaseParts(storedDescription(d, slot), slot.kind);
+            releaseRecord(slot);
 }
 
 } // namespace
@@ -294,6 +424,9 @@ void emptyDrawing(VecDrawing* d) noexcept {
     releaseObjects(d);
     Vector<Layer>().swap(d->layers);
     d->arena.clear();
+    d->rests.clear();
+    d->pens.clear();
+    d->brushes.clear();
     d->id = newDrawingId();
     d->nextLayerNumber = 1;
     d->nextSequence = 0;
@@ -329,19 +462,6 @@ ObjectSlot* findObject(VecDrawing* d, const ObjectHandle* handle) noexcept {
 uint32_t nextSerial(VecDrawing* d) noexcept {
     uint32_t serial = d->id ^ (++d->nextSequence * 0x85EBCA77u);
     return serial == 0 ? 1 : serial;
-}
-
-void replaceStored(VecDrawing* d, ObjectSlot& slot, const VecObjectHeader* replacement,
-                   uint32_t newKind) {
-    uint32_t oldRoom = (descriptionSize(slot.kind) + 7u) & ~7u;
-    uint32_t newSize = descriptionSize(newKind);
-    Location location = slot.location;
-    if (newSize > oldRoom) location = d->arena.allocate(newSize);
-    // Nothing can fail from here on.
-    releaseParts(storedDescription(d, slot), slot.kind);
-    std::memcpy(d->arena.at(location), replacement, newSize);
-    slot.location = location;
-    slot.kind = newKind;
 }
 
 } // namespace vec

@@ -1,10 +1,9 @@
 // The vector kernel's drawing model: how drawings, layers and objects are stored.
 //
 // A drawing keeps its layers in order; a layer keeps one small slot per object, in insertion
-// order, so that handles reach an object by index in constant time. The object descriptions
-// themselves live by value in the drawing's arena, a list of large blocks filled one after
-// the other; what a description points to (points, point types, text, a bitmap) is owned by
-// the stored description and released with it.
+// order, so that handles reach an object by index in constant time. Each object is a compact
+// record in the drawing's arena, a list of large blocks filled one after the other (see
+// "Stored records" below); a raster's bitmap is owned by its record and released with it.
 //
 // Every block of the model comes from allocateBlock, which the test control can make fail;
 // a failure throws std::bad_alloc, and the C operations turn it into -1 (see guarded()).
@@ -12,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -65,16 +65,11 @@ template <class T> void reserveOneMore(Vector<T>& v) {
     v.reserve(wanted);
 }
 
-// Where a stored description lives in the arena.
-struct Location {
-    uint32_t chunk;
-    uint32_t offset;
-};
-
+// An object of a layer: its kind, its check value and its stored record in the arena.
 struct ObjectSlot {
     uint32_t kind;
     uint32_t serial;
-    Location location;
+    unsigned char* record;
 };
 
 struct Layer {
@@ -83,34 +78,77 @@ struct Layer {
     Vector<ObjectSlot> objects;
 };
 
-// Stores descriptions back to back in chunks. The first chunk holds kFirstChunkSize bytes and
+// Stores records back to back in chunks. The first chunk holds kFirstChunkSize bytes and
 // each further one twice the one before, up to kLargeChunkSize: a small drawing takes little
 // memory, and a large one lives in few large chunks, which the system can back with huge
 // pages (a load of a million objects otherwise spends a third of its time faulting in pages).
+// A record larger than a quarter of the next chunk's size gets a block of its own.
 class Arena {
   public:
-    static constexpr uint32_t kFirstChunkSize = 64 * 1024;
-    static constexpr uint32_t kLargeChunkSize = 2 * 1024 * 1024;
+    static constexpr size_t kFirstChunkSize = 64 * 1024;
+    static constexpr size_t kLargeChunkSize = 2 * 1024 * 1024;
+    static constexpr size_t kAlignment = 4;
 
     Arena() = default;
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
     ~Arena() { clear(); }
 
-    // Room for `bytes` (at most a description's size); throws std::bad_alloc.
-    Location allocate(uint32_t bytes);
-    unsigned char* at(Location location) const {
-        return chunks_[location.chunk].data + location.offset;
-    }
+    // Room for `bytes`, aligned to kAlignment; throws std::bad_alloc.
+    unsigned char* allocate(size_t bytes);
+    // Changes the size of the most recent allocation in place: true when `block` is that
+    // allocation and its chunk has room for `bytes`.
+    bool resizeLast(unsigned char* block, size_t bytes) noexcept;
     void clear() noexcept;
 
   private:
     struct Chunk {
         unsigned char* data;
-        uint32_t size;
+        size_t size;
     };
+    unsigned char* newChunk(size_t size);
     Vector<Chunk> chunks_;
-    uint32_t used_ = 0;
+    unsigned char* top_ = nullptr; // the next free byte of the current chunk
+    unsigned char* end_ = nullptr; // the end of the current chunk
+    unsigned char* last_ = nullptr; // the most recent allocation in the current chunk
+    size_t nextChunkSize_ = kFirstChunkSize;
+};
+
+// A set of byte strings, each stored once and named by its index: the pens, brushes and the
+// rest of the descriptions that many objects share. The storage is allocated when the
+// drawing is made, so that adding an entry after reserveOne neither fails nor changes the
+// number of kernel blocks.
+class Interner {
+  public:
+    static constexpr uint32_t kMissing = UINT32_MAX;
+
+    Interner() = default;
+    Interner(const Interner&) = delete;
+    Interner& operator=(const Interner&) = delete;
+
+    void init(); // throws std::bad_alloc
+    static uint64_t hash(const void* bytes, size_t length) noexcept;
+    uint32_t find(const void* bytes, uint32_t length, uint64_t hash) const noexcept;
+    // Room for one more entry of `length` bytes; throws std::bad_alloc.
+    void reserveOne(uint32_t length);
+    // Adds an entry that find did not have; needs reserveOne first.
+    uint32_t add(const void* bytes, uint32_t length, uint64_t hash) noexcept;
+    size_t size() const noexcept { return entries_.size(); }
+    const unsigned char* at(uint32_t index) const noexcept {
+        return pool_.data() + entries_[index].offset;
+    }
+    void clear() noexcept; // forgets every entry, keeps the storage
+
+  private:
+    struct Entry {
+        uint32_t offset;
+        uint32_t length;
+        uint64_t hash;
+    };
+    void insertIndex(uint32_t index) noexcept;
+    Vector<unsigned char> pool_;
+    Vector<Entry> entries_;
+    Vector<uint32_t> table_; // index + 1 of an entry, 0 for a free place; a power of two long
 };
 
 } // namespace vec
@@ -122,6 +160,9 @@ struct VecDrawing {
     uint32_t nextSequence = 0;    // feeds the object serials
     vec::Vector<vec::Layer> layers;
     vec::Arena arena;
+    vec::Interner rests;   // descriptions without what is stored per object
+    vec::Interner pens;    // pens without their colour
+    vec::Interner brushes; // brushes without their colour
     vec::ViewState view{0, 0, 0};
 };
 
@@ -189,16 +230,46 @@ VecDrawing* drawingForChange(VectorHandle* vector);
 Layer* findLayer(VecDrawing* d, const LayerHandle* handle) noexcept;
 // The slot an object handle names; null for a stale or foreign handle.
 ObjectSlot* findObject(VecDrawing* d, const ObjectHandle* handle) noexcept;
-inline VecObjectHeader* storedDescription(VecDrawing* d, const ObjectSlot& slot) {
-    return reinterpret_cast<VecObjectHeader*>(d->arena.at(slot.location));
-}
 uint32_t nextSerial(VecDrawing* d) noexcept;
 
-// Stores a new description for an object in place of its old one (its kind may differ):
-// the new one takes over its parts, the old one's are released. Throws std::bad_alloc
-// before anything has changed.
-void replaceStored(VecDrawing* d, ObjectSlot& slot, const VecObjectHeader* replacement,
+// Stored records. An object is stored compactly: the parts of its description that many
+// objects share (the pen and brush without their colours, and everything that is neither
+// geometry nor a colour nor a per-object font field) are interned in the drawing and named
+// by index; the geometry is kept at the narrowest width that holds every value exactly
+// (16-bit integers, floats or doubles), without the z and flags of its points when they are
+// all zero; the point array, point types and text follow in the same record. A record is
+// expanded to the host layout only when it is asked for.
+
+// Stores a new record of `description` (checked with checkDescription, its parts already
+// the caller's to give: the record copies what it points to, and takes over a raster's
+// bitmap). Throws std::bad_alloc before anything has changed.
+unsigned char* storeRecord(VecDrawing* d, uint32_t kind, const VecObjectHeader* description);
+
+// Stores `replacement` (of `newKind`) in place of the object's record: in the record itself
+// when it has room, otherwise in a new one. What the replacement points to is copied; a
+// raster's bitmap passes from the old record to the new one. Throws std::bad_alloc before
+// anything has changed.
+void replaceRecord(VecDrawing* d, ObjectSlot& slot, const VecObjectHeader* replacement,
                    uint32_t newKind);
+
+// Expands a record to the host layout. Its points and point types are copied into buffers of
+// the calling thread, valid until the next expansion on the thread; its text points into the
+// record. Nothing in it belongs to the caller. Throws std::bad_alloc.
+void expandRecord(const VecDrawing* d, const ObjectSlot& slot, AnyDescription& out);
+
+// The bounds of the object's geometry (descriptionBounds of its expansion); false for an
+// object without geometry, or when there was no memory to expand it.
+bool recordBounds(const VecDrawing* d, const ObjectSlot& slot, Extents& extents) noexcept;
+
+// Expands a record into a description whose points, point types, text and bitmap are
+// new blocks owned by it (released with releaseParts). On failure nothing is left allocated.
+int32_t copyRecordOut(const VecDrawing* d, const ObjectSlot& slot, AnyDescription& out);
+
+// Releases what a record owns outside the arena (a raster's bitmap).
+void releaseRecord(const ObjectSlot& slot) noexcept;
+
+// Bytes of the record as stored (for the benchmarks' accounting and the tests).
+size_t recordBytes(const ObjectSlot& slot) noexcept;
 
 // Runs a C operation's body; no exception leaves it (out of memory is -1).
 template <class F> int32_t guarded(F&& body) noexcept {

@@ -87,9 +87,8 @@ void startDescription(AnyDescription& out, const VecObjectHeader& old, uint32_t 
     out.header.objectKind = kind;
 }
 
-int32_t rectangleToPolygon(VecDrawing* d, ObjectSlot& slot, const Placement& op) {
-    VecRectangle rectangle;
-    std::memcpy(&rectangle, storedDescription(d, slot), sizeof rectangle);
+int32_t rectangleToPolygon(VecDrawing* d, ObjectSlot& slot, const VecRectangle& rectangle,
+                           const Placement& op) {
     AnyDescription out;
     startDescription(out, rectangle.header, VEC_POLYGON);
     VecPolygon& polygon = out.polygon;
@@ -107,8 +106,7 @@ int32_t rectangleToPolygon(VecDrawing* d, ObjectSlot& slot, const Placement& op)
     polygon.pen = rectangle.pen;
     polygon.brush = rectangle.brush;
     polygon.filled = 1;
-    replaceStored(d, slot, &out.header, VEC_POLYGON);
-    guard.dismiss();
+    replaceRecord(d, slot, &out.header, VEC_POLYGON);
     return kOk;
 }
 
@@ -123,12 +121,12 @@ struct PathShape {
     VecBrush brush;
 };
 
-int32_t replaceWithPath(VecDrawing* d, ObjectSlot& slot, const PathShape& shape,
-                        const Placement& op) {
+int32_t replaceWithPath(VecDrawing* d, ObjectSlot& slot, const VecObjectHeader& old,
+                        const PathShape& shape, const Placement& op) {
     size_t arcPoints = 1 + 3 * arcSegments(shape.sweep);
     size_t count = arcPoints + (shape.throughCentre ? 2 : 0) + (shape.closeToStart ? 1 : 0);
     AnyDescription out;
-    startDescription(out, *storedDescription(d, slot), VEC_POLYDRAW);
+    startDescription(out, old, VEC_POLYDRAW);
     VecPolyDraw& path = out.polyDraw;
     path.points = allocateArray<VecPoint>(count);
     PartsGuard guard(&out.header, VEC_POLYDRAW);
@@ -158,41 +156,52 @@ int32_t replaceWithPath(VecDrawing* d, ObjectSlot& slot, const PathShape& shape,
     applyAll(op, points, path.pointCount);
     path.pen = shape.pen;
     path.brush = shape.brush;
-    replaceStored(d, slot, &out.header, VEC_POLYDRAW);
-    guard.dismiss();
+    replaceRecord(d, slot, &out.header, VEC_POLYDRAW);
     return kOk;
 }
 
-int32_t transformEllipse(VecDrawing* d, ObjectSlot& slot, const Placement& op) {
-    auto& e = reinterpret_cast<AnyDescription*>(storedDescription(d, slot))->ellipse;
+// Changes an ellipse in place (true) or gives the path that replaces it.
+bool transformEllipse(VecEllipse& e, const Placement& op) {
     if (op.type == Placement::Scale) {
         op.apply(e.center);
         e.radiusX *= op.sx;
         e.radiusY *= op.sy;
-        return kOk;
+        return true;
     }
     if (!op.turns() || std::fabs(e.radiusX) == std::fabs(e.radiusY) ||
         std::fmod(op.degrees, 180.0) == 0) {
         op.apply(e.center);
-        return kOk;
+        return true;
     }
     if (std::fmod(op.degrees, 90.0) == 0) {
         op.apply(e.center);
         double radiusX = e.radiusX;
         e.radiusX = e.radiusY;
         e.radiusY = radiusX;
+        return true;
+    }
+    return false;
+}
+
+int32_t transformEllipse(VecDrawing* d, ObjectSlot& slot, AnyDescription& any,
+                         const Placement& op) {
+    VecEllipse& e = any.ellipse;
+    if (transformEllipse(e, op)) {
+        replaceRecord(d, slot, &any.header, VEC_ELLIPSE);
         return kOk;
     }
     PathShape shape{e.center.x, e.center.y, e.radiusX, e.radiusY, 0,      360,
                     false,      false,      true,      e.pen,     e.brush};
-    return replaceWithPath(d, slot, shape, op);
+    return replaceWithPath(d, slot, e.header, shape, op);
 }
 
-int32_t transformCircle(VecDrawing* d, ObjectSlot& slot, const Placement& op) {
-    auto& c = reinterpret_cast<AnyDescription*>(storedDescription(d, slot))->circle;
+int32_t transformCircle(VecDrawing* d, ObjectSlot& slot, AnyDescription& any,
+                        const Placement& op) {
+    VecCircle& c = any.circle;
     if (!op.scalesUnevenly()) {
         op.apply(c.center);
         if (op.type == Placement::Scale) c.radius *= std::fabs(op.sx);
+        replaceRecord(d, slot, &any.header, VEC_CIRCLE);
         return kOk;
     }
     AnyDescription out;
@@ -203,7 +212,7 @@ int32_t transformCircle(VecDrawing* d, ObjectSlot& slot, const Placement& op) {
     out.ellipse.brush = c.brush;
     out.ellipse.radiusX = c.radius * op.sx;
     out.ellipse.radiusY = c.radius * op.sy;
-    replaceStored(d, slot, &out.header, VEC_ELLIPSE);
+    replaceRecord(d, slot, &out.header, VEC_ELLIPSE);
     return kOk;
 }
 
@@ -250,9 +259,9 @@ void writeArc(AnyDescription& any, uint32_t kind, const ArcFields& arc) {
     }
 }
 
-int32_t transformArc(VecDrawing* d, ObjectSlot& slot, const Placement& op) {
-    auto* any = reinterpret_cast<AnyDescription*>(storedDescription(d, slot));
-    ArcFields arc = readArc(*any, slot.kind);
+int32_t transformArc(VecDrawing* d, ObjectSlot& slot, AnyDescription& any,
+                     const Placement& op) {
+    ArcFields arc = readArc(any, slot.kind);
     if (op.scalesUnevenly()) {
         bool filled = slot.kind != VEC_ARC;
         PathShape shape{arc.center.x,
@@ -266,7 +275,7 @@ int32_t transformArc(VecDrawing* d, ObjectSlot& slot, const Placement& op) {
                         filled,
                         arc.pen,
                         arc.brush};
-        return replaceWithPath(d, slot, shape, op);
+        return replaceWithPath(d, slot, any.header, shape, op);
     }
     op.apply(arc.center);
     if (op.type == Placement::Scale) {
@@ -275,7 +284,8 @@ int32_t transformArc(VecDrawing* d, ObjectSlot& slot, const Placement& op) {
     } else if (op.type == Placement::Rotate) {
         arc.start += op.degrees;
     }
-    writeArc(*any, slot.kind, arc);
+    writeArc(any, slot.kind, arc);
+    replaceRecord(d, slot, &any.header, slot.kind);
     return kOk;
 }
 
@@ -295,8 +305,7 @@ int32_t turnedTenths(int32_t tenths, double degrees) {
     return static_cast<int32_t>(turned);
 }
 
-int32_t transformText(VecDrawing* d, ObjectSlot& slot, const Placement& op) {
-    auto& text = reinterpret_cast<AnyDescription*>(storedDescription(d, slot))->text;
+void transformText(VecText& text, const Placement& op) {
     op.apply(text.anchor);
     if (op.type == Placement::Scale) {
         text.height *= std::fabs(op.sy);
@@ -306,54 +315,57 @@ int32_t transformText(VecDrawing* d, ObjectSlot& slot, const Placement& op) {
         text.font.lfEscapement = turnedTenths(text.font.lfEscapement, op.degrees);
         text.font.lfOrientation = turnedTenths(text.font.lfOrientation, op.degrees);
     }
-    return kOk;
 }
 
 // Applies a placement to a stored object. Everything that can fail happens before the object
 // changes.
+// The object is expanded, changed, and stored again.
 int32_t transformObject(VecDrawing* d, ObjectSlot& slot, const Placement& op) {
-    VecObjectHeader* stored = storedDescription(d, slot);
-    auto* any = reinterpret_cast<AnyDescription*>(stored);
+    AnyDescription any;
+    expandRecord(d, slot, any);
     switch (slot.kind) {
     case VEC_POINT:
-        op.apply(any->point.position);
-        return kOk;
+        op.apply(any.point.position);
+        break;
     case VEC_LINE:
-        op.apply(any->line.pointA);
-        op.apply(any->line.pointB);
-        return kOk;
+        op.apply(any.line.pointA);
+        op.apply(any.line.pointB);
+        break;
     case VEC_RECTANGLE:
-        if (op.turns()) return rectangleToPolygon(d, slot, op);
-        op.apply(any->rectangle.pointA);
-        op.apply(any->rectangle.pointB);
-        return kOk;
+        if (op.turns()) return rectangleToPolygon(d, slot, any.rectangle, op);
+        op.apply(any.rectangle.pointA);
+        op.apply(any.rectangle.pointB);
+        break;
     case VEC_RASTER:
-        op.apply(any->raster.pointA);
-        op.apply(any->raster.pointB);
-        return kOk;
+        op.apply(any.raster.pointA);
+        op.apply(any.raster.pointB);
+        break;
     case VEC_POLYLINE:
     case VEC_CURVE:
     case VEC_POLYGON:
     case VEC_POLYDRAW:
     case VEC_QUADCURVE:
     case VEC_SPLINE: {
-        PointArray array = pointArrayOf(stored, slot.kind);
+        PointArray array = pointArrayOf(&any.header, slot.kind);
         applyAll(op, array.points, array.count);
-        return kOk;
+        break;
     }
     case VEC_ELLIPSE:
-        return transformEllipse(d, slot, op);
+        return transformEllipse(d, slot, any, op);
     case VEC_CIRCLE:
-        return transformCircle(d, slot, op);
+        return transformCircle(d, slot, any, op);
     case VEC_ARC:
     case VEC_PIE:
     case VEC_CHORD:
-        return transformArc(d, slot, op);
+        return transformArc(d, slot, any, op);
     case VEC_TEXT:
-        return transformText(d, slot, op);
+        transformText(any.text, op);
+        break;
     default:
         return kInvalid;
     }
+    replaceRecord(d, slot, &any.header, slot.kind);
+    return kOk;
 }
 
 // Runs a placement on the object a handle names and reports its kind back in the handle.
@@ -390,7 +402,7 @@ DRW_VECTOR_API int32_t vecGetObjectBounds(VectorHandle* vector, const ObjectHand
     ObjectSlot* slot = findObject(d, object);
     if (slot == nullptr) return kInvalid;
     Extents e;
-    if (!descriptionBounds(slot->kind, storedDescription(d, *slot), e)) return kInvalid;
+    if (!recordBounds(d, *slot, e)) return kInvalid;
     *pointA = VecPoint{e.maxX, e.minY, 0, 0};
     *pointB = VecPoint{e.minX, e.maxY, 0, 0};
     return kOk;
@@ -414,8 +426,7 @@ DRW_VECTOR_API int32_t vecScaleObject(VectorHandle* vector, const VecTriple* fac
         ObjectSlot* slot = findObject(vector->drawing, object);
         if (slot == nullptr) return kInvalid;
         Extents e;
-        if (!descriptionBounds(slot->kind, storedDescription(vector->drawing, *slot), e))
-            return kInvalid;
+        if (!recordBounds(vector->drawing, *slot, e)) return kInvalid;
         op.ox = e.minX;
         op.oy = e.maxY;
     }
