@@ -321,94 +321,92 @@ struct Part {
     uint32_t length = 0;
     uint64_t hash = 0;
     uint32_t index = 0;
+    uint32_t hint = 0;
     bool missing = false;
 };
 
-void findPart(Interner& interner, Part& part) {
-    part.hash = Interner::hash(part.bytes, part.length);
-    part.index = interner.find(part.bytes, part.length, part.hash);
+void findPart(Interner& interner, Part& part, uint32_t hint) {
+    part.hint = hint;
+    part.index = interner.findHinted(part.bytes, part.length, hint, part.hash);
     part.missing = part.index == Interner::kMissing;
     if (part.missing) interner.reserveOne(part.length);
 }
 
 void commitPart(Interner& interner, Part& part) noexcept {
-    if (part.missing) part.index = interner.add(part.bytes, part.length, part.hash);
+    if (!part.missing) return;
+    part.index = interner.add(part.bytes, part.length, part.hash);
+    interner.setHint(part.hint, part.index);
 }
 
-// Everything about a description that storing it needs, worked out before anything changes.
-struct Prepared {
-    uint32_t kind;
-    const KindLayout* layout;
-    AnyDescription rest;
-    VecPen pen;
-    VecBrush brush;
-    Part restPart, penPart, brushPart;
+// The geometry of a description as it will be stored.
+struct Geometry {
     const VecPoint* arrayPoints = nullptr;
     const uint8_t* arrayTypes = nullptr;
     const char16_t* text = nullptr;
     size_t count = 0; // points of the array, or the text's length
     uint8_t width = kInt16;
     bool flat = true;
-    Sections sections;
 };
 
-// Works out how `description` is stored and makes room in the interners for its parts.
-// `widest` and `flatAtMost` keep a record that is stored again from getting narrower, so
-// that its size never shrinks and a record changed many times does not move many times.
-void prepare(VecDrawing* d, uint32_t kind, const VecObjectHeader* description, Prepared& p,
-             uint8_t widest, bool flatAtMost) {
-    const KindLayout& l = layoutOf(kind);
-    if (!l.known) throw std::bad_alloc();
-    const uint32_t size = descriptionSize(kind);
-    p.kind = kind;
-    p.layout = &l;
-    std::memcpy(&p.rest, description, size);
-    const unsigned char* source = reinterpret_cast<const unsigned char*>(description);
-    unsigned char* rest = reinterpret_cast<unsigned char*>(&p.rest);
-
-    uint8_t width = widest;
-    bool flat = flatAtMost;
-    auto widen = [&](double v) {
-        if (width != kDouble) {
-            const uint8_t w = widthOf(v);
-            if (w > width) width = w;
-        }
-    };
-    for (uint8_t i = 0; i < l.pointCount; ++i) {
-        const auto point = getAt<VecPoint>(source, l.points[i]);
-        flat = flat && isFlat(point);
-    }
+// Finds the narrowest width that holds every value exactly, and whether every point is flat.
+// `widest` and `flatAtMost` keep a record that is stored again from getting narrower, so that
+// its size never shrinks and a record changed many times moves at most a few times.
+Geometry measure(const KindLayout& l, const unsigned char* source, uint8_t widest,
+                 bool flatAtMost, bool withText) {
+    Geometry g;
+    g.width = widest;
+    g.flat = flatAtMost;
+    for (uint8_t i = 0; i < l.pointCount && g.flat; ++i)
+        g.flat = isFlat(getAt<VecPoint>(source, l.points[i]));
     if (l.array >= 0) {
-        p.arrayPoints = getAt<VecPoint*>(source, static_cast<size_t>(l.array));
+        g.arrayPoints = getAt<VecPoint*>(source, static_cast<size_t>(l.array));
         const auto count = getAt<int32_t>(source, static_cast<size_t>(l.arrayCount));
-        p.count = count > 0 && p.arrayPoints != nullptr ? static_cast<size_t>(count) : 0;
-        if (l.types >= 0) p.arrayTypes = getAt<uint8_t*>(source, static_cast<size_t>(l.types));
-        for (size_t i = 0; i < p.count && flat; ++i)
-            flat = isFlat(p.arrayPoints[i]);
+        g.count = count > 0 && g.arrayPoints != nullptr ? static_cast<size_t>(count) : 0;
+        if (l.types >= 0) g.arrayTypes = getAt<uint8_t*>(source, static_cast<size_t>(l.types));
+        for (size_t i = 0; i < g.count && g.flat; ++i)
+            g.flat = isFlat(g.arrayPoints[i]);
     }
-    for (uint8_t i = 0; i < l.pointCount; ++i) {
+    uint8_t width = g.width;
+    auto widen = [&](double v) {
+        const uint8_t w = widthOf(v);
+        if (w > width) width = w;
+    };
+    for (uint8_t i = 0; i < l.pointCount && width != kDouble; ++i) {
         const auto point = getAt<VecPoint>(source, l.points[i]);
         widen(point.x);
         widen(point.y);
-        if (!flat) widen(point.z);
+        if (!g.flat) widen(point.z);
     }
-    for (uint8_t i = 0; i < l.scalarCount; ++i)
+    for (uint8_t i = 0; i < l.scalarCount && width != kDouble; ++i)
         widen(getAt<double>(source, l.scalars[i]));
-    for (size_t i = 0; i < p.count && width != kDouble; ++i) {
-        const VecPoint& point = p.arrayPoints[i];
+    for (size_t i = 0; i < g.count && width != kDouble; ++i) {
+        const VecPoint& point = g.arrayPoints[i];
         widen(point.x);
         widen(point.y);
-        if (!flat) widen(point.z);
+        if (!g.flat) widen(point.z);
     }
-    if (l.text >= 0) {
-        p.text = getAt<const char16_t*>(source, static_cast<size_t>(l.text));
-        p.count = textLength(p.text);
+    g.width = width;
+    if (l.text >= 0 && withText) {
+        g.text = getAt<const char16_t*>(source, static_cast<size_t>(l.text));
+        g.count = textLength(g.text);
     }
-    p.width = width;
-    p.flat = flat;
-    p.sections = sectionsOf(l, width, flat, p.count);
+    return g;
+}
 
-    // The shared parts: the description with everything kept per object cleared.
+// The shared parts of a description: its rest, pen and brush with what is kept per object
+// cleared, looked up in the interners (with room made for the ones not there yet).
+struct SharedParts {
+    AnyDescription rest;
+    VecPen pen;
+    VecBrush brush;
+    Part restPart, penPart, brushPart;
+};
+
+void findShared(VecDrawing* d, const KindLayout& l, uint32_t kind, const VecObjectHeader* source,
+                SharedParts& p) {
+    const uint32_t size = descriptionSize(kind);
+    std::memcpy(&p.rest, source, size);
+    unsigned char* rest = reinterpret_cast<unsigned char*>(&p.rest);
     for (uint8_t i = 0; i < l.pointCount; ++i)
         std::memset(rest + l.points[i], 0, sizeof(VecPoint));
     for (uint8_t i = 0; i < l.scalarCount; ++i)
@@ -427,52 +425,45 @@ void prepare(VecDrawing* d, uint32_t kind, const VecObjectHeader* description, P
         std::memset(rest + l.pen, 0, sizeof p.pen);
         p.penPart.bytes = &p.pen;
         p.penPart.length = sizeof p.pen;
-        findPart(d->pens, p.penPart);
+        findPart(d->pens, p.penPart, 0);
+        // A new pen gets the next index; it must fit beside the width and flat bits.
+        if (p.penPart.missing && d->pens.size() > kMaxPenIndex) throw std::bad_alloc();
     }
     if (l.brush >= 0) {
         std::memcpy(&p.brush, rest + l.brush, sizeof p.brush);
         std::memset(rest + l.brush, 0, sizeof p.brush);
         p.brushPart.bytes = &p.brush;
         p.brushPart.length = sizeof p.brush;
-        findPart(d->brushes, p.brushPart);
+        findPart(d->brushes, p.brushPart, 0);
     }
     p.restPart.bytes = &p.rest;
     p.restPart.length = size;
-    findPart(d->rests, p.restPart);
+    findPart(d->rests, p.restPart, kind);
 }
 
-// Writes the record. Nothing can fail here; `record` may be the old record of the object
-// (its text may be the source of the new one's).
-void write(VecDrawing* d, Prepared& p, const VecObjectHeader* description,
-           unsigned char* record) noexcept {
-    commitPart(d->rests, p.restPart);
-    commitPart(d->pens, p.penPart);
-    commitPart(d->brushes, p.brushPart);
-    const KindLayout& l = *p.layout;
-    const Sections& s = p.sections;
-    const auto* source = reinterpret_cast<const unsigned char*>(description);
-    // The text first: its source may be this very record, at an offset the new layout covers.
-    if (l.text >= 0) {
-        if (p.count > 0)
-            std::memmove(record + s.text, p.text, p.count * sizeof(char16_t));
-        putAt<char16_t>(record, s.text + p.count * sizeof(char16_t), 0);
-    }
-    putAt<uint32_t>(record, 0, p.restPart.index);
-    const uint32_t penIndex = l.pen >= 0 ? p.penPart.index : 0;
-    putAt<uint32_t>(record, 4,
-                    (penIndex << kIndexShift) | p.width | (p.flat ? kFlatBit : 0));
-    if (l.brush >= 0) putAt<uint32_t>(record, s.brush, p.brushPart.index);
-    if (l.array >= 0 || l.text >= 0) putAt<uint32_t>(record, s.count, static_cast<uint32_t>(p.count));
+void putHead(unsigned char* record, const KindLayout& l, const Sections& s, uint32_t rest,
+             uint32_t pen, uint32_t brush, const Geometry& g) noexcept {
+    putAt<uint32_t>(record, 0, rest);
+    putAt<uint32_t>(record, 4, (pen << kIndexShift) | g.width | (g.flat ? kFlatBit : 0));
+    if (l.brush >= 0) putAt<uint32_t>(record, s.brush, brush);
+    if (l.array >= 0 || l.text >= 0)
+        putAt<uint32_t>(record, s.count, static_cast<uint32_t>(g.count));
+}
+
+// Writes the per-object words, the geometry values and the point flags.
+void putGeometry(unsigned char* record, const KindLayout& l, const Sections& s,
+                 const unsigned char* source, const Geometry& g) noexcept {
     for (uint8_t i = 0; i < l.wordCount; ++i)
         putAt<uint32_t>(record, s.words + 4u * i, getAt<uint32_t>(source, l.words[i]));
-
     unsigned char* at = record + s.values;
     unsigned char* flags = record + s.flags;
+    const uint8_t width = g.width;
+    const bool flat = g.flat;
     auto putPoint = [&](const VecPoint& point) {
-        at = putValue(at, p.width, point.x);
-        at = putValue(at, p.width, point.y);
-        if (!p.flat) {
-            at = putValue(at, p.width, point.z);
+        at = putValue(at, width, point.x);
+        at = putValue(at, width, point.y);
+        if (!flat) {
+            at = putValue(at, width, point.z);
             std::memcpy(flags, &point.flags, sizeof point.flags);
             flags += 4;
         }
@@ -480,19 +471,30 @@ void write(VecDrawing* d, Prepared& p, const VecObjectHeader* description,
     for (uint8_t i = 0; i < l.pointCount; ++i)
         putPoint(getAt<VecPoint>(source, l.points[i]));
     for (uint8_t i = 0; i < l.scalarCount; ++i)
-        at = putValue(at, p.width, getAt<double>(source, l.scalars[i]));
-    if (l.array >= 0) {
-        for (size_t i = 0; i < p.count; ++i)
-            putPoint(p.arrayPoints[i]);
-        if (l.types >= 0 && p.count > 0) std::memcpy(record + s.types, p.arrayTypes, p.count);
-    }
-    if (l.bitmap >= 0) std::memcpy(record + s.bitmap, source + l.bitmap, sizeof(BitmapHandle));
+        at = putValue(at, width, getAt<double>(source, l.scalars[i]));
+    if (l.array >= 0)
+        for (size_t i = 0; i < g.count; ++i)
+            putPoint(g.arrayPoints[i]);
 }
 
-void checkIndexes(const Prepared& p, const VecDrawing* d) {
-    // A new pen gets the next index; it must fit beside the width and flat bits.
-    if (p.layout->pen >= 0 && p.penPart.missing && d->pens.size() > kMaxPenIndex)
-        throw std::bad_alloc();
+// Stores a whole description at `record` (new, or the object's own record when it has room).
+// Nothing can fail here.
+void putRecord(VecDrawing* d, unsigned char* record, const KindLayout& l, const Sections& s,
+               const VecObjectHeader* description, SharedParts& p, const Geometry& g) noexcept {
+    commitPart(d->rests, p.restPart);
+    commitPart(d->pens, p.penPart);
+    commitPart(d->brushes, p.brushPart);
+    const auto* source = reinterpret_cast<const unsigned char*>(description);
+    // The text first: its source may be this very record.
+    if (l.text >= 0) {
+        if (g.count > 0) std::memmove(record + s.text, g.text, g.count * sizeof(char16_t));
+        putAt<char16_t>(record, s.text + g.count * sizeof(char16_t), 0);
+    }
+    putHead(record, l, s, p.restPart.index, l.pen >= 0 ? p.penPart.index : 0,
+            p.brushPart.index, g);
+    putGeometry(record, l, s, source, g);
+    if (l.types >= 0 && g.count > 0) std::memcpy(record + s.types, g.arrayTypes, g.count);
+    if (l.bitmap >= 0) std::memcpy(record + s.bitmap, source + l.bitmap, sizeof(BitmapHandle));
 }
 
 // --- Expanding -------------------------------------------------------------------------------
@@ -524,15 +526,19 @@ Head headOf(const unsigned char* record, const KindLayout& l) {
 
 // Fills `out` from the record; the array's points go to `points` (room for the count), its
 // types to `types`, and the text pointer points into the record.
+// Without `full`, only what the geometry needs is filled: the per-object words, the points,
+// scalars and arrays, the text, the bitmap, and the rest of the curves that may be closed.
 void expandInto(const VecDrawing* d, const unsigned char* record, uint32_t kind,
-                AnyDescription& out, VecPoint* points, uint8_t* types) noexcept {
+                AnyDescription& out, VecPoint* points, uint8_t* types, bool full) noexcept {
     const KindLayout& l = layoutOf(kind);
     const Head h = headOf(record, l);
     const Sections s = sectionsOf(l, h.width, h.flat, h.count);
     auto* target = reinterpret_cast<unsigned char*>(&out);
-    std::memcpy(target, d->rests.at(h.rest), descriptionSize(kind));
-    if (l.pen >= 0) std::memcpy(target + l.pen, d->pens.at(h.pen), sizeof(VecPen));
-    if (l.brush >= 0) std::memcpy(target + l.brush, d->brushes.at(h.brush), sizeof(VecBrush));
+    if (full || kind == VEC_QUADCURVE || kind == VEC_SPLINE)
+        std::memcpy(target, d->rests.at(h.rest), descriptionSize(kind));
+    if (full && l.pen >= 0) std::memcpy(target + l.pen, d->pens.at(h.pen), sizeof(VecPen));
+    if (full && l.brush >= 0)
+        std::memcpy(target + l.brush, d->brushes.at(h.brush), sizeof(VecBrush));
     for (uint8_t i = 0; i < l.wordCount; ++i)
         putAt<uint32_t>(target, l.words[i], getAt<uint32_t>(record, s.words + 4u * i));
 
@@ -606,47 +612,93 @@ thread_local Scratch tScratch;
 } // namespace
 
 unsigned char* storeRecord(VecDrawing* d, uint32_t kind, const VecObjectHeader* description) {
-    Prepared p;
-    prepare(d, kind, description, p, kInt16, true);
-    checkIndexes(p, d);
-    unsigned char* record = d->arena.allocate(p.sections.end);
+    const KindLayout& l = layoutOf(kind);
+    if (!l.known) throw std::bad_alloc();
+    const auto* source = reinterpret_cast<const unsigned char*>(description);
+    const Geometry g = measure(l, source, kInt16, true, true);
+    const Sections s = sectionsOf(l, g.width, g.flat, g.count);
+    SharedParts p;
+    findShared(d, l, kind, description, p);
+    unsigned char* record = d->arena.allocate(s.end);
     // Nothing can fail from here on.
-    write(d, p, description, record);
+    putRecord(d, record, l, s, description, p, g);
     return record;
 }
 
 void replaceRecord(VecDrawing* d, ObjectSlot& slot, const VecObjectHeader* replacement,
                    uint32_t newKind) {
-    const KindLayout& oldLayout = layoutOf(slot.kind);
-    const Head oldHead = headOf(slot.record, oldLayout);
-    const size_t oldEnd = sectionsOf(oldLayout, oldHead.width, oldHead.flat, oldHead.count).end;
-    Prepared p;
-    if (newKind == slot.kind)
-        prepare(d, newKind, replacement, p, oldHead.width, oldHead.flat);
-    else
-        prepare(d, newKind, replacement, p, kInt16, true);
-    checkIndexes(p, d);
+    const KindLayout& l = layoutOf(newKind);
+    if (!l.known) throw std::bad_alloc();
+    const size_t oldEnd = recordBytes(slot);
+    const auto* source = reinterpret_cast<const unsigned char*>(replacement);
+    const Geometry g = measure(l, source, kInt16, true, true);
+    const Sections s = sectionsOf(l, g.width, g.flat, g.count);
+    SharedParts p;
+    findShared(d, l, newKind, replacement, p);
     unsigned char* record = slot.record;
-    if (p.sections.end > oldEnd && !d->arena.resizeLast(record, p.sections.end))
-        record = d->arena.allocate(p.sections.end);
-    // Nothing can fail from here on. A raster's bitmap passes to the new record with the
-    // replacement's bytes; nothing of the old record is left to release.
-    write(d, p, replacement, record);
+    if (s.end > oldEnd && !d->arena.resizeLast(record, s.end)) record = d->arena.allocate(s.end);
+    // Nothing can fail from here on.
+    putRecord(d, record, l, s, replacement, p, g);
     slot.record = record;
     slot.kind = newKind;
+}
+
+void replaceGeometry(VecDrawing* d, ObjectSlot& slot, const VecObjectHeader* changed) {
+    const KindLayout& l = layoutOf(slot.kind);
+    const Head h = headOf(slot.record, l);
+    const Sections old = sectionsOf(l, h.width, h.flat, h.count);
+    const auto* source = reinterpret_cast<const unsigned char*>(changed);
+    Geometry g = measure(l, source, h.width, h.flat, false);
+    if (l.array >= 0 && g.count != h.count) {
+        // Not a change of geometry alone: store the whole description.
+        replaceRecord(d, slot, changed, slot.kind);
+        return;
+    }
+    g.count = h.count;
+    const Sections s = sectionsOf(l, g.width, g.flat, g.count);
+    unsigned char* record = slot.record;
+    if (s.end > old.end) {
+        if (d->arena.resizeLast(record, s.end)) {
+            // Grown in place: the sections after the geometry move up, the last one first.
+            if (l.bitmap >= 0)
+                std::memmove(record + s.bitmap, record + old.bitmap, sizeof(BitmapHandle));
+            if (l.text >= 0)
+                std::memmove(record + s.text, record + old.text, (h.count + 1) * sizeof(char16_t));
+            if (l.types >= 0) std::memmove(record + s.types, record + old.types, h.count);
+        } else {
+            record = d->arena.allocate(s.end);
+            // Nothing can fail from here on.
+            const unsigned char* from = slot.record;
+            if (l.bitmap >= 0)
+                std::memcpy(record + s.bitmap, from + old.bitmap, sizeof(BitmapHandle));
+            if (l.text >= 0)
+                std::memcpy(record + s.text, from + old.text, (h.count + 1) * sizeof(char16_t));
+            if (l.types >= 0) std::memcpy(record + s.types, from + old.types, h.count);
+        }
+    }
+    putHead(record, l, s, h.rest, h.pen, h.brush, g);
+    putGeometry(record, l, s, source, g);
+    slot.record = record;
 }
 
 void expandRecord(const VecDrawing* d, const ObjectSlot& slot, AnyDescription& out) {
     const KindLayout& l = layoutOf(slot.kind);
     const Head h = headOf(slot.record, l);
     if (l.array >= 0) tScratch.reserve(h.count);
-    expandInto(d, slot.record, slot.kind, out, tScratch.points.get(), tScratch.types.get());
+    expandInto(d, slot.record, slot.kind, out, tScratch.points.get(), tScratch.types.get(), true);
+}
+
+void expandGeometry(const VecDrawing* d, const ObjectSlot& slot, AnyDescription& out) {
+    const KindLayout& l = layoutOf(slot.kind);
+    const Head h = headOf(slot.record, l);
+    if (l.array >= 0) tScratch.reserve(h.count);
+    expandInto(d, slot.record, slot.kind, out, tScratch.points.get(), tScratch.types.get(), false);
 }
 
 bool recordBounds(const VecDrawing* d, const ObjectSlot& slot, Extents& extents) noexcept {
     try {
         AnyDescription any;
-        expandRecord(d, slot, any);
+        expandGeometry(d, slot, any);
         return descriptionBounds(slot.kind, &any.header, extents);
     } catch (...) {
         return false;
@@ -668,7 +720,7 @@ int32_t copyRecordOut(const VecDrawing* d, const ObjectSlot& slot, AnyDescriptio
         releaseBlock(types);
         throw;
     }
-    expandInto(d, slot.record, slot.kind, out, points, types);
+    expandInto(d, slot.record, slot.kind, out, points, types, true);
     if (l.text >= 0) {
         const Sections s = sectionsOf(l, h.width, h.flat, h.count);
         std::memcpy(text, slot.record + s.text, (h.count + 1) * sizeof(char16_t));

@@ -136,6 +136,7 @@ inline uint64_t mix(uint64_t h) {
 } // namespace
 
 void Interner::init() {
+    std::fill(std::begin(hints_), std::end(hints_), kMissing);
     pool_.reserve(kInitialPool);
     entries_.reserve(kInitialTable / 2);
     table_.assign(kInitialTable, 0);
@@ -170,6 +171,22 @@ uint32_t Interner::find(const void* bytes, uint32_t length, uint64_t h) const no
             std::memcmp(pool_.data() + e.offset, bytes, length) == 0)
             return slot - 1;
     }
+}
+
+uint32_t Interner::findHinted(const void* bytes, uint32_t length, uint32_t hint,
+                              uint64_t& h) noexcept {
+    const uint32_t tried = hints_[hint % kHints];
+    if (tried < entries_.size()) {
+        const Entry& e = entries_[tried];
+        if (e.length == length && std::memcmp(pool_.data() + e.offset, bytes, length) == 0) {
+            h = e.hash;
+            return tried;
+        }
+    }
+    h = hash(bytes, length);
+    const uint32_t found = find(bytes, length, h);
+    if (found != kMissing) hints_[hint % kHints] = found;
+    return found;
 }
 
 void Interner::reserveOne(uint32_t length) {
@@ -211,6 +228,7 @@ void Interner::clear() noexcept {
     pool_.clear();
     entries_.clear();
     std::fill(table_.begin(), table_.end(), 0u);
+    std::fill(std::begin(hints_), std::end(hints_), kMissing);
 }
 
 PointArray pointArrayOf(const VecObjectHeader* description, uint32_t kind) {

@@ -126,9 +126,15 @@ class Interner {
     Interner(const Interner&) = delete;
     Interner& operator=(const Interner&) = delete;
 
+    static constexpr uint32_t kHints = 32;
+
     void init(); // throws std::bad_alloc
     static uint64_t hash(const void* bytes, size_t length) noexcept;
     uint32_t find(const void* bytes, uint32_t length, uint64_t hash) const noexcept;
+    // find, trying first the entry that the last look-up with the same hint (below kHints)
+    // found or added; `hash` is set when the hint did not match.
+    uint32_t findHinted(const void* bytes, uint32_t length, uint32_t hint, uint64_t& hash) noexcept;
+    void setHint(uint32_t hint, uint32_t index) noexcept { hints_[hint % kHints] = index; }
     // Room for one more entry of `length` bytes; throws std::bad_alloc.
     void reserveOne(uint32_t length);
     // Adds an entry that find did not have; needs reserveOne first.
@@ -149,6 +155,7 @@ class Interner {
     Vector<unsigned char> pool_;
     Vector<Entry> entries_;
     Vector<uint32_t> table_; // index + 1 of an entry, 0 for a free place; a power of two long
+    uint32_t hints_[kHints];
 };
 
 } // namespace vec
@@ -252,10 +259,21 @@ unsigned char* storeRecord(VecDrawing* d, uint32_t kind, const VecObjectHeader* 
 void replaceRecord(VecDrawing* d, ObjectSlot& slot, const VecObjectHeader* replacement,
                    uint32_t newKind);
 
+// Stores the changed geometry of the object (its per-object words, points and scalars; the
+// same kind and point count) from `changed`, an expansion of its record: the shared parts,
+// point types, text and bitmap stay as they are. Throws std::bad_alloc before anything has
+// changed.
+void replaceGeometry(VecDrawing* d, ObjectSlot& slot, const VecObjectHeader* changed);
+
 // Expands a record to the host layout. Its points and point types are copied into buffers of
 // the calling thread, valid until the next expansion on the thread; its text points into the
 // record. Nothing in it belongs to the caller. Throws std::bad_alloc.
 void expandRecord(const VecDrawing* d, const ObjectSlot& slot, AnyDescription& out);
+
+// expandRecord for what the geometry needs: the per-object words, points, scalars, arrays,
+// text and bitmap (and the rest of kinds 18 and 19); the pen, brush and other shared fields
+// are left as they were in `out`.
+void expandGeometry(const VecDrawing* d, const ObjectSlot& slot, AnyDescription& out);
 
 // The bounds of the object's geometry (descriptionBounds of its expansion); false for an
 // object without geometry, or when there was no memory to expand it.

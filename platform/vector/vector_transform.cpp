@@ -187,9 +187,10 @@ int32_t transformEllipse(VecDrawing* d, ObjectSlot& slot, AnyDescription& any,
                          const Placement& op) {
     VecEllipse& e = any.ellipse;
     if (transformEllipse(e, op)) {
-        replaceRecord(d, slot, &any.header, VEC_ELLIPSE);
+        replaceGeometry(d, slot, &any.header);
         return kOk;
     }
+    expandRecord(d, slot, any);
     PathShape shape{e.center.x, e.center.y, e.radiusX, e.radiusY, 0,      360,
                     false,      false,      true,      e.pen,     e.brush};
     return replaceWithPath(d, slot, e.header, shape, op);
@@ -201,9 +202,10 @@ int32_t transformCircle(VecDrawing* d, ObjectSlot& slot, AnyDescription& any,
     if (!op.scalesUnevenly()) {
         op.apply(c.center);
         if (op.type == Placement::Scale) c.radius *= std::fabs(op.sx);
-        replaceRecord(d, slot, &any.header, VEC_CIRCLE);
+        replaceGeometry(d, slot, &any.header);
         return kOk;
     }
+    expandRecord(d, slot, any);
     AnyDescription out;
     startDescription(out, c.header, VEC_ELLIPSE);
     out.ellipse.center = c.center;
@@ -263,6 +265,8 @@ int32_t transformArc(VecDrawing* d, ObjectSlot& slot, AnyDescription& any,
                      const Placement& op) {
     ArcFields arc = readArc(any, slot.kind);
     if (op.scalesUnevenly()) {
+        expandRecord(d, slot, any);
+        arc = readArc(any, slot.kind);
         bool filled = slot.kind != VEC_ARC;
         PathShape shape{arc.center.x,
                         arc.center.y,
@@ -285,7 +289,7 @@ int32_t transformArc(VecDrawing* d, ObjectSlot& slot, AnyDescription& any,
         arc.start += op.degrees;
     }
     writeArc(any, slot.kind, arc);
-    replaceRecord(d, slot, &any.header, slot.kind);
+    replaceGeometry(d, slot, &any.header);
     return kOk;
 }
 
@@ -319,10 +323,11 @@ void transformText(VecText& text, const Placement& op) {
 
 // Applies a placement to a stored object. Everything that can fail happens before the object
 // changes.
-// The object is expanded, changed, and stored again.
+// The object's geometry is expanded, changed, and stored again; a change of kind expands the
+// whole object.
 int32_t transformObject(VecDrawing* d, ObjectSlot& slot, const Placement& op) {
     AnyDescription any;
-    expandRecord(d, slot, any);
+    expandGeometry(d, slot, any);
     switch (slot.kind) {
     case VEC_POINT:
         op.apply(any.point.position);
@@ -332,7 +337,10 @@ int32_t transformObject(VecDrawing* d, ObjectSlot& slot, const Placement& op) {
         op.apply(any.line.pointB);
         break;
     case VEC_RECTANGLE:
-        if (op.turns()) return rectangleToPolygon(d, slot, any.rectangle, op);
+        if (op.turns()) {
+            expandRecord(d, slot, any);
+            return rectangleToPolygon(d, slot, any.rectangle, op);
+        }
         op.apply(any.rectangle.pointA);
         op.apply(any.rectangle.pointB);
         break;
@@ -364,7 +372,7 @@ int32_t transformObject(VecDrawing* d, ObjectSlot& slot, const Placement& op) {
     default:
         return kInvalid;
     }
-    replaceRecord(d, slot, &any.header, slot.kind);
+    replaceGeometry(d, slot, &any.header);
     return kOk;
 }
 
