@@ -107,6 +107,35 @@ double axisFactor(int16_t extent, int16_t delta) {
     return static_cast<double>(extent) / static_cast<double>(sized);
 }
 
+bool isUnitScale(const VecTriple& factors) {
+    return factors.x == 1.0 && factors.y == 1.0;
+}
+
+// Scales the object by its own factors and those of its instance and symbol (each about its
+// top-left bounds corner), then moves it back so that its bounds keep their top-left corner.
+int32_t scaleInPlace(LoadState& load, ObjectHandle& object, const VecTriple& own,
+                     const VecTriple* inst, const VecTriple* sym) {
+    VecPoint corner{};
+    VecPoint before{};
+    int32_t status = vecGetObjectBounds(load.vector, &object, &corner, &before, 1);
+    if (status != kStatusOk) return status;
+    status = vecScaleObject(load.vector, &own, &object, nullptr, 1);
+    if (status != kStatusOk) return status;
+    if (inst != nullptr) {
+        status = vecScaleObject(load.vector, inst, &object, nullptr, 1);
+        if (status != kStatusOk) return status;
+    }
+    if (sym != nullptr) {
+        status = vecScaleObject(load.vector, sym, &object, nullptr, 1);
+        if (status != kStatusOk) return status;
+    }
+    VecPoint after{};
+    status = vecGetObjectBounds(load.vector, &object, &corner, &after, 1);
+    if (status != kStatusOk) return status;
+    const VecTriple delta{after.x - before.x, before.y - after.y, 0.0};
+    return vecMoveObject(load.vector, &delta, &object, 1);
+}
+
 } // namespace
 
 int32_t addObject(LoadState& load, VecObjectHeader& description, ObjectHandle& object) {
@@ -136,26 +165,15 @@ int32_t placeObject(LoadState& load, ObjectHandle& object) {
     const SymbolFrame* top = load.group.symbols;
     VecTriple sym{1.0, 1.0, 0.0};
     if (top != nullptr) sym = frameScale(top->frame);
-    VecPoint corner{};
-    VecPoint before{};
-    int32_t status = vecGetObjectBounds(load.vector, &object, &corner, &before, 1);
-    if (status != kStatusOk) return status;
-    status = vecScaleObject(load.vector, &own, &object, nullptr, 1);
-    if (status != kStatusOk) return status;
-    if (instance) {
-        status = vecScaleObject(load.vector, &inst, &object, nullptr, 1);
+    // Scaling by 1 about the object's corner and moving it back by nothing leave it where
+    // it is: an object that no frame scales skips the bounds, scales and move.
+    const bool scaled = !isUnitScale(own) || (instance && !isUnitScale(inst)) ||
+                        (top != nullptr && !isUnitScale(sym));
+    if (scaled) {
+        const int32_t status = scaleInPlace(load, object, own, instance ? &inst : nullptr,
+                                            top != nullptr ? &sym : nullptr);
         if (status != kStatusOk) return status;
     }
-    if (top != nullptr) {
-        status = vecScaleObject(load.vector, &sym, &object, nullptr, 1);
-        if (status != kStatusOk) return status;
-    }
-    VecPoint after{};
-    status = vecGetObjectBounds(load.vector, &object, &corner, &after, 1);
-    if (status != kStatusOk) return status;
-    const VecTriple delta{after.x - before.x, before.y - after.y, 0.0};
-    status = vecMoveObject(load.vector, &delta, &object, 1);
-    if (status != kStatusOk) return status;
 
     if (load.frame.rotation != 0) {
         // Whole degrees, truncated toward zero: 9 tenths still rotate, by 0 degrees.

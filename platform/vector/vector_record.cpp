@@ -351,8 +351,8 @@ struct Geometry {
 // Finds the narrowest width that holds every value exactly, and whether every point is flat.
 // `widest` and `flatAtMost` keep a record that is stored again from getting narrower, so that
 // its size never shrinks and a record changed many times moves at most a few times.
-Geometry measure(const KindLayout& l, const unsigned char* source, uint8_t widest,
-                 bool flatAtMost, bool withText) {
+Geometry measure(const KindLayout& l, const unsigned char* source, uint8_t widest, bool flatAtMost,
+                 bool withText) {
     Geometry g;
     g.width = widest;
     g.flat = flatAtMost;
@@ -490,8 +490,7 @@ void putRecord(VecDrawing* d, unsigned char* record, const KindLayout& l, const 
         if (g.count > 0) std::memmove(record + s.text, g.text, g.count * sizeof(char16_t));
         putAt<char16_t>(record, s.text + g.count * sizeof(char16_t), 0);
     }
-    putHead(record, l, s, p.restPart.index, l.pen >= 0 ? p.penPart.index : 0,
-            p.brushPart.index, g);
+    putHead(record, l, s, p.restPart.index, l.pen >= 0 ? p.penPart.index : 0, p.brushPart.index, g);
     putGeometry(record, l, s, source, g);
     if (l.types >= 0 && g.count > 0) std::memcpy(record + s.types, g.arrayTypes, g.count);
     if (l.bitmap >= 0) std::memcpy(record + s.bitmap, source + l.bitmap, sizeof(BitmapHandle));
@@ -583,8 +582,7 @@ void expandInto(const VecDrawing* d, const unsigned char* record, uint32_t kind,
         auto* text = reinterpret_cast<const char16_t*>(record + s.text);
         putAt<char16_t*>(target, static_cast<size_t>(l.text), const_cast<char16_t*>(text));
     }
-    if (l.bitmap >= 0)
-        std::memcpy(target + l.bitmap, record + s.bitmap, sizeof(BitmapHandle));
+    if (l.bitmap >= 0) std::memcpy(target + l.bitmap, record + s.bitmap, sizeof(BitmapHandle));
 }
 
 // The calling thread's room for expanded points and point types.

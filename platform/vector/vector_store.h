@@ -108,8 +108,8 @@ class Arena {
     };
     unsigned char* newChunk(size_t size);
     Vector<Chunk> chunks_;
-    unsigned char* top_ = nullptr; // the next free byte of the current chunk
-    unsigned char* end_ = nullptr; // the end of the current chunk
+    unsigned char* top_ = nullptr;  // the next free byte of the current chunk
+    unsigned char* end_ = nullptr;  // the end of the current chunk
     unsigned char* last_ = nullptr; // the most recent allocation in the current chunk
     size_t nextChunkSize_ = kFirstChunkSize;
 };

@@ -196,8 +196,7 @@ int32_t transformEllipse(VecDrawing* d, ObjectSlot& slot, AnyDescription& any,
     return replaceWithPath(d, slot, e.header, shape, op);
 }
 
-int32_t transformCircle(VecDrawing* d, ObjectSlot& slot, AnyDescription& any,
-                        const Placement& op) {
+int32_t transformCircle(VecDrawing* d, ObjectSlot& slot, AnyDescription& any, const Placement& op) {
     VecCircle& c = any.circle;
     if (!op.scalesUnevenly()) {
         op.apply(c.center);
@@ -261,8 +260,7 @@ void writeArc(AnyDescription& any, uint32_t kind, const ArcFields& arc) {
     }
 }
 
-int32_t transformArc(VecDrawing* d, ObjectSlot& slot, AnyDescription& any,
-                     const Placement& op) {
+int32_t transformArc(VecDrawing* d, ObjectSlot& slot, AnyDescription& any, const Placement& op) {
     ArcFields arc = readArc(any, slot.kind);
     if (op.scalesUnevenly()) {
         expandRecord(d, slot, any);
