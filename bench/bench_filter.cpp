@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -102,6 +104,32 @@ void loadBench(benchmark::State& state, const Drawing& d) {
     }
     setRates(state, d, d.fileBytes);
     setFaults(state, faults);
+}
+
+// The floor for any reader of the file: a C loop that takes it with getc, byte by byte,
+// through the C library's buffered stream.
+void getcBench(benchmark::State& state, const Drawing& d) {
+    uint64_t sum = 0;
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        std::FILE* file = std::fopen(d.path.c_str(), "rb");
+        if (file == nullptr) {
+            state.SkipWithError("fopen failed");
+            return;
+        }
+        int c;
+        while ((c = std::getc(file)) != EOF) {
+            sum += static_cast<unsigned>(c);
+            ++bytes;
+        }
+        std::fclose(file);
+        state.SetIterationTime(seconds(start, Clock::now()));
+    }
+    benchmark::DoNotOptimize(sum);
+    if (bytes != d.fileBytes * static_cast<uint64_t>(state.iterations()))
+        state.SkipWithError("getc delivered a different number of bytes");
+    setRates(state, d, d.fileBytes);
 }
 
 // Every object of a loaded drawing, copied out with vecGetObject, in enumeration order.
@@ -304,7 +332,7 @@ void memoryBench(benchmark::State& state, const Drawing& d) {
     constexpr double kMiB = 1024.0 * 1024.0;
     const double drawing = static_cast<double>(figures.final);
     const double peak = static_cast<double>(figures.peak);
-    const double limit = 2.0 * drawing + kMiB;
+    const double limit = 1.5 * drawing;
     state.counters["drawing_MiB"] = drawing / kMiB;
     state.counters["peak_MiB"] = peak / kMiB;
     state.counters["limit_MiB"] = limit / kMiB;
@@ -341,6 +369,7 @@ void registerFilterBenchmarks() {
     };
     static constexpr Family kFamilies[] = {
         {"load", loadBench, benchmark::kMillisecond},
+        {"getc_baseline", getcBench, benchmark::kMillisecond},
         {"kernel_replay", kernelReplayBench, benchmark::kMillisecond},
         {"save", saveBench, benchmark::kMillisecond},
         {"render", renderBench, benchmark::kMillisecond},

@@ -115,6 +115,19 @@ void printSummary(const SummaryReporter& report) {
         }
     }
 
+    std::printf("\n  bare vector load <= 3 x a getc loop over the same file (mixed)\n");
+    for (const Sizes& sizes : filterSizes()) {
+        for (uint32_t n : sizes.objects) {
+            const Figure* load = report.find(key("load", sizes.mix, n));
+            const Figure* getc = report.find(key("getc_baseline", sizes.mix, n));
+            if (load == nullptr || getc == nullptr) continue;
+            const double ratio = load->seconds / getc->seconds;
+            std::printf("    %-16s load %10.3f ms  getc %10.3f ms  x%5.2f  %s\n",
+                        label(sizes.mix, n).c_str(), load->seconds * 1e3, getc->seconds * 1e3,
+                        ratio, sizes.mix == Mix::mixed ? verdict(ratio <= 3.0) : "");
+        }
+    }
+
     std::printf("\n  10 x the objects in <= 11 x the time\n");
     for (const char* family : {"load", "save", "render"}) {
         for (const Sizes& sizes : filterSizes()) {
@@ -132,16 +145,19 @@ void printSummary(const SummaryReporter& report) {
         }
     }
 
-    std::printf("\n  load peak heap <= 2 x drawing in the vector kernel + 1 MiB\n");
+    std::printf(
+        "\n  loaded drawing <= 120 bytes per object (mixed); load peak heap <= 1.5 x drawing\n");
     for (const Sizes& sizes : filterSizes()) {
         for (uint32_t n : sizes.objects) {
             const Figure* m = report.find(key("memory", sizes.mix, n));
             if (m == nullptr) continue;
             const double peak = m->counters.at("peak_MiB");
             const double drawing = m->counters.at("drawing_MiB");
-            const double limit = m->counters.at("limit_MiB");
-            std::printf("    %-16s drawing %9.2f MiB  peak %9.2f MiB  limit %9.2f MiB  %s\n",
-                        label(sizes.mix, n).c_str(), drawing, peak, limit, verdict(peak <= limit));
+            const double perObject = m->counters.at("bytes_per_object");
+            const bool compact = sizes.mix != Mix::mixed || perObject <= 120.0;
+            std::printf("    %-16s drawing %9.2f MiB  %7.1f B/object  peak %9.2f MiB  x%4.2f  %s\n",
+                        label(sizes.mix, n).c_str(), drawing, perObject, peak, peak / drawing,
+                        verdict(compact && peak <= 1.5 * drawing));
         }
     }
 

@@ -28,29 +28,50 @@ void clearReader(RecordReader& reader) {
     reader.smallBuffer = nullptr;
     reader.largeBuffer = nullptr;
     reader.recordLength = 0;
+    reader.aheadNext = 0;
+    reader.aheadEnd = 0;
 }
 
-// One byte from the file; false when the file delivers none.
-inline bool readByte(int32_t file, uint8_t& byte) {
-    return krnRead(file, &byte, 1) == 1;
+inline uint8_t* readAheadBlock(RecordReader& reader) {
+    return reader.smallBuffer + kSmallBufferSize;
+}
+
+// Refills the read-ahead block from the file; false when the file delivers nothing more.
+bool refill(RecordReader& reader) {
+    const int32_t got = krnRead(reader.fileHandle, readAheadBlock(reader), kReadAheadSize);
+    reader.aheadNext = 0;
+    reader.aheadEnd = got > 0 ? got : 0;
+    return got > 0;
+}
+
+// One byte of the file; false when the file delivers none.
+inline bool readByte(RecordReader& reader, uint8_t& byte) {
+    if (reader.aheadNext == reader.aheadEnd && !refill(reader)) return false;
+    byte = readAheadBlock(reader)[reader.aheadNext++];
+    return true;
 }
 
 // Expands the coded data of one record into `out` until `length` bytes are decoded. A run
 // item whose count would carry the data past the length stores only the bytes up to the
 // length and drops the rest: the record's length is what the file promises, and the item's
 // value byte is still consumed so the next record starts where it should.
-int32_t decodeData(int32_t file, uint8_t* out, int32_t length) {
+int32_t decodeData(RecordReader& reader, uint8_t* out, int32_t length) {
     int32_t position = 0;
+    const uint8_t* block = readAheadBlock(reader);
     while (position < length) {
-        uint8_t byte;
-        if (!readByte(file, byte)) return kStatusCutShort;
-        if (byte != kEscape) {
-            out[position++] = byte;
-            continue;
-        }
+        if (reader.aheadNext == reader.aheadEnd && !refill(reader)) return kStatusCutShort;
+        // Literals straight from the block, up to the next escape, the block's end or the
+        // record's end.
+        int32_t next = reader.aheadNext;
+        const int32_t end = reader.aheadEnd;
+        while (next < end && position < length && block[next] != kEscape)
+            out[position++] = block[next++];
+        reader.aheadNext = next;
+        if (position == length || next == end) continue;
+        ++reader.aheadNext; // the escape
         uint8_t count;
         uint8_t value;
-        if (!readByte(file, count) || !readByte(file, value)) return kStatusCutShort;
+        if (!readByte(reader, count) || !readByte(reader, value)) return kStatusCutShort;
         int32_t stored = count;
         if (stored > length - position) stored = length - position;
         memset(out + position, value, static_cast<size_t>(stored));
@@ -121,7 +142,7 @@ void putCodedData(RecordWriter& writer, const uint8_t* data, int32_t length) {
 
 int32_t initRecordReader(RecordReader& reader, int32_t fileHandle) {
     clearReader(reader);
-    auto* small = static_cast<uint8_t*>(DRW_ALLOC(1, kSmallBufferSize));
+    auto* small = static_cast<uint8_t*>(DRW_ALLOC(1, kSmallBufferSize + kReadAheadSize));
     auto* large = static_cast<uint8_t*>(DRW_ALLOC(1, kLargeBufferSize));
     if (small == nullptr || large == nullptr) {
         if (small != nullptr) DRW_FREE(small);
@@ -138,30 +159,31 @@ int32_t readRecord(RecordReader& reader) {
     reader.recordType = 0;
     reader.data = nullptr;
     reader.recordLength = 0;
-    const int32_t file = reader.fileHandle;
 
     uint8_t first;
-    if (!readByte(file, first)) return kStatusCutShort;
+    if (!readByte(reader, first)) return kStatusCutShort;
     int32_t length = first;
     if (first == kEscape) {
         uint8_t low;
         uint8_t high;
-        if (!readByte(file, low) || !readByte(file, high)) return kStatusCutShort;
+        if (!readByte(reader, low) || !readByte(reader, high)) return kStatusCutShort;
         length = low | (high << 8);
     }
     reader.recordLength = length;
 
     uint8_t type;
-    if (!readByte(file, type)) return kStatusCutShort;
+    if (!readByte(reader, type)) return kStatusCutShort;
     reader.recordType = type;
     if (length == 0) return kStatusOk;
 
     uint8_t* out = length <= kSmallBufferSize ? reader.smallBuffer : reader.largeBuffer;
     reader.data = out;
-    return decodeData(file, out, length);
+    return decodeData(reader, out, length);
 }
 
 void freeRecordReader(RecordReader& reader) {
+    if (reader.smallBuffer != nullptr && reader.aheadEnd > reader.aheadNext)
+        krnSeek(reader.fileHandle, reader.aheadNext - reader.aheadEnd, KRN_SEEK_CUR);
     if (reader.smallBuffer != nullptr) DRW_FREE(reader.smallBuffer);
     if (reader.largeBuffer != nullptr) DRW_FREE(reader.largeBuffer);
     clearReader(reader);

@@ -25,6 +25,8 @@ void clearReader(RecordReader& reader) {
     reader.smallBuffer = nullptr;
     reader.largeBuffer = nullptr;
     reader.recordLength = 0;
+    reader.aheadNext = 0;
+    reader.aheadEnd = 0;
 }
 
 inline int16_t dataInt16(const uint8_t* data) {

@@ -85,7 +85,7 @@ struct Layer {
 // A record larger than a quarter of the next chunk's size gets a block of its own.
 class Arena {
   public:
-    static constexpr size_t kFirstChunkSize = 64 * 1024;
+    static constexpr size_t kFirstChunkSize = 16 * 1024;
     static constexpr size_t kLargeChunkSize = 2 * 1024 * 1024;
     static constexpr size_t kAlignment = 4;
 

@@ -325,7 +325,7 @@ TEST_F(RecordStream, BuffersAreAllocatedOnceAndReleased) {
         FileReader file(cat({records, records, records, kEndRecord}));
         EXPECT_GE(file.reader.fileHandle, 0);
         EXPECT_EQ(krnTestLiveBlocks("Common/file"), 2);
-        EXPECT_EQ(krnTestLiveBytes("Common/file"), 255 + 65535);
+        EXPECT_EQ(krnTestLiveBytes("Common/file"), 255 + drw::kReadAheadSize + 65535);
         const int64_t before = krnTestAllocationCount();
         for (int i = 0; i < 10; ++i)
             ASSERT_EQ(file.read(), 1);
@@ -345,6 +345,31 @@ TEST_F(RecordStream, BuffersAreAllocatedOnceAndReleased) {
     stream.fileHandle = 5;
     drw::freeRecordReader(stream);
     EXPECT_EQ(stream.fileHandle, -1);
+}
+
+// The reader takes the file in blocks, but what it read ahead goes back when it is released:
+// the file is left just after the last record read, whatever follows it.
+TEST_F(RecordStream, ReleasingTheReaderLeavesTheFileAfterTheLastRecordRead) {
+    const std::vector<Bytes> records = {hex("01 FF 02"), hex("FF 2C 01 42 FF FF 20 FF 2D 20"),
+                                        hex("03 42 41 FF 01 FF 42")};
+    Bytes bytes = cat({records[0], records[1], records[2], kEndRecord});
+    // More than one read-ahead block after the records, so that the block is full.
+    bytes.insert(bytes.end(), drw::kReadAheadSize + 100, 0x5A);
+    const std::string path = writeTemp(freshName("position"), bytes);
+    for (size_t read = 0; read <= records.size(); ++read) {
+        const int32_t file = krnOpen(path.c_str(), KRN_O_BINARY, KRN_S_IREAD);
+        ASSERT_GE(file, 0);
+        drw::RecordReader reader{};
+        ASSERT_EQ(drw::initRecordReader(reader, file), 1);
+        int32_t expected = 0;
+        for (size_t i = 0; i < read; ++i) {
+            ASSERT_EQ(drw::readRecord(reader), 1);
+            expected += static_cast<int32_t>(records[i].size());
+        }
+        drw::freeRecordReader(reader);
+        EXPECT_EQ(krnSeek(file, 0, KRN_SEEK_CUR), expected) << read << " records read";
+        krnClose(file);
+    }
 }
 
 } // namespace
