@@ -1,0 +1,279 @@
+// End-to-end figures: what a user pays for each drwtool command, as a whole process, on the
+// generated mixed drawings, beside two floors measured in the same run: a C loop that reads
+// the file with getc, and cat.
+//
+//   bench_e2e [--sizes N,N,...] [--runs R] [--pin CPU] [--drwtool PATH] [--mix NAME]
+//
+// Each drawing is generated into a temporary folder (removed at exit). For every run the
+// floors and every command run in turn, one after the other, so that a drift of the machine's
+// speed touches all of them alike; a command's ratio to the getc loop is taken run by run, and
+// the medians are printed. A command's standard output is read through a pipe and counted,
+// never written anywhere; its files go to the temporary folder. Time is wall-clock time, memory
+// the process's peak resident set (getrusage of the child).
+//
+// After the table comes the scaling check: from each size to the next (ten times the
+// objects), the time and the peak memory of each command may grow at most 11 times.
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "drawing_generator.h"
+
+namespace {
+
+using drwbench::Mix;
+
+struct Measured {
+    double seconds = 0;
+    double peakMiB = 0;
+    double outputMiB = 0; // standard output plus the file written, if any
+    int status = 0;
+};
+
+struct Command {
+    std::string name;
+    std::vector<std::string> args; // {FILE} is the drawing, {OUT} an output path
+    std::string outName;           // the output file's name, empty for none
+};
+
+int gPin = -1;
+
+// Runs `args`, reading its standard output through a pipe and counting it.
+Measured runOnce(const std::vector<std::string>& args) {
+    Measured m;
+    int out[2];
+    if (pipe(out) != 0) {
+        std::perror("pipe");
+        std::exit(1);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child < 0) {
+        std::perror("fork");
+        std::exit(1);
+    }
+    if (child == 0) {
+        if (gPin >= 0) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(gPin, &set);
+            sched_setaffinity(0, sizeof set, &set);
+        }
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        std::perror(argv[0]);
+        _exit(127);
+    }
+    close(out[1]);
+    static char buffer[1 << 16];
+    uint64_t bytes = 0;
+    for (;;) {
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        bytes += static_cast<uint64_t>(n);
+    }
+    close(out[0]);
+    int status = 0;
+    struct rusage usage {};
+    wait4(child, &status, 0, &usage);
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    m.outputMiB = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return m;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double fileMiB(const std::string& path) {
+    struct stat s {};
+    if (stat(path.c_str(), &s) != 0) return 0;
+    return static_cast<double>(s.st_size) / (1024.0 * 1024.0);
+}
+
+std::string self;
+
+// The getc floor, run as a process of its own: `bench_e2e --getc FILE`.
+int getcLoop(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return 1;
+    unsigned long sum = 0;
+    int c;
+    while ((c = std::getc(file)) != EOF)
+        sum += static_cast<unsigned>(c);
+    std::fclose(file);
+    return sum == 1 ? 2 : 0; // uses the sum, so that the loop is not optimised away
+}
+
+std::string findCat() {
+    for (const char* path : {"/usr/bin/cat", "/bin/cat"})
+        if (access(path, X_OK) == 0) return path;
+    return "cat";
+}
+
+struct Row {
+    std::string command;
+    double seconds, ratioGetc, ratioCat, peakMiB, outputMiB;
+    int status;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    self = argv[0];
+    if (argc == 3 && std::strcmp(argv[1], "--getc") == 0) return getcLoop(argv[2]);
+
+    std::vector<uint32_t> sizes = {2000, 20000};
+    int runs = 5;
+    std::string drwtool = DRW_TOOL_PATH;
+    Mix mix = Mix::mixed;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--sizes" && hasValue) {
+            sizes.clear();
+            std::string list = argv[++i];
+            size_t at = 0;
+            while (at <= list.size()) {
+                const size_t comma = list.find(',', at);
+                const std::string item =
+                    list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+                if (!item.empty()) sizes.push_back(static_cast<uint32_t>(std::stoul(item)));
+                if (comma == std::string::npos) break;
+                at = comma + 1;
+            }
+        } else if (a == "--runs" && hasValue) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--pin" && hasValue) {
+            gPin = std::atoi(argv[++i]);
+        } else if (a == "--drwtool" && hasValue) {
+            drwtool = argv[++i];
+        } else if (a == "--mix" && hasValue) {
+            const std::string name = argv[++i];
+            mix = name == "simple" ? Mix::simple : name == "bitmaps" ? Mix::bitmaps : Mix::mixed;
+        } else {
+            std::fprintf(stderr,
+                         "usage: %s [--sizes N,N,...] [--runs R] [--pin CPU] [--drwtool PATH] "
+                         "[--mix simple|mixed|bitmaps]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+
+    const std::vector<Command> commands = {
+        {"drwtool info", {drwtool, "info", "{FILE}"}, ""},
+        {"drwtool render", {drwtool, "render", "{FILE}", "{OUT}"}, "out.png"},
+        {"drwtool dump", {drwtool, "dump", "{FILE}"}, ""},
+        {"drwtool dump --json", {drwtool, "dump", "{FILE}", "--json"}, ""},
+        {"drwtool convert -> .svg", {drwtool, "convert", "{FILE}", "{OUT}"}, "out.svg"},
+        {"drwtool convert -> .pdf", {drwtool, "convert", "{FILE}", "{OUT}"}, "out.pdf"},
+        {"drwtool convert -> .drw", {drwtool, "convert", "{FILE}", "{OUT}"}, "out.drw"},
+    };
+    const std::string cat = findCat();
+
+    std::printf("End-to-end, %s drawings, median of %d runs (after one warm-up)%s\n\n",
+                drwbench::mixName(mix), runs,
+                gPin >= 0 ? (", pinned to CPU " + std::to_string(gPin)).c_str() : "");
+    std::printf("| objects | file MB | command | time s | x getc | x cat | peak MiB | output MB "
+                "| exit |\n");
+    std::printf("|---:|---:|---|---:|---:|---:|---:|---:|---:|\n");
+
+    std::map<std::string, std::vector<std::pair<double, double>>> scaling; // time, memory
+    for (uint32_t objects : sizes) {
+        const drwbench::Drawing& d = drwbench::drawing(mix, objects);
+        auto expand = [&](const Command& c) {
+            std::vector<std::string> args;
+            for (const std::string& a : c.args) {
+                if (a == "{FILE}")
+                    args.push_back(d.path);
+                else if (a == "{OUT}")
+                    args.push_back(drwbench::scratchPath(c.outName));
+                else
+                    args.push_back(a);
+            }
+            return args;
+        };
+        const std::vector<std::string> getcArgs = {self, "--getc", d.path};
+        const std::vector<std::string> catArgs = {cat, d.path};
+        std::vector<double> getcTimes, catTimes;
+        std::vector<std::vector<Measured>> results(commands.size());
+        for (int run = -1; run < runs; ++run) {
+            const Measured g = runOnce(getcArgs);
+            const Measured k = runOnce(catArgs);
+            std::vector<Measured> now;
+            for (const Command& c : commands) {
+                Measured m = runOnce(expand(c));
+                if (!c.outName.empty()) m.outputMiB += fileMiB(drwbench::scratchPath(c.outName));
+                now.push_back(m);
+            }
+            if (run < 0) continue; // the warm-up
+            getcTimes.push_back(g.seconds);
+            catTimes.push_back(k.seconds);
+            for (size_t i = 0; i < commands.size(); ++i)
+                results[i].push_back(now[i]);
+        }
+        const double fileMB = static_cast<double>(d.fileBytes) / 1e6;
+        std::printf("| %u | %.2f | getc loop | %.4f | 1 | | | | |\n", d.objects, fileMB,
+                    median(getcTimes));
+        std::printf("| %u | %.2f | cat | %.4f | %.2f | 1 | | | |\n", d.objects, fileMB,
+                    median(catTimes), median(catTimes) / median(getcTimes));
+        for (size_t i = 0; i < commands.size(); ++i) {
+            std::vector<double> t, rg, rc, mem, out;
+            int status = 0;
+            for (size_t r = 0; r < results[i].size(); ++r) {
+                const Measured& m = results[i][r];
+                t.push_back(m.seconds);
+                rg.push_back(m.seconds / getcTimes[r]);
+                rc.push_back(m.seconds / catTimes[r]);
+                mem.push_back(m.peakMiB);
+                out.push_back(m.outputMiB * 1.048576);
+                if (m.status != 0) status = m.status;
+            }
+            std::printf("| %u | %.2f | `%s` | %.4f | %.1f | %.1f | %.1f | %.2f | %d |\n", d.objects,
+                        fileMB, commands[i].name.c_str(), median(t), median(rg), median(rc),
+                        median(mem), median(out), status);
+            scaling[commands[i].name].push_back({median(t), median(mem)});
+        }
+        std::fflush(stdout);
+    }
+
+    if (sizes.size() > 1) {
+        std::printf("\nScaling: 10 x the objects in at most 11 x the time and memory\n\n");
+        std::printf("| command | objects | x time | x memory | |\n|---|---|---:|---:|---|\n");
+        for (const Command& c : commands) {
+            const auto& series = scaling[c.name];
+            for (size_t i = 0; i + 1 < series.size() && i + 1 < sizes.size(); ++i) {
+                const double step = static_cast<double>(sizes[i + 1]) / sizes[i];
+                const double t = series[i + 1].first / series[i].first * 10.0 / step;
+                const double m = series[i + 1].second / series[i].second * 10.0 / step;
+                std::printf("| `%s` | %u -> %u | %.2f | %.2f | %s |\n", c.name.c_str(), sizes[i],
+                            sizes[i + 1], t, m, t <= 11.0 && m <= 11.0 ? "met" : "MISSED");
+            }
+        }
+    }
+    return 0;
+}
