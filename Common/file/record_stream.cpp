@@ -64,8 +64,13 @@ int32_t decodeData(RecordReader& reader, uint8_t* out, int32_t length) {
         // record's end.
         int32_t next = reader.aheadNext;
         const int32_t end = reader.aheadEnd;
-        while (next < end && position < length && block[next] != kEscape)
-            out[position++] = block[next++];
+        const int32_t stop =
+            next + (end - next < length - position ? end - next : length - position);
+        const int32_t start = next;
+        while (next < stop && block[next] != kEscape)
+            ++next;
+        memcpy(out + position, block + start, static_cast<size_t>(next - start));
+        position += next - start;
         reader.aheadNext = next;
         if (position == length || next == end) continue;
         ++reader.aheadNext; // the escape

@@ -17,6 +17,7 @@
 // The rest, the pen and the brush are the description's bytes with the per-object fields
 // cleared, so an object expands to exactly the bytes it was stored from.
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -249,7 +250,7 @@ template <class T> void putAt(void* base, size_t offset, const T& value) {
     std::memcpy(static_cast<unsigned char*>(base) + offset, &value, sizeof value);
 }
 
-uint8_t widthOf(double v) {
+inline uint8_t widthOf(double v) {
     if (v >= -32768.0 && v <= 32767.0) {
         const auto i = static_cast<int16_t>(v);
         if (static_cast<double>(i) == v && (i != 0 || !std::signbit(v))) return kInt16;
@@ -354,38 +355,29 @@ struct Geometry {
 Geometry measure(const KindLayout& l, const unsigned char* source, uint8_t widest, bool flatAtMost,
                  bool withText) {
     Geometry g;
-    g.width = widest;
-    g.flat = flatAtMost;
-    for (uint8_t i = 0; i < l.pointCount && g.flat; ++i)
-        g.flat = isFlat(getAt<VecPoint>(source, l.points[i]));
+    // One pass: the width of the x and y values, that of the z values, and flatness.
+    uint8_t width = widest;
+    uint8_t zWidth = kInt16;
+    bool flat = true;
+    auto visit = [&](const VecPoint& point) {
+        width = std::max(width, std::max(widthOf(point.x), widthOf(point.y)));
+        zWidth = std::max(zWidth, widthOf(point.z));
+        flat = flat && isFlat(point);
+    };
+    for (uint8_t i = 0; i < l.pointCount; ++i)
+        visit(getAt<VecPoint>(source, l.points[i]));
+    for (uint8_t i = 0; i < l.scalarCount; ++i)
+        width = std::max(width, widthOf(getAt<double>(source, l.scalars[i])));
     if (l.array >= 0) {
         g.arrayPoints = getAt<VecPoint*>(source, static_cast<size_t>(l.array));
         const auto count = getAt<int32_t>(source, static_cast<size_t>(l.arrayCount));
         g.count = count > 0 && g.arrayPoints != nullptr ? static_cast<size_t>(count) : 0;
         if (l.types >= 0) g.arrayTypes = getAt<uint8_t*>(source, static_cast<size_t>(l.types));
-        for (size_t i = 0; i < g.count && g.flat; ++i)
-            g.flat = isFlat(g.arrayPoints[i]);
+        for (size_t i = 0; i < g.count; ++i)
+            visit(g.arrayPoints[i]);
     }
-    uint8_t width = g.width;
-    auto widen = [&](double v) {
-        const uint8_t w = widthOf(v);
-        if (w > width) width = w;
-    };
-    for (uint8_t i = 0; i < l.pointCount && width != kDouble; ++i) {
-        const auto point = getAt<VecPoint>(source, l.points[i]);
-        widen(point.x);
-        widen(point.y);
-        if (!g.flat) widen(point.z);
-    }
-    for (uint8_t i = 0; i < l.scalarCount && width != kDouble; ++i)
-        widen(getAt<double>(source, l.scalars[i]));
-    for (size_t i = 0; i < g.count && width != kDouble; ++i) {
-        const VecPoint& point = g.arrayPoints[i];
-        widen(point.x);
-        widen(point.y);
-        if (!g.flat) widen(point.z);
-    }
-    g.width = width;
+    g.flat = flat && flatAtMost;
+    g.width = g.flat ? width : std::max(width, zWidth);
     if (l.text >= 0 && withText) {
         g.text = getAt<const char16_t*>(source, static_cast<size_t>(l.text));
         g.count = textLength(g.text);
