@@ -1,32 +1,26 @@
 #include "bench_host.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "filter_records.h"
 
 namespace drwbench {
 
 namespace {
 
 FilterLibrary openFilter() {
-    FilterLibrary lib;
     const char* path = std::getenv("DRW_FILTER_PATH");
     if (path == nullptr || *path == '\0') path = DRW_FILTER_PATH;
-    lib.handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (lib.handle == nullptr) {
-        std::fprintf(stderr, "cannot load the filter %s: %s\n", path, dlerror());
+    drwhost::FilterExports exports;
+    std::string error;
+    if (!drwhost::openFilterExports(path, exports, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         std::exit(2);
     }
-    lib.info = reinterpret_cast<FltInfoFunction>(dlsym(lib.handle, "fltInfo"));
-    lib.load = reinterpret_cast<FltLoadFunction>(dlsym(lib.handle, "fltLoad"));
-    lib.save = reinterpret_cast<FltSaveFunction>(dlsym(lib.handle, "fltSave"));
-    if (lib.info == nullptr || lib.load == nullptr || lib.save == nullptr) {
-        std::fprintf(stderr, "the filter %s lacks an entry point\n", path);
-        std::exit(2);
-    }
-    return lib;
+    return {exports.library, exports.info, exports.load, exports.save};
 }
 
 struct RowSink {
@@ -71,12 +65,7 @@ const FilterLibrary& filter() {
 }
 
 int32_t loadVector(const char* path, VectorHandle* vector) {
-    LoadRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.fileName = path;
-    request.mode = FLT_MODE_VECTOR;
-    request.vector = vector;
-    return filter().load(&request);
+    return drwhost::callLoadVector(filter().load, path, vector);
 }
 
 int32_t loadRaster(const char* path, int32_t width, int32_t height, uint64_t* checksum,
@@ -87,29 +76,16 @@ int32_t loadRaster(const char* path, int32_t width, int32_t height, uint64_t* ch
     HostResolution resolution{0, 96, 96};
     RowSink sink;
     sink.rowBytes = ((24 * width + 31) / 32) * 4;
-    LoadRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.fileName = path;
-    request.bitmap = &hostBitmap;
-    request.rowCallback = takeRow;
-    request.userData = reinterpret_cast<uintptr_t>(&sink);
-    request.width = width;
-    request.height = height;
-    request.mode = FLT_MODE_RASTER;
-    request.resolution = &resolution;
-    const int32_t status = filter().load(&request);
+    const drwhost::RasterTarget target{&hostBitmap, takeRow, reinterpret_cast<uintptr_t>(&sink),
+                                       &resolution};
+    const int32_t status = drwhost::callLoadRaster(filter().load, path, width, height, target);
     if (checksum != nullptr) *checksum = sink.checksum;
     if (rows != nullptr) *rows = sink.rows;
     return status;
 }
 
 int32_t save(VectorHandle* vector, const char* path) {
-    SaveRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.fileName = path;
-    request.mode = FLT_MODE_VECTOR;
-    request.vector = vector;
-    return filter().save(&request);
+    return drwhost::callSave(filter().save, vector, path);
 }
 
 Vector::Vector() {

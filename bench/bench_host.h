@@ -1,5 +1,6 @@
-// A host for the benchmarks: loads libfltdrw.so with dlopen by file name and calls its entry
-// points with the host's records, as the real host does.
+// The benchmarks' view of the filter's own interface: libfltdrw.so loaded by file name and its
+// entry points called with the host's records (tests/support/filter_records.h), as an imaging
+// host calls them.
 #pragma once
 
 #include <cstdint>

@@ -6,15 +6,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FileInfo info;
     std::memset(&info, 0xA5, sizeof info);
     HostResolution resolution{0, 96, 72};
-    InfoRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.fileHandle = krnOpen(path.c_str(), KRN_O_BINARY, KRN_S_IREAD);
-    drwfuzz::require(request.fileHandle >= 0, "scratch file opens");
-    request.fileInfo = &info;
-    request.resolution = &resolution;
-    request.sizeMode = size > 0 ? data[0] & 1 : 0;
-    const int32_t status = fltInfo(&request);
-    krnClose(request.fileHandle);
+    const int32_t file = krnOpen(path.c_str(), KRN_O_BINARY, KRN_S_IREAD);
+    drwfuzz::require(file >= 0, "scratch file opens");
+    const int32_t status =
+        drwhost::callInfo(fltInfo, file, &info, &resolution, 0, 0, size > 0 ? data[0] & 1 : 0);
+    krnClose(file);
     drwfuzz::requireNoFilterBlocks();
     drwfuzz::require(drwfuzz::isStatus(status), "info returns a known status");
     if (status == 1) {

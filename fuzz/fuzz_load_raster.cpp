@@ -25,17 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(&host, 0, sizeof host);
     HostResolution resolution{0, 96, 96};
     Delivery delivery;
-    LoadRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.fileName = path.c_str();
-    request.bitmap = &host;
-    request.rowCallback = countRow;
-    request.userData = reinterpret_cast<uintptr_t>(&delivery);
-    request.width = 24;
-    request.height = 17;
-    request.mode = FLT_MODE_RASTER;
-    request.resolution = &resolution;
-    const int32_t status = fltLoad(&request);
+    const drwhost::RasterTarget target{&host, countRow, reinterpret_cast<uintptr_t>(&delivery),
+                                       &resolution};
+    const int32_t status = drwhost::callLoadRaster(fltLoad, path.c_str(), 24, 17, target);
     drwfuzz::requireNoFilterBlocks();
     drwfuzz::require(drwfuzz::isStatus(status), "load returns a known status");
     drwfuzz::require(status == 1 ? delivery.rows == 17 : delivery.rows == 0,

@@ -1,5 +1,6 @@
 // Vector-mode load of arbitrary bytes: a status, no leak, and a failed load leaves the
-// caller's drawing empty.
+// caller's drawing empty; libdrw loads the same bytes from memory to the same end, and
+// describes and renders what loads.
 #include "fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -12,5 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status != 1) drwfuzz::require(vecGetLayerCount(&vector) == 0, "failed load empties");
     vecFree(&vector);
     drwfuzz::require(krnTestLiveBlocks("") == 0, "the drawing released every block");
+    drwfuzz::requireLibraryAgrees(data, size, status);
     return 0;
 }

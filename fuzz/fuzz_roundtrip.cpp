@@ -8,12 +8,7 @@
 namespace {
 
 int32_t save(VectorHandle* vector, const std::string& path) {
-    SaveRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.fileName = path.c_str();
-    request.mode = FLT_MODE_VECTOR;
-    request.vector = vector;
-    const int32_t status = fltSave(&request);
+    const int32_t status = drwhost::callSave(fltSave, vector, path.c_str());
     drwfuzz::requireNoFilterBlocks();
     return status;
 }

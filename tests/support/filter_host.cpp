@@ -1,6 +1,5 @@
 #include "filter_host.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,22 +10,26 @@
 #include <atomic>
 #include <mutex>
 
+#include "filter_records.h"
 #include "raster_test_control.h"
 
 namespace drwtest {
 
 namespace {
 
-FilterLibrary loadFilter() {
-    FilterLibrary lib;
+struct LoadedFilter {
+    FilterLibrary library;
+    std::string error;
+};
+
+LoadedFilter loadFilter() {
+    LoadedFilter loaded;
     const char* path = std::getenv("DRW_FILTER_PATH");
     if (path == nullptr || *path == '\0') path = DRW_FILTER_PATH;
-    lib.handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (lib.handle == nullptr) return lib;
-    lib.info = reinterpret_cast<FltInfoFunction>(dlsym(lib.handle, "fltInfo"));
-    lib.load = reinterpret_cast<FltLoadFunction>(dlsym(lib.handle, "fltLoad"));
-    lib.save = reinterpret_cast<FltSaveFunction>(dlsym(lib.handle, "fltSave"));
-    return lib;
+    drwhost::FilterExports exports;
+    if (!drwhost::openFilterExports(path, exports, loaded.error)) return loaded;
+    loaded.library = {exports.library, exports.info, exports.load, exports.save};
+    return loaded;
 }
 
 std::filesystem::path& tempFolder() {
@@ -80,12 +83,9 @@ int32_t recordRow(uint32_t value, BitmapHandle* bitmap, uint8_t* buffer, uint32_
 } // namespace
 
 const FilterLibrary& filter() {
-    static const FilterLibrary lib = loadFilter();
-    if (lib.handle == nullptr || lib.info == nullptr || lib.load == nullptr ||
-        lib.save == nullptr) {
-        ADD_FAILURE() << "cannot load the filter: " << dlerror();
-    }
-    return lib;
+    static const LoadedFilter loaded = loadFilter();
+    if (!loaded.error.empty()) ADD_FAILURE() << loaded.error;
+    return loaded.library;
 }
 
 void setCheckBlocksAfterEachCall(bool check) {
@@ -134,27 +134,16 @@ InfoResult callInfo(const std::string& path, int32_t width, int32_t height, int3
                     int32_t xResolution, int32_t yResolution) {
     InfoResult result;
     HostResolution resolution{0, xResolution, yResolution};
-    InfoRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.fileHandle = krnOpen(path.c_str(), KRN_O_BINARY, KRN_S_IREAD);
-    request.fileInfo = &result.info;
-    request.resolution = &resolution;
-    request.width = width;
-    request.height = height;
-    request.sizeMode = sizeMode;
-    result.status = filter().info(&request);
-    if (request.fileHandle >= 0) krnClose(request.fileHandle);
+    const int32_t file = krnOpen(path.c_str(), KRN_O_BINARY, KRN_S_IREAD);
+    result.status =
+        drwhost::callInfo(filter().info, file, &result.info, &resolution, width, height, sizeMode);
+    if (file >= 0) krnClose(file);
     checkFilterBlocks("fltInfo");
     return result;
 }
 
 int32_t callLoadVector(const std::string& path, VectorHandle* vector) {
-    LoadRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.fileName = path.c_str();
-    request.mode = FLT_MODE_VECTOR;
-    request.vector = vector;
-    const int32_t status = filter().load(&request);
+    const int32_t status = drwhost::callLoadVector(filter().load, path.c_str(), vector);
     checkFilterBlocks("fltLoad (vector)");
     return status;
 }
@@ -168,30 +157,17 @@ RasterResult callLoadRaster(const std::string& path, int32_t width, int32_t heig
     result.hostBitmap.rowOrder = hostRowOrder; // the filter must set it to 1 before the first row
     HostResolution resolution{0, 300, 150};
     RowLog log{&result, stopAfter, stopValue};
-    LoadRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.fileName = path.c_str();
-    request.bitmap = &result.hostBitmap;
-    request.rowCallback = recordRow;
-    request.userData = reinterpret_cast<uintptr_t>(&log);
-    request.width = width;
-    request.height = height;
-    request.callbackValue = 0x5EED;
-    request.vectorOption = vectorOption;
-    request.mode = FLT_MODE_RASTER;
-    request.resolution = &resolution;
-    result.status = filter().load(&request);
+    drwhost::RasterTarget target{&result.hostBitmap, recordRow, reinterpret_cast<uintptr_t>(&log),
+                                 &resolution};
+    target.callbackValue = 0x5EED;
+    target.vectorOption = vectorOption;
+    result.status = drwhost::callLoadRaster(filter().load, path.c_str(), width, height, target);
     checkFilterBlocks("fltLoad (raster)");
     return result;
 }
 
 int32_t callSave(VectorHandle* vector, const std::string& path, int32_t mode) {
-    SaveRequest request;
-    std::memset(&request, 0, sizeof request);
-    request.fileName = path.c_str();
-    request.mode = mode;
-    request.vector = vector;
-    const int32_t status = filter().save(&request);
+    const int32_t status = drwhost::callSave(filter().save, vector, path.c_str(), mode);
     checkFilterBlocks("fltSave");
     return status;
 }

@@ -1,7 +1,8 @@
-// A test host: loads libfltdrw.so with dlopen by file name and calls its three entry points
-// by name with the host's records, as the real host does. The fixture FilterTest checks that
-// the raster kernel holds no block of the filter's after every call and no block at all at
-// the end of the test beyond what it held at the start.
+// The tests' view of the filter's own interface: libfltdrw.so loaded by file name and its
+// three entry points called with the host's records (filter_records.h), each call checked for
+// blocks of the filter's left live. The fixture FilterTest checks that the raster kernel holds
+// no block of the filter's after every call and no block at all at the end of the test beyond
+// what it held at the start. Tests of what a program does with drawings use libdrw.
 #pragma once
 
 #include <gtest/gtest.h>
