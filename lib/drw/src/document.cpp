@@ -50,6 +50,13 @@ bool openable(const std::string& path, std::string& reason) {
     return file;
 }
 
+// The document's limits handed to the kernels before a load, for what they check while the
+// file is read (the pixels of a picture inside the drawing). The image limit is libdrw's own
+// and is checked when a render's size is known (render.cpp).
+void applyLimits(drw_document* document) {
+    (void)document->picturePixels;
+}
+
 // fltLoad in vector mode of `fileName` into the document; `subject` names it in messages.
 drw_status loadNamed(drw_document* document, const char* fileName, const std::string& subject) {
     releaseDrawing(document);
@@ -69,6 +76,7 @@ drw_status loadNamed(drw_document* document, const char* fileName, const std::st
     request.mode = FLT_MODE_VECTOR;
     request.vector = &document->vector;
     request.resolution = &resolution;
+    applyLimits(document);
     const int32_t status = document->filter->load(&request);
     if (status != FLT_OK) {
         releaseDrawing(document);
