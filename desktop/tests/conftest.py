@@ -71,9 +71,11 @@ def mime_database(installed):
 
 
 @pytest.fixture(scope="session")
-def loader_cache(installed, tmp_path_factory):
+def loader_cache(mime_database, tmp_path_factory):
     """gdk-pixbuf-query-loaders run on the installed module into a private cache that also
-    holds the system's loaders (PNG, for the thumbnailer's output)."""
+    holds the system's loaders. gdk-pixbuf chooses a module by the file's type, so the file
+    type is installed too."""
+    installed = mime_database
     query = shutil.which("gdk-pixbuf-query-loaders")
     if query is None:
         query = subprocess.run(

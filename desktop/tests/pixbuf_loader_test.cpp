@@ -91,12 +91,29 @@ std::string writeLoaderCache(const fs::path& folder) {
     return "";
 }
 
+// gdk-pixbuf picks the module for a file by the type the desktop's type detection gives it:
+// the file type goes into a private shared-mime-info database, read before the system's.
+std::string installFileType(const fs::path& folder) {
+    const fs::path packages = folder / "share" / "mime" / "packages";
+    fs::create_directories(packages);
+    fs::copy_file(fs::path(DRW_SOURCE_DIR) / "desktop" / "mime" / "drw.xml", packages / "drw.xml");
+    const std::string command =
+        "update-mime-database '" + (folder / "share" / "mime").string() + "'";
+    if (std::system(command.c_str()) != 0) return command + " failed";
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    const std::string path =
+        (folder / "share").string() + ":" + (dirs && *dirs ? dirs : "/usr/local/share:/usr/share");
+    setenv("XDG_DATA_DIRS", path.c_str(), 1);
+    return "";
+}
+
 class PixbufLoaderTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         std::string templ = (fs::temp_directory_path() / "drw-pixbuf-XXXXXX").string();
         folder_ = mkdtemp(templ.data());
         cacheError_ = writeLoaderCache(folder_);
+        if (cacheError_.empty()) cacheError_ = installFileType(folder_);
     }
     static void TearDownTestSuite() { fs::remove_all(folder_); }
 

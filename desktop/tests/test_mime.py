@@ -58,6 +58,5 @@ def test_every_example_is_recognised_by_its_first_bytes(mime_database, tmp_path,
 
 
 def test_the_type_is_described_in_words(mime_database):
-    out = run(["gio", "info", "-a", "standard::description", EXAMPLES[0]],
-              env=mime_database.env()).stdout.decode()
-    assert "standard::description: DRW vector drawing" in out
+    out = run(["mimetype", "--describe", "--brief", EXAMPLES[0]], env=mime_database.env())
+    assert out.stdout.decode().strip() == "DRW vector drawing"

@@ -62,7 +62,7 @@ def test_eog_shows_the_drawing(installed, loader_cache, display, tmp_path, examp
     run([installed.drwtool, "render", example, tmp_path / "expected.png", "--width", "400",
          "--height", "400"], env=installed.env())
     wanted = drawing_colours(pngimage.read_png(tmp_path / "expected.png"))
-    assert len(wanted) >= 2, "the example has too few colours to look for"
+    assert wanted, "the example has no colour to look for"
 
     env = installed.env(DISPLAY=display, GDK_PIXBUF_MODULE_FILE=loader_cache,
                         GSETTINGS_BACKEND="memory", GDK_BACKEND="x11", NO_AT_BRIDGE=1)

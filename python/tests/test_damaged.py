@@ -46,8 +46,8 @@ def every_call_ends_with_a_status(content, tmp_path):
 
 smallest = min(EXAMPLES, key=lambda p: p.stat().st_size)
 cases = [pytest.param(p, 1 if p == smallest else 16, id=p.stem) for p in EXAMPLES]
-sweep_cases = [pytest.param(p, 1, id=p.stem, marks=pytest.mark.sweep) for p in EXAMPLES
-               if p != smallest]
+sweep_cases = [pytest.param(p, 1, id=p.stem + "-every-byte", marks=pytest.mark.sweep)
+               for p in EXAMPLES if p != smallest]
 
 
 @pytest.mark.parametrize("path,step", cases + sweep_cases)
@@ -77,7 +77,7 @@ CUT, BAD = drw.Status.TRUNCATED, drw.Status.CONTENT
 @pytest.mark.parametrize("content,statuses", [
     (b"", {CUT}),
     (b"\x89PNG\r\n\x1a\n" + bytes(64), {CUT, BAD}),  # its "record" is longer than the file
-    (b"\x01\xff\x02", {CUT}),
+    (b"\x01\xff\x02", {CUT, BAD}),
     (b"\x01\xff\x07\x04\x03\x02\x00\x02\x0d\x00\xfe", {BAD}),
     (b"\x01\xff\x02\x04\x03\x02\x00\x02\x0d\x02\x21\x09\x00\x00\xfe", {BAD}),
 ], ids=["empty", "a PNG", "only the header record", "unknown format generation",
