@@ -10,11 +10,15 @@
 #undef GDK_PIXBUF_ENABLE_BACKEND
 
 #include <gmodule.h>
+#include <string.h>
 
 #include <drw/drw.h>
 
 /* A larger stream is refused before it is collected in memory. */
 #define DRW_LOADER_MAX_BYTES ((guint64)512 * 1024 * 1024)
+
+/* The name libdrw's messages give the drawing, which gdk-pixbuf hands over without one. */
+#define DRW_STREAM_NAME "DRW drawing"
 
 typedef struct {
     GdkPixbufModuleSizeFunc size_func;
@@ -69,6 +73,8 @@ static void drw_set_gerror(GError** error, drw_document* document, drw_status st
                            const char* doing) {
     const char* detail = document != NULL ? drw_error_message(document) : "";
     if (detail == NULL || *detail == '\0') detail = drw_status_string(status);
+    /* libdrw's message starts with the name the bytes were opened under. */
+    if (g_str_has_prefix(detail, DRW_STREAM_NAME ": ")) detail += strlen(DRW_STREAM_NAME ": ");
     g_set_error(error, GDK_PIXBUF_ERROR, drw_error_code(status), "%s: %s", doing, detail);
 }
 
@@ -94,7 +100,7 @@ static GdkPixbuf* drw_render_pixbuf(DrwLoadContext* context, GError** error) {
     }
     GdkPixbuf* pixbuf = NULL;
     drw_status status =
-        drw_load_memory(document, context->bytes->data, context->bytes->len, "DRW drawing");
+        drw_load_memory(document, context->bytes->data, context->bytes->len, DRW_STREAM_NAME);
     if (status != DRW_OK) {
         drw_set_gerror(error, document, status, "Cannot read the DRW drawing");
         goto out;

@@ -7,7 +7,7 @@ import shlex
 import pytest
 
 import pngimage
-from conftest import EXAMPLES, run
+from conftest import EXAMPLES, REFERENCE_PNG, run
 
 examples = pytest.mark.parametrize("example", EXAMPLES, ids=[p.stem for p in EXAMPLES])
 
@@ -44,6 +44,19 @@ def test_gdk_pixbuf_thumbnailer_fails_cleanly_on_a_damaged_drawing(installed, lo
     assert result.returncode > 0  # an exit status, not a signal
     assert not out.exists()
     assert b"DRW drawing" in result.stderr, result.stderr
+
+
+def test_gdk_pixbuf_reads_a_png_named_drw_as_png(installed, loader_cache, tmp_path):
+    # gdk-pixbuf chooses its module by the content first, so the drawing's module does not
+    # claim it, and the thumbnail is the picture.
+    picture = tmp_path / "picture.drw"
+    picture.write_bytes(REFERENCE_PNG.read_bytes())
+    result = thumbnailer(installed, loader_cache, picture, tmp_path / "thumb.png")
+    assert result.returncode == 0, result.stderr.decode(errors="replace")
+    thumb = pngimage.read_png(tmp_path / "thumb.png")
+    original = pngimage.read_png(REFERENCE_PNG)
+    assert max(thumb.width, thumb.height) == 256
+    assert abs(thumb.width / thumb.height - original.width / original.height) < 0.02
 
 
 def entry(tree):
@@ -83,9 +96,15 @@ def test_thumbnailer_entry_keeps_the_aspect_ratio_on_white(installed, tmp_path, 
     assert (255, 255, 255) in natural.colours()
 
 
-def test_thumbnailer_entry_fails_cleanly_on_a_damaged_drawing(installed, tmp_path):
+@pytest.mark.parametrize("make", [damaged, lambda t: REFERENCE_PNG],
+                         ids=["damaged drawing", "PNG picture"])
+def test_thumbnailer_entry_fails_cleanly_on_what_is_no_drawing(installed, tmp_path, make):
+    # A PNG named .drw has the drawing's type by its name, so file managers hand it to this
+    # entry, which must refuse it rather than make a wrong thumbnail.
+    source = tmp_path / "input.drw"
+    source.write_bytes(make(tmp_path).read_bytes())
     out = tmp_path / "thumb.png"
-    result = run_entry(installed, damaged(tmp_path), out, 256)
+    result = run_entry(installed, source, out, 256)
     assert result.returncode > 0
     assert not out.exists()
     assert result.stderr
