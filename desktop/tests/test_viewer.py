@@ -76,7 +76,8 @@ def test_eog_shows_the_drawing(installed, loader_cache, display, tmp_path, examp
         deadline = time.monotonic() + WAIT
         while time.monotonic() < deadline and viewer.poll() is None:
             time.sleep(1)
-            run(["import", "-window", "root", shot], env=env)
+            # PNG24: 8-bit RGB even while the screen is still one colour.
+            run(["import", "-window", "root", "PNG24:%s" % shot], env=env)
             colours = collections.Counter()
             data = pngimage.read_png(shot).rgba
             for i in range(0, len(data), 4):
