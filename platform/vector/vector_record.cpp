@@ -183,6 +183,15 @@ struct LayoutTable {
 
 constexpr LayoutTable kLayouts;
 
+// The rest of a description is stored without its pen and brush blocks, the pen first.
+constexpr bool penBeforeBrush() {
+    for (const KindLayout& l : kLayouts.kinds)
+        if (l.pen >= 0 && l.brush >= 0 && l.brush < l.pen + static_cast<int>(sizeof(VecPen)))
+            return false;
+    return true;
+}
+static_assert(penBeforeBrush());
+
 const KindLayout& layoutOf(uint32_t kind) {
     static constexpr KindLayout kUnknown{};
     return kind < kKindLimit ? kLayouts.kinds[kind] : kUnknown;
@@ -428,9 +437,43 @@ void findShared(VecDrawing* d, const KindLayout& l, uint32_t kind, const VecObje
         p.brushPart.length = sizeof p.brush;
         findPart(d->brushes, p.brushPart, 0);
     }
+    // The rest without the pen and brush blocks, which are interned on their own: the last
+    // block first, so that the first one's offset still holds.
+    size_t length = size;
+    if (l.brush >= 0) {
+        const size_t after = static_cast<size_t>(l.brush) + sizeof(VecBrush);
+        std::memmove(rest + l.brush, rest + after, length - after);
+        length -= sizeof(VecBrush);
+    }
+    if (l.pen >= 0) {
+        const size_t after = static_cast<size_t>(l.pen) + sizeof(VecPen);
+        std::memmove(rest + l.pen, rest + after, length - after);
+        length -= sizeof(VecPen);
+    }
     p.restPart.bytes = &p.rest;
-    p.restPart.length = size;
+    p.restPart.length = static_cast<uint32_t>(length);
     findPart(d->rests, p.restPart, kind);
+}
+
+// Puts an interned rest back in place around the pen and brush blocks of `target`.
+void scatterRest(unsigned char* target, const unsigned char* rest, const KindLayout& l,
+                 size_t size) noexcept {
+    size_t at = 0;   // in the description
+    size_t from = 0; // in the rest
+    auto copyUpTo = [&](size_t end) {
+        std::memcpy(target + at, rest + from, end - at);
+        from += end - at;
+        at = end;
+    };
+    if (l.pen >= 0) {
+        copyUpTo(static_cast<size_t>(l.pen));
+        at += sizeof(VecPen);
+    }
+    if (l.brush >= 0) {
+        copyUpTo(static_cast<size_t>(l.brush));
+        at += sizeof(VecBrush);
+    }
+    copyUpTo(size);
 }
 
 void putHead(unsigned char* record, const KindLayout& l, const Sections& s, uint32_t rest,
@@ -526,7 +569,7 @@ void expandInto(const VecDrawing* d, const unsigned char* record, uint32_t kind,
     const Sections s = sectionsOf(l, h.width, h.flat, h.count);
     auto* target = reinterpret_cast<unsigned char*>(&out);
     if (full || kind == VEC_QUADCURVE || kind == VEC_SPLINE)
-        std::memcpy(target, d->rests.at(h.rest), descriptionSize(kind));
+        scatterRest(target, d->rests.at(h.rest), l, descriptionSize(kind));
     if (full && l.pen >= 0) std::memcpy(target + l.pen, d->pens.at(h.pen), sizeof(VecPen));
     if (full && l.brush >= 0)
         std::memcpy(target + l.brush, d->brushes.at(h.brush), sizeof(VecBrush));
