@@ -3,6 +3,7 @@
 // the file with getc, and cat.
 //
 //   bench_e2e [--sizes N,N,...] [--runs R] [--pin CPU] [--drwtool PATH] [--mix NAME]
+//   bench_e2e --write MIX OBJECTS PATH     (one drawing, to profile a command by hand)
 //
 // Each drawing is generated into a temporary folder (removed at exit). For every run the
 // floors and every command run in turn, one after the other, so that a drift of the machine's
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -146,6 +148,19 @@ struct Row {
 int main(int argc, char** argv) {
     self = argv[0];
     if (argc == 3 && std::strcmp(argv[1], "--getc") == 0) return getcLoop(argv[2]);
+    if (argc == 5 && std::strcmp(argv[1], "--write") == 0) {
+        // One drawing written to a path of the caller's, for profiling a command by hand.
+        const std::string name = argv[2];
+        const Mix m = name == "simple"    ? Mix::simple
+                      : name == "bitmaps" ? Mix::bitmaps
+                                          : Mix::mixed;
+        const drwbench::Drawing& d =
+            drwbench::drawing(m, static_cast<uint32_t>(std::stoul(argv[3])));
+        std::ifstream in(d.path, std::ios::binary);
+        std::ofstream out(argv[4], std::ios::binary);
+        out << in.rdbuf();
+        return out.good() ? 0 : 1;
+    }
 
     std::vector<uint32_t> sizes = {2000, 20000};
     int runs = 5;
