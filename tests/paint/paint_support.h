@@ -1,5 +1,6 @@
 // Painting tests: a 24-bit canvas read back pixel by pixel, a drawing built through the vector
-// kernel's public operations, description makers, and probes of expected pixels.
+// kernel's public operations (with descriptions from vector_builder.h), and probes of
+// expected pixels.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,9 +13,12 @@
 #include <cairo.h>
 
 #include "raster_kernel.h"
+#include "vector_builder.h"
 #include "vector_kernel.h"
 
 namespace painttest {
+
+using namespace vecdesc;
 
 struct Rgb {
     uint8_t r, g, b;
@@ -92,36 +96,6 @@ class Drawing {
 // Without fit mode a drawing unit is a pixel and y is flipped: the drawing point of pixel
 // coordinates (x, y).
 VecPoint px(double x, double y);
-
-VecPen pen(uint32_t color, int32_t width = 1, uint32_t style = VEC_PEN_SOLID);
-VecPen nullPen();
-VecBrush brush(uint32_t color, uint32_t style = VEC_BRUSH_SOLID, uint32_t hatch = 0);
-VecBrush nullBrush();
-
-// A zero-filled description of the kind, initialised by the kernel, with size and kind set.
-template <class T> T describe(uint32_t kind) {
-    T d{};
-    vecInitObject(&d.header);
-    d.header.size = sizeof(T);
-    d.header.objectKind = kind;
-    return d;
-}
-
-VecLine line(VecPoint a, VecPoint b, const VecPen& pen);
-VecRectangle rectangle(VecPoint a, VecPoint b, const VecPen& pen, const VecBrush& brush);
-VecEllipse ellipse(VecPoint centre, double rx, double ry, const VecPen& pen, const VecBrush& brush);
-VecCircle circle(VecPoint centre, double r, const VecPen& pen, const VecBrush& brush);
-VecArc arc(VecPoint centre, double r, double start, double sweep, const VecPen& pen);
-VecFilledArc filledArc(uint32_t kind, VecPoint centre, double r, double start, double sweep,
-                       const VecPen& pen, const VecBrush& brush);
-// Point-list kinds point into `points`, which must outlive the add.
-VecPolyline polyline(std::vector<VecPoint>& points, const VecPen& pen);
-VecPolygon polygon(std::vector<VecPoint>& points, const VecPen& pen, const VecBrush& brush);
-VecCurve curve(std::vector<VecPoint>& points, const VecPen& pen);
-VecCurveEx curveEx(uint32_t kind, std::vector<VecPoint>& points, bool closed, const VecPen& pen);
-VecPolyDraw polyDraw(std::vector<VecPoint>& points, std::vector<uint8_t>& types, const VecPen& pen,
-                     const VecBrush& brush);
-VecPointObject point(VecPoint position, const VecPen& pen);
 
 // What a probed pixel must show.
 enum class Expect {

@@ -201,7 +201,7 @@ TEST_F(PaintShapesTest, OpenShapesStrokeTheirPath) {
          {{10, 50, E::Ink}, {50, 80, E::Ink}, {50, 50, E::White}, {25, 69, E::Ink}}},
         {"point is a dot as wide as its pen",
          [&](Drawing& d) {
-             auto p = point(px(50, 50), pen(kRed, 6));
+             auto p = vertex(px(50, 50), pen(kRed, 6));
              d.add(p);
          },
          {{50, 50, E::Fill},
@@ -269,7 +269,7 @@ TEST_F(PaintShapesTest, NullPenDrawsNoOutlineAndNullBrushNoFill) {
          {{50, 50, E::White}, {50, 49, E::White}}},
         {"point with a null pen",
          [](Drawing& d) {
-             auto p = point(px(50, 50), pen(kRed, 9, VEC_PEN_NULL));
+             auto p = vertex(px(50, 50), pen(kRed, 9, VEC_PEN_NULL));
              d.add(p);
          },
          {{50, 50, E::White}}},

@@ -104,8 +104,8 @@ TEST_F(PaintStyleTest, PenWidthIsInDrawingUnitsAndNeverUnderAPixel) {
         Drawing drawing;
         if (c.fit) {
             // Two null-pen points frame the drawing: 48 x 48 units centred on the line.
-            auto a = point({0, 0, 0, 0}, nullPen());
-            auto b = point({48, 48, 0, 0}, nullPen());
+            auto a = vertex({0, 0, 0, 0}, nullPen());
+            auto b = vertex({48, 48, 0, 0}, nullPen());
             drawing.add(a);
             drawing.add(b);
             auto l = line({0, 23.75, 0, 0}, {48, 23.75, 0, 0}, pen(kRed, c.width));

@@ -95,7 +95,7 @@ TEST_F(PaintViewTest, FitModeShowsADrawingFlatInOneDirection) {
 TEST_F(PaintViewTest, FitModeShowsADrawingOfOnePointInTheMiddle) {
     Canvas canvas(100, 100);
     Drawing drawing;
-    auto dot = point({1000, 1000, 0, 0}, pen(kRed, 4));
+    auto dot = vertex({1000, 1000, 0, 0}, pen(kRed, 4));
     drawing.add(dot);
     drawing.fit();
     ASSERT_EQ(drawing.paint(canvas), 1);

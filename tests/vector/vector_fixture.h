@@ -1,5 +1,6 @@
 // Shared pieces of the vector kernel tests: a drawing with one layer that checks, when the
-// test ends, that the kernel released every block it took, and builders of descriptions.
+// test ends, that the kernel released every block it took, and sample objects built with
+// vector_builder.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,109 +10,39 @@
 #include <vector>
 
 #include "raster_test_control.h"
+#include "vector_builder.h"
 #include "vector_kernel.h"
 #include "vector_test_control.h"
 
 namespace vectest {
 
-// A zero-filled description of kind `kind` as the load side prepares one.
-template <class T> T blank(uint32_t kind) {
-    T d;
-    std::memset(&d, 0, sizeof d);
-    vecInitObject(&d.header);
-    d.header.size = sizeof(T);
-    d.header.objectKind = kind;
-    return d;
+using namespace vecdesc;
+
+// Sample objects of each kind, each with a pen (and brush) of its own colour.
+inline VecLine sampleLine(VecPoint a, VecPoint b) {
+    return line(a, b, pen(0x0000FF));
 }
 
-inline VecPoint pt(double x, double y) {
-    return VecPoint{x, y, 0, 0};
+inline VecRectangle sampleRectangle(VecPoint a, VecPoint b) {
+    return rectangle(a, b, pen(0x00FF00, 2), brush(0x123456));
 }
 
-inline VecPen pen(uint32_t color, int32_t width = 1) {
-    VecPen p;
-    std::memset(&p, 0, sizeof p);
-    p.size = sizeof p;
-    p.style = VEC_PEN_SOLID;
-    p.width = width;
-    p.color = color;
-    return p;
+inline VecEllipse sampleEllipse(VecPoint c, double rx, double ry) {
+    return ellipse(c, rx, ry, pen(0xFF0000), brush(0x654321));
 }
 
-inline VecBrush brush(uint32_t color, uint32_t style = VEC_BRUSH_SOLID) {
-    VecBrush b;
-    std::memset(&b, 0, sizeof b);
-    b.size = sizeof b;
-    b.style = style;
-    b.color = color;
-    return b;
+inline VecArc sampleArc(VecPoint c, double r, double start, double sweep) {
+    return arc(c, r, start, sweep, pen(0x00FFFF));
 }
 
-inline VecLine line(VecPoint a, VecPoint b) {
-    auto d = blank<VecLine>(VEC_LINE);
-    d.pointA = a;
-    d.pointB = b;
-    d.pen = pen(0x0000FF);
-    return d;
-}
-
-inline VecRectangle rectangle(VecPoint a, VecPoint b) {
-    auto d = blank<VecRectangle>(VEC_RECTANGLE);
-    d.pointA = a;
-    d.pointB = b;
-    d.pen = pen(0x00FF00, 2);
-    d.brush = brush(0x123456);
-    return d;
-}
-
-inline VecEllipse ellipse(VecPoint c, double rx, double ry) {
-    auto d = blank<VecEllipse>(VEC_ELLIPSE);
-    d.center = c;
-    d.radiusX = rx;
-    d.radiusY = ry;
-    d.pen = pen(0xFF0000);
-    d.brush = brush(0x654321);
-    return d;
-}
-
-inline VecArc arc(VecPoint c, double r, double start, double sweep) {
-    auto d = blank<VecArc>(VEC_ARC);
-    d.center = c;
-    d.radius = r;
-    d.startAngle = start;
-    d.sweepAngle = sweep;
-    d.pen = pen(0x00FFFF);
-    return d;
-}
-
-inline VecFilledArc filledArc(uint32_t kind, VecPoint c, double r, double start, double sweep) {
-    auto d = blank<VecFilledArc>(kind);
-    d.center = c;
-    d.radius = r;
-    d.startAngle = start;
-    d.sweepAngle = sweep;
-    d.pen = pen(0xFF00FF);
-    d.brush = brush(0xABCDEF);
-    return d;
+inline VecFilledArc sampleFilledArc(uint32_t kind, VecPoint c, double r, double start,
+                                    double sweep) {
+    return filledArc(kind, c, r, start, sweep, pen(0xFF00FF), brush(0xABCDEF));
 }
 
 // Point-list descriptions point into `points`, which the caller keeps alive until the add.
-template <class T> T pointList(uint32_t kind, std::vector<VecPoint>& points) {
-    auto d = blank<T>(kind);
-    d.points = points.data();
-    d.pointCount = static_cast<int32_t>(points.size());
-    d.pen = pen(0x010203);
-    return d;
-}
-
-inline LayerDescription layerDescription(const char16_t* name = u"") {
-    LayerDescription d;
-    std::memset(&d, 0, sizeof d);
-    d.size = sizeof d;
-    for (int i = 0; name[i] != 0 && i < 63; ++i)
-        d.name[i] = name[i];
-    d.primaryAttribute = 1;
-    return d;
+template <class T> T samplePointList(uint32_t kind, std::vector<VecPoint>& points) {
+    return pointList<T>(kind, points, pen(0x010203));
 }
 
 // A vector handle with one layer; at the end the drawing is freed and the kernel, and the
@@ -141,7 +72,7 @@ class VectorTest : public ::testing::Test {
 
     // The stored description of kind T; the test releases it with vecFreeObject.
     template <class T> T get(const ObjectHandle& object, uint32_t kind) {
-        auto d = blank<T>(kind);
+        auto d = describe<T>(kind);
         EXPECT_EQ(vecGetObject(&vector, &object, kind, &d.header), 1);
         return d;
     }

@@ -61,13 +61,13 @@ TEST(VectorHandleTest, FreedHandleCanBeEmptiedAndFilledAgain) {
     LayerHandle layer{};
     ASSERT_EQ(vecAddLayer(&v, &d, &layer, VEC_LAYER_LAST), 1);
     EXPECT_EQ(layer.number, 1u);
-    VecLine l = line(pt(0, 0), pt(1, 1));
+    VecLine l = sampleLine(point(0, 0), point(1, 1));
     EXPECT_EQ(vecAddObject(&v, &layer, VEC_LINE, &l.header, nullptr), 1);
     EXPECT_EQ(vecFree(&v), 1);
 }
 
 TEST_F(VectorTest, EmptyRemovesContentRestartsNumberingAndStalesHandles) {
-    ObjectHandle object = add(VEC_LINE, line(pt(0, 0), pt(5, 5)));
+    ObjectHandle object = add(VEC_LINE, sampleLine(point(0, 0), point(5, 5)));
     vector.drawingWord = 77;
     ASSERT_EQ(vecEmpty(&vector), 1);
     EXPECT_EQ(vecGetLayerCount(&vector), 0);
@@ -76,10 +76,10 @@ TEST_F(VectorTest, EmptyRemovesContentRestartsNumberingAndStalesHandles) {
     LayerDescription d = layerDescription();
     ASSERT_EQ(vecAddLayer(&vector, &d, &layer, VEC_LAYER_LAST), 1);
     EXPECT_EQ(layer.number, 1u);
-    ObjectHandle again = add(VEC_LINE, line(pt(1, 1), pt(2, 2)));
+    ObjectHandle again = add(VEC_LINE, sampleLine(point(1, 1), point(2, 2)));
     ASSERT_EQ(again.index, object.index);
     ASSERT_EQ(again.layer, object.layer);
-    auto out = blank<VecLine>(VEC_LINE);
+    auto out = describe<VecLine>(VEC_LINE);
     EXPECT_EQ(vecGetObject(&vector, &object, VEC_LINE, &out.header), -9)
         << "a handle from before the emptying must not reach the new object";
 }
@@ -93,20 +93,62 @@ TEST_F(VectorTest, AdjustSizeKeepsTheDrawingsAspectRatio) {
     };
     const std::vector<Case> cases = {
         {"wide drawing limits the height",
-         {line(pt(0, 0), pt(100, -50))},
+         {sampleLine(point(0, 0), point(100, -50))},
          0,
          400,
          400,
          1,
          400,
          200},
-        {"tall drawing limits the width", {line(pt(0, 0), pt(50, 100))}, 0, 400, 400, 1, 200, 400},
-        {"rounds to the nearest pixel", {line(pt(0, 0), pt(3, 1))}, 0, 100, 100, 1, 100, 33},
-        {"never below one pixel", {line(pt(0, 0), pt(1000, 1))}, 0, 400, 400, 1, 400, 1},
+        {"tall drawing limits the width",
+         {sampleLine(point(0, 0), point(50, 100))},
+         0,
+         400,
+         400,
+         1,
+         200,
+         400},
+        {"rounds to the nearest pixel",
+         {sampleLine(point(0, 0), point(3, 1))},
+         0,
+         100,
+         100,
+         1,
+         100,
+         33},
+        {"never below one pixel",
+         {sampleLine(point(0, 0), point(1000, 1))},
+         0,
+         400,
+         400,
+         1,
+         400,
+         1},
         {"empty drawing keeps the request", {}, 0, 640, 480, 1, 640, 480},
-        {"a single point keeps the request", {line(pt(3, 3), pt(3, 3))}, 0, 640, 480, 1, 640, 480},
-        {"a flat line keeps the request", {line(pt(0, 0), pt(10, 0))}, 0, 640, 480, 1, 640, 480},
-        {"other modes are refused", {line(pt(0, 0), pt(100, -50))}, 1, 400, 400, -9, 400, 400},
+        {"a single point keeps the request",
+         {sampleLine(point(3, 3), point(3, 3))},
+         0,
+         640,
+         480,
+         1,
+         640,
+         480},
+        {"a flat line keeps the request",
+         {sampleLine(point(0, 0), point(10, 0))},
+         0,
+         640,
+         480,
+         1,
+         640,
+         480},
+        {"other modes are refused",
+         {sampleLine(point(0, 0), point(100, -50))},
+         1,
+         400,
+         400,
+         -9,
+         400,
+         400},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(vecEmpty(&vector), 1);
@@ -243,7 +285,7 @@ TEST_F(VectorTest, EnumerationStopsAtTheFirstResultOtherThanOne) {
     ASSERT_EQ(vecAddLayer(&vector, &d, nullptr, VEC_LAYER_LAST), 1);
     ASSERT_EQ(vecAddLayer(&vector, &d, nullptr, VEC_LAYER_LAST), 1);
     for (int i = 0; i < 3; ++i)
-        add(VEC_LINE, line(pt(i, 0), pt(i, 1)));
+        add(VEC_LINE, sampleLine(point(i, 0), point(i, 1)));
 
     struct Case {
         std::vector<int32_t> results;
@@ -271,7 +313,7 @@ TEST_F(VectorTest, EnumerationStopsAtTheFirstResultOtherThanOne) {
 
 TEST_F(VectorTest, EnumeratedObjectHandlesReachTheirObjectsInInsertionOrder) {
     for (int i = 0; i < 5; ++i)
-        add(VEC_LINE, line(pt(i, 0), pt(i, 1)));
+        add(VEC_LINE, sampleLine(point(i, 0), point(i, 1)));
     struct Visit {
         VectorTest* test;
         std::vector<double> xs;
@@ -279,7 +321,7 @@ TEST_F(VectorTest, EnumeratedObjectHandlesReachTheirObjectsInInsertionOrder) {
     auto callback = [](VectorHandle* v, ObjectHandle* object, void* user) {
         auto* visit = static_cast<Visit*>(user);
         EXPECT_EQ(object->kind, static_cast<uint32_t>(VEC_LINE));
-        auto d = blank<VecLine>(VEC_LINE);
+        auto d = describe<VecLine>(VEC_LINE);
         if (vecGetObject(v, object, VEC_LINE, &d.header) != 1) return -3;
         visit->xs.push_back(d.pointA.x);
         vecFreeObject(VEC_LINE, &d.header);
@@ -315,9 +357,9 @@ TEST_F(VectorTest, AddedObjectHandleNamesItsKindLayerAndPlace) {
     LayerDescription d = layerDescription();
     LayerHandle second{};
     ASSERT_EQ(vecAddLayer(&vector, &d, &second, VEC_LAYER_LAST), 1);
-    add(VEC_LINE, line(pt(0, 0), pt(1, 1)));
+    add(VEC_LINE, sampleLine(point(0, 0), point(1, 1)));
     ObjectHandle object{};
-    auto r = rectangle(pt(0, 0), pt(2, -2));
+    auto r = sampleRectangle(point(0, 0), point(2, -2));
     ASSERT_EQ(vecAddObject(&vector, &second, VEC_RECTANGLE, &r.header, &object), 1);
     ASSERT_EQ(vecAddObject(&vector, &second, VEC_RECTANGLE, &r.header, &object), 1);
     EXPECT_EQ(object.index, 1u);
@@ -328,17 +370,17 @@ TEST_F(VectorTest, AddedObjectHandleNamesItsKindLayerAndPlace) {
 }
 
 TEST_F(VectorTest, PointListsAndPointTypesAreCopiedDeeply) {
-    std::vector<VecPoint> points = {pt(0, 0), pt(10, 0), pt(10, 10), pt(0, 10)};
+    std::vector<VecPoint> points = {point(0, 0), point(10, 0), point(10, 10), point(0, 10)};
     std::vector<uint8_t> types = {VEC_PT_MOVETO, VEC_PT_LINETO, VEC_PT_LINETO,
                                   VEC_PT_LINETO | VEC_PT_CLOSEFIGURE};
-    auto path = pointList<VecPolyDraw>(VEC_POLYDRAW, points);
+    auto path = samplePointList<VecPolyDraw>(VEC_POLYDRAW, points);
     path.pointTypes = types.data();
     path.brush = brush(0x777777);
     ObjectHandle object = add(VEC_POLYDRAW, path);
 
     // The caller reuses and then releases its buffers at once.
     for (VecPoint& p : points)
-        p = pt(-1, -1);
+        p = point(-1, -1);
     std::fill(types.begin(), types.end(), 0);
     points.clear();
     points.shrink_to_fit();
@@ -369,7 +411,7 @@ TEST_F(VectorTest, TextIsCopiedUpToItsZero) {
     std::u16string buffer = u"Hello";
     buffer.push_back(0);
     buffer += u"tail";
-    auto text = blank<VecText>(VEC_TEXT);
+    auto text = describe<VecText>(VEC_TEXT);
     text.text = buffer.data();
     text.height = 12;
     text.font.lfEscapement = 450;
@@ -386,7 +428,7 @@ TEST_F(VectorTest, TextIsCopiedUpToItsZero) {
 }
 
 TEST_F(VectorTest, NullTextIsStoredAsTheEmptyText) {
-    auto text = blank<VecText>(VEC_TEXT);
+    auto text = describe<VecText>(VEC_TEXT);
     text.text = nullptr;
     ObjectHandle object = add(VEC_TEXT, text);
     auto out = get<VecText>(object, VEC_TEXT);
@@ -409,9 +451,9 @@ TEST_F(VectorTest, RasterBitmapIsCopiedAndTheCallersMayBeFreedAtOnce) {
     const uint8_t row1[12] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0};
     ASSERT_EQ(krnPutRow(&bitmap, row0, 0, 9), 9);
     ASSERT_EQ(krnPutRow(&bitmap, row1, 1, 9), 9);
-    auto raster = blank<VecRaster>(VEC_RASTER);
-    raster.pointA = pt(0, 0);
-    raster.pointB = pt(30, -20);
+    auto raster = describe<VecRaster>(VEC_RASTER);
+    raster.pointA = point(0, 0);
+    raster.pointB = point(30, -20);
     raster.bitmapSize = 172;
     raster.bitmap = bitmap;
     ObjectHandle object = add(VEC_RASTER, raster);
@@ -443,7 +485,7 @@ TEST_F(VectorTest, RasterBitmapIsCopiedAndTheCallersMayBeFreedAtOnce) {
 TEST_F(VectorTest, EmptyRasterBitmapIsAccepted) {
     BitmapHandle bitmap;
     ASSERT_EQ(krnCreateBitmap(&bitmap, 168, 1, 0, 0, 24, 0, 0, 1, 0, 0), 1);
-    auto raster = blank<VecRaster>(VEC_RASTER);
+    auto raster = describe<VecRaster>(VEC_RASTER);
     raster.bitmapSize = 172;
     raster.bitmap = bitmap;
     ObjectHandle object = add(VEC_RASTER, raster);
@@ -454,7 +496,7 @@ TEST_F(VectorTest, EmptyRasterBitmapIsAccepted) {
 }
 
 TEST_F(VectorTest, BadDescriptionsAreRefusedAndChangeNothing) {
-    std::vector<VecPoint> points = {pt(0, 0), pt(1, 1)};
+    std::vector<VecPoint> points = {point(0, 0), point(1, 1)};
     struct Case {
         const char* name;
         uint32_t kind;
@@ -464,8 +506,8 @@ TEST_F(VectorTest, BadDescriptionsAreRefusedAndChangeNothing) {
         bytes.assign(sizeof description + 64, 0);
         std::memcpy(bytes.data(), &description, sizeof description);
     };
-    auto lineDescription = line(pt(0, 0), pt(1, 1));
-    auto polyline = pointList<VecPolyline>(VEC_POLYLINE, points);
+    auto lineDescription = sampleLine(point(0, 0), point(1, 1));
+    auto polyline = samplePointList<VecPolyline>(VEC_POLYLINE, points);
     const std::vector<Case> cases = {
         {"a size one short", VEC_LINE,
          [&](auto& b) {
@@ -481,14 +523,14 @@ TEST_F(VectorTest, BadDescriptionsAreRefusedAndChangeNothing) {
          }},
         {"a header kind other than the kind given", VEC_RECTANGLE,
          [&](auto& b) {
-             auto d = rectangle(pt(0, 0), pt(1, 1));
+             auto d = sampleRectangle(point(0, 0), point(1, 1));
              d.header.objectKind = VEC_LINE;
              as(b, d);
          }},
-        {"kind 0", 0, [&](auto& b) { as(b, blank<VecLine>(0)); }},
-        {"kind 10", 10, [&](auto& b) { as(b, blank<VecFilledArc>(10)); }},
-        {"kind 16", 16, [&](auto& b) { as(b, blank<VecRaster>(16)); }},
-        {"kind 20", 20, [&](auto& b) { as(b, blank<VecRaster>(20)); }},
+        {"kind 0", 0, [&](auto& b) { as(b, describe<VecLine>(0)); }},
+        {"kind 10", 10, [&](auto& b) { as(b, describe<VecFilledArc>(10)); }},
+        {"kind 16", 16, [&](auto& b) { as(b, describe<VecRaster>(16)); }},
+        {"kind 20", 20, [&](auto& b) { as(b, describe<VecRaster>(20)); }},
         {"a negative point count", VEC_POLYLINE,
          [&](auto& b) {
              auto d = polyline;
@@ -497,25 +539,25 @@ TEST_F(VectorTest, BadDescriptionsAreRefusedAndChangeNothing) {
          }},
         {"no points for a count of two", VEC_POLYGON,
          [&](auto& b) {
-             auto d = pointList<VecPolygon>(VEC_POLYGON, points);
+             auto d = samplePointList<VecPolygon>(VEC_POLYGON, points);
              d.points = nullptr;
              as(b, d);
          }},
         {"a path without point types", VEC_POLYDRAW,
          [&](auto& b) {
-             auto d = pointList<VecPolyDraw>(VEC_POLYDRAW, points);
+             auto d = samplePointList<VecPolyDraw>(VEC_POLYDRAW, points);
              d.pointTypes = nullptr;
              as(b, d);
          }},
         {"a raster without its bitmap size", VEC_RASTER,
          [&](auto& b) {
-             auto d = blank<VecRaster>(VEC_RASTER);
+             auto d = describe<VecRaster>(VEC_RASTER);
              d.bitmap.size = 168;
              as(b, d);
          }},
         {"a raster whose bitmap record is not set up", VEC_RASTER,
          [&](auto& b) {
-             auto d = blank<VecRaster>(VEC_RASTER);
+             auto d = describe<VecRaster>(VEC_RASTER);
              d.bitmapSize = 172;
              as(b, d);
          }},
@@ -537,7 +579,7 @@ TEST_F(VectorTest, BadDescriptionsAreRefusedAndChangeNothing) {
 }
 
 TEST_F(VectorTest, EmptyPointListWithoutArrayIsAccepted) {
-    auto polyline = blank<VecPolyline>(VEC_POLYLINE);
+    auto polyline = describe<VecPolyline>(VEC_POLYLINE);
     ObjectHandle object = add(VEC_POLYLINE, polyline);
     auto out = get<VecPolyline>(object, VEC_POLYLINE);
     EXPECT_EQ(out.pointCount, 0);
@@ -546,13 +588,13 @@ TEST_F(VectorTest, EmptyPointListWithoutArrayIsAccepted) {
 }
 
 TEST_F(VectorTest, GetObjectRefusesWrongKindsSizesAndStaleHandles) {
-    ObjectHandle object = add(VEC_LINE, line(pt(0, 0), pt(1, 1)));
+    ObjectHandle object = add(VEC_LINE, sampleLine(point(0, 0), point(1, 1)));
     VectorHandle other;
     ASSERT_EQ(vecInit(&other), 1);
     LayerDescription d = layerDescription();
     LayerHandle otherLayer{};
     ASSERT_EQ(vecAddLayer(&other, &d, &otherLayer, VEC_LAYER_LAST), 1);
-    auto l = line(pt(0, 0), pt(1, 1));
+    auto l = sampleLine(point(0, 0), point(1, 1));
     ObjectHandle foreign{};
     ASSERT_EQ(vecAddObject(&other, &otherLayer, VEC_LINE, &l.header, &foreign), 1);
     ASSERT_EQ(foreign.index, object.index);
@@ -582,9 +624,9 @@ TEST_F(VectorTest, GetObjectRefusesWrongKindsSizesAndStaleHandles) {
         {"a handle of another drawing", foreign, VEC_LINE, sizeof(VecLine)},
     };
     for (const Case& c : cases) {
-        auto out = blank<VecLine>(VEC_LINE);
+        auto out = describe<VecLine>(VEC_LINE);
         out.header.size = c.size;
-        out.pointA = pt(-7, -7);
+        out.pointA = point(-7, -7);
         EXPECT_EQ(vecGetObject(&vector, &c.handle, c.kind, &out.header), -9) << c.name;
         EXPECT_EQ(out.pointA.x, -7) << c.name << ": the buffer must stay as it was";
     }
@@ -592,7 +634,7 @@ TEST_F(VectorTest, GetObjectRefusesWrongKindsSizesAndStaleHandles) {
 }
 
 TEST(VectorObjectTest, FreeObjectRefusesAMismatchedKind) {
-    auto l = line(pt(0, 0), pt(1, 1));
+    auto l = sampleLine(point(0, 0), point(1, 1));
     EXPECT_EQ(vecFreeObject(VEC_RECTANGLE, &l.header), -9);
     EXPECT_EQ(vecFreeObject(10, &l.header), -9);
     EXPECT_EQ(vecFreeObject(VEC_LINE, nullptr), -9);
@@ -602,13 +644,14 @@ TEST(VectorObjectTest, FreeObjectRefusesAMismatchedKind) {
 // --- Small operations ----------------------------------------------------------------------
 
 TEST(VectorPointTest, PointAngleIsInDegreesInVectorSpace) {
-    VecPoint centre = pt(10, 10);
+    VecPoint centre = point(10, 10);
     struct Case {
         VecPoint point;
         double degrees;
     };
     const std::vector<Case> cases = {
-        {pt(20, 10), 0}, {pt(10, 20), 90}, {pt(0, 10), 180}, {pt(10, 0), -90}, {pt(20, 20), 45},
+        {point(20, 10), 0},  {point(10, 20), 90}, {point(0, 10), 180},
+        {point(10, 0), -90}, {point(20, 20), 45},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(vecPointAngle(&centre, &c.point), c.degrees, 1e-12) << c.degrees;
@@ -662,10 +705,10 @@ void sweepKernelAllocations(const std::function<int32_t()>& call, const std::fun
 TEST_F(VectorTest, OutOfMemoryLeavesTheDrawingAsItWas) {
     // Enough objects beforehand that the layer's slots and the arena must grow.
     for (int i = 0; i < 8; ++i)
-        add(VEC_LINE, line(pt(i, 0), pt(i, 1)));
-    std::vector<VecPoint> points = {pt(0, 0), pt(1, 1), pt(2, 0), pt(3, 1)};
+        add(VEC_LINE, sampleLine(point(i, 0), point(i, 1)));
+    std::vector<VecPoint> points = {point(0, 0), point(1, 1), point(2, 0), point(3, 1)};
     std::vector<uint8_t> types = {VEC_PT_MOVETO, VEC_PT_BEZIERTO, VEC_PT_BEZIERTO, VEC_PT_BEZIERTO};
-    auto path = pointList<VecPolyDraw>(VEC_POLYDRAW, points);
+    auto path = samplePointList<VecPolyDraw>(VEC_POLYDRAW, points);
     path.pointTypes = types.data();
     int64_t blocks = vecTestLiveBlocks();
     sweepKernelAllocations(
@@ -677,19 +720,19 @@ TEST_F(VectorTest, OutOfMemoryLeavesTheDrawingAsItWas) {
     sweepKernelAllocations([&] { return vecAddLayer(&vector, &d, nullptr, VEC_LAYER_LAST); }, [] {},
                            [&] { return vecGetLayerCount(&vector) == 1; });
 
-    auto text = blank<VecText>(VEC_TEXT);
+    auto text = describe<VecText>(VEC_TEXT);
     text.text = const_cast<char16_t*>(u"abc");
     ObjectHandle textObject = add(VEC_TEXT, text);
-    auto out = blank<VecText>(VEC_TEXT);
+    auto out = describe<VecText>(VEC_TEXT);
     sweepKernelAllocations(
         [&] { return vecGetObject(&vector, &textObject, VEC_TEXT, &out.header); },
         [&] { vecFreeObject(VEC_TEXT, &out.header); }, [&] { return out.text == nullptr; });
 }
 
 TEST_F(VectorTest, OutOfMemoryInAChangeOfKindLeavesTheObjectAsItWas) {
-    ObjectHandle object = add(VEC_ARC, arc(pt(0, 0), 10, 0, 90));
+    ObjectHandle object = add(VEC_ARC, sampleArc(point(0, 0), 10, 0, 90));
     VecTriple uneven{2, 1, 0};
-    VecPoint origin = pt(0, 0);
+    VecPoint origin = point(0, 0);
     sweepKernelAllocations(
         [&] { return vecScaleObject(&vector, &uneven, &object, &origin, 1); }, [] {},
         [&] {
@@ -702,7 +745,7 @@ TEST_F(VectorTest, OutOfMemoryInAChangeOfKindLeavesTheObjectAsItWas) {
 TEST_F(VectorTest, BitmapCopyFailureIsReportedAndAddsNothing) {
     BitmapHandle bitmap;
     ASSERT_EQ(krnCreateBitmap(&bitmap, 168, 1, 4, 4, 24, 0, 0, 1, 0, 0), 1);
-    auto raster = blank<VecRaster>(VEC_RASTER);
+    auto raster = describe<VecRaster>(VEC_RASTER);
     raster.bitmapSize = 172;
     raster.bitmap = bitmap;
     krnTestFailAllocation(1);

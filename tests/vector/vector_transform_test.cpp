@@ -44,7 +44,7 @@ class VectorGeometryTest : public VectorTest {
     }
 
     ObjectHandle addText(VecPoint anchor, const char16_t* text, double height, uint32_t alignment) {
-        auto d = blank<VecText>(VEC_TEXT);
+        auto d = describe<VecText>(VEC_TEXT);
         d.anchor = anchor;
         d.text = const_cast<char16_t*>(text);
         d.height = height;
@@ -56,7 +56,7 @@ class VectorGeometryTest : public VectorTest {
     ObjectHandle addPoints(uint32_t kind, std::vector<VecPoint> points) {
         switch (kind) {
         case VEC_POLYGON: {
-            auto d = pointList<VecPolygon>(kind, points);
+            auto d = samplePointList<VecPolygon>(kind, points);
             d.brush = brush(0x0F0F0F);
             d.filled = 1;
             return add(kind, d);
@@ -64,17 +64,17 @@ class VectorGeometryTest : public VectorTest {
         case VEC_POLYDRAW: {
             std::vector<uint8_t> types(points.size(), VEC_PT_BEZIERTO);
             types[0] = VEC_PT_MOVETO;
-            auto d = pointList<VecPolyDraw>(kind, points);
+            auto d = samplePointList<VecPolyDraw>(kind, points);
             d.pointTypes = types.data();
             return add(kind, d);
         }
         default:
-            return add(kind, pointList<VecPolyline>(kind, points));
+            return add(kind, samplePointList<VecPolyline>(kind, points));
         }
     }
 
     ObjectHandle addRaster(VecPoint a, VecPoint b) {
-        auto d = blank<VecRaster>(VEC_RASTER);
+        auto d = describe<VecRaster>(VEC_RASTER);
         d.pointA = a;
         d.pointB = b;
         d.bitmapSize = 172;
@@ -110,60 +110,63 @@ TEST_F(VectorGeometryTest, BoundsOfEachKind) {
         Box want;
     };
     const std::vector<Case> cases = {
-        {"line", [&] { return add(VEC_LINE, line(pt(10, -20), pt(0, 0))); }, {0, -20, 10, 0}},
+        {"line",
+         [&] { return add(VEC_LINE, sampleLine(point(10, -20), point(0, 0))); },
+         {0, -20, 10, 0}},
         {"rectangle with unsorted corners",
-         [&] { return add(VEC_RECTANGLE, rectangle(pt(30, 0), pt(10, -20))); },
+         [&] { return add(VEC_RECTANGLE, sampleRectangle(point(30, 0), point(10, -20))); },
          {10, -20, 30, 0}},
         {"polyline",
          [&] {
-             return addPoints(VEC_POLYLINE, {pt(0, 0), pt(5, 7), pt(-3, 2)});
+             return addPoints(VEC_POLYLINE, {point(0, 0), point(5, 7), point(-3, 2)});
          },
          {-3, 0, 5, 7}},
         {"polygon",
          [&] {
-             return addPoints(VEC_POLYGON, {pt(0, 0), pt(5, 7), pt(-3, 2)});
+             return addPoints(VEC_POLYGON, {point(0, 0), point(5, 7), point(-3, 2)});
          },
          {-3, 0, 5, 7}},
         {"path bounded by its curve, not its control points",
          [&] {
-             return addPoints(VEC_POLYDRAW, {pt(0, 0), pt(0, 10), pt(10, 10), pt(10, 0)});
+             return addPoints(VEC_POLYDRAW,
+                              {point(0, 0), point(0, 10), point(10, 10), point(10, 0)});
          },
          {0, 0, 10, 7.5}},
         {"ellipse with a negative radius",
-         [&] { return add(VEC_ELLIPSE, ellipse(pt(50, -20), -50, 20)); },
+         [&] { return add(VEC_ELLIPSE, sampleEllipse(point(50, -20), -50, 20)); },
          {0, -40, 100, 0}},
         {"arc across the top",
-         [&] { return add(VEC_ARC, arc(pt(0, 0), 10, 45, 90)); },
+         [&] { return add(VEC_ARC, sampleArc(point(0, 0), 10, 45, 90)); },
          {-r, r, r, 10}},
         {"arc with a negative sweep",
-         [&] { return add(VEC_ARC, arc(pt(0, 0), 10, 90, -180)); },
+         [&] { return add(VEC_ARC, sampleArc(point(0, 0), 10, 90, -180)); },
          {0, -10, 10, 10}},
         {"arc of more than a turn",
-         [&] { return add(VEC_ARC, arc(pt(0, 0), 10, 30, 400)); },
+         [&] { return add(VEC_ARC, sampleArc(point(0, 0), 10, 30, 400)); },
          {-10, -10, 10, 10}},
         {"arc with a negative radius",
-         [&] { return add(VEC_ARC, arc(pt(0, 0), -10, 0, 90)); },
+         [&] { return add(VEC_ARC, sampleArc(point(0, 0), -10, 0, 90)); },
          {-10, -10, 0, 0}},
         {"pie includes its centre",
-         [&] { return add(VEC_PIE, filledArc(VEC_PIE, pt(0, 0), 10, 45, 90)); },
+         [&] { return add(VEC_PIE, sampleFilledArc(VEC_PIE, point(0, 0), 10, 45, 90)); },
          {-r, 0, r, 10}},
         {"chord stays between the arc's ends",
-         [&] { return add(VEC_CHORD, filledArc(VEC_CHORD, pt(0, 0), 10, 45, 90)); },
+         [&] { return add(VEC_CHORD, sampleFilledArc(VEC_CHORD, point(0, 0), 10, 45, 90)); },
          {-r, r, r, 10}},
         {"text anchored at its top left",
-         [&] { return addText(pt(5, 5), u"ab", 10, VEC_ALIGN_LEFT); },
+         [&] { return addText(point(5, 5), u"ab", 10, VEC_ALIGN_LEFT); },
          {5, -5, 17, 5}},
         {"text anchored at its bottom right",
-         [&] { return addText(pt(5, 5), u"ab", 10, VEC_ALIGN_RIGHT | VEC_ALIGN_BOTTOM); },
+         [&] { return addText(point(5, 5), u"ab", 10, VEC_ALIGN_RIGHT | VEC_ALIGN_BOTTOM); },
          {-7, 5, 5, 15}},
-        {"raster", [&] { return addRaster(pt(0, 0), pt(30, -20)); }, {0, -20, 30, 0}},
+        {"raster", [&] { return addRaster(point(0, 0), point(30, -20)); }, {0, -20, 30, 0}},
     };
     for (const Case& c : cases)
         expectBox(bounds(c.add()), c.want, 1e-9, c.name);
 }
 
 TEST_F(VectorGeometryTest, BoundsOfAnObjectWithoutPointsAreRefused) {
-    ObjectHandle object = add(VEC_POLYLINE, blank<VecPolyline>(VEC_POLYLINE));
+    ObjectHandle object = add(VEC_POLYLINE, describe<VecPolyline>(VEC_POLYLINE));
     VecPoint a{}, b{};
     EXPECT_EQ(vecGetObjectBounds(&vector, &object, &a, &b, 1), -9);
 }
@@ -180,7 +183,7 @@ TEST_F(VectorGeometryTest, TransformRules) {
     };
     const std::vector<Case> cases = {
         {"rectangle scaled (0.5, 1) without origin keeps its top-left corner",
-         [&] { return add(VEC_RECTANGLE, rectangle(pt(0, 0), pt(100, -50))); },
+         [&] { return add(VEC_RECTANGLE, sampleRectangle(point(0, 0), point(100, -50))); },
          [&](ObjectHandle& o) { return scale(o, 0.5, 1); }, VEC_RECTANGLE,
          [&](const ObjectHandle& o, const std::string& name) {
              auto d = get<VecRectangle>(o, VEC_RECTANGLE);
@@ -188,8 +191,8 @@ TEST_F(VectorGeometryTest, TransformRules) {
              expectPoint(d.pointB, 50, -50, name);
          }},
         {"rectangle rotated by 90 degrees is a polygon through the rotated corners",
-         [&] { return add(VEC_RECTANGLE, rectangle(pt(0, 0), pt(100, -50))); },
-         [&](ObjectHandle& o) { return rotate(o, 90, pt(0, 0)); }, VEC_POLYGON,
+         [&] { return add(VEC_RECTANGLE, sampleRectangle(point(0, 0), point(100, -50))); },
+         [&](ObjectHandle& o) { return rotate(o, 90, point(0, 0)); }, VEC_POLYGON,
          [&](const ObjectHandle& o, const std::string& name) {
              auto d = get<VecPolygon>(o, VEC_POLYGON);
              ASSERT_EQ(d.pointCount, 4) << name;
@@ -205,14 +208,14 @@ TEST_F(VectorGeometryTest, TransformRules) {
              vecFreeObject(VEC_POLYGON, &d.header);
          }},
         {"rectangle rotated by a whole turn stays a rectangle",
-         [&] { return add(VEC_RECTANGLE, rectangle(pt(0, 0), pt(100, -50))); },
-         [&](ObjectHandle& o) { return rotate(o, 360, pt(0, 0)); }, VEC_RECTANGLE,
+         [&] { return add(VEC_RECTANGLE, sampleRectangle(point(0, 0), point(100, -50))); },
+         [&](ObjectHandle& o) { return rotate(o, 360, point(0, 0)); }, VEC_RECTANGLE,
          [&](const ObjectHandle& o, const std::string& name) {
              auto d = get<VecRectangle>(o, VEC_RECTANGLE);
              expectPoint(d.pointB, 100, -50, name);
          }},
         {"ellipse scaled (2, 1) stays an ellipse with doubled x radius",
-         [&] { return add(VEC_ELLIPSE, ellipse(pt(50, -20), 50, 20)); },
+         [&] { return add(VEC_ELLIPSE, sampleEllipse(point(50, -20), 50, 20)); },
          [&](ObjectHandle& o) { return scale(o, 2, 1); }, VEC_ELLIPSE,
          [&](const ObjectHandle& o, const std::string& name) {
              auto d = get<VecEllipse>(o, VEC_ELLIPSE);
@@ -221,8 +224,8 @@ TEST_F(VectorGeometryTest, TransformRules) {
              EXPECT_EQ(+d.radiusY, 20) << name;
          }},
         {"ellipse rotated by 30 degrees is a closed path with its brush",
-         [&] { return add(VEC_ELLIPSE, ellipse(pt(50, -20), 50, 20)); },
-         [&](ObjectHandle& o) { return rotate(o, 30, pt(50, -20)); }, VEC_POLYDRAW,
+         [&] { return add(VEC_ELLIPSE, sampleEllipse(point(50, -20), 50, 20)); },
+         [&](ObjectHandle& o) { return rotate(o, 30, point(50, -20)); }, VEC_POLYDRAW,
          [&](const ObjectHandle& o, const std::string& name) {
              auto d = get<VecPolyDraw>(o, VEC_POLYDRAW);
              ASSERT_EQ(d.pointCount, 13) << name;
@@ -239,8 +242,8 @@ TEST_F(VectorGeometryTest, TransformRules) {
              vecFreeObject(VEC_POLYDRAW, &d.header);
          }},
         {"ellipse rotated by 90 degrees stays an ellipse with its radii exchanged",
-         [&] { return add(VEC_ELLIPSE, ellipse(pt(50, -20), 50, 20)); },
-         [&](ObjectHandle& o) { return rotate(o, 90, pt(0, 0)); }, VEC_ELLIPSE,
+         [&] { return add(VEC_ELLIPSE, sampleEllipse(point(50, -20), 50, 20)); },
+         [&](ObjectHandle& o) { return rotate(o, 90, point(0, 0)); }, VEC_ELLIPSE,
          [&](const ObjectHandle& o, const std::string& name) {
              auto d = get<VecEllipse>(o, VEC_ELLIPSE);
              expectPoint(d.center, 20, 50, name);
@@ -248,16 +251,16 @@ TEST_F(VectorGeometryTest, TransformRules) {
              EXPECT_EQ(+d.radiusY, 50) << name;
          }},
         {"round ellipse rotated only moves its centre",
-         [&] { return add(VEC_ELLIPSE, ellipse(pt(10, 0), 5, -5)); },
-         [&](ObjectHandle& o) { return rotate(o, 45, pt(0, 0)); }, VEC_ELLIPSE,
+         [&] { return add(VEC_ELLIPSE, sampleEllipse(point(10, 0), 5, -5)); },
+         [&](ObjectHandle& o) { return rotate(o, 45, point(0, 0)); }, VEC_ELLIPSE,
          [&](const ObjectHandle& o, const std::string& name) {
              auto d = get<VecEllipse>(o, VEC_ELLIPSE);
              expectPoint(d.center, 10 * kRoot2, 10 * kRoot2, name);
          }},
         {"arc scaled unevenly is an open path",
-         [&] { return add(VEC_ARC, arc(pt(0, 0), 10, 0, 90)); },
+         [&] { return add(VEC_ARC, sampleArc(point(0, 0), 10, 0, 90)); },
          [&](ObjectHandle& o) {
-             VecPoint origin = pt(0, 0);
+             VecPoint origin = point(0, 0);
              return scale(o, 2, 1, &origin);
          },
          VEC_POLYDRAW,
@@ -274,9 +277,9 @@ TEST_F(VectorGeometryTest, TransformRules) {
              vecFreeObject(VEC_POLYDRAW, &d.header);
          }},
         {"pie scaled unevenly is a closed path through its centre",
-         [&] { return add(VEC_PIE, filledArc(VEC_PIE, pt(5, 5), 10, 0, 180)); },
+         [&] { return add(VEC_PIE, sampleFilledArc(VEC_PIE, point(5, 5), 10, 0, 180)); },
          [&](ObjectHandle& o) {
-             VecPoint origin = pt(5, 5);
+             VecPoint origin = point(5, 5);
              return scale(o, 1, 2, &origin);
          },
          VEC_POLYDRAW,
@@ -295,7 +298,7 @@ TEST_F(VectorGeometryTest, TransformRules) {
              vecFreeObject(VEC_POLYDRAW, &d.header);
          }},
         {"chord scaled unevenly closes straight back to its start",
-         [&] { return add(VEC_CHORD, filledArc(VEC_CHORD, pt(0, 0), 10, 0, 90)); },
+         [&] { return add(VEC_CHORD, sampleFilledArc(VEC_CHORD, point(0, 0), 10, 0, 90)); },
          [&](ObjectHandle& o) { return scale(o, 3, 1); }, VEC_POLYDRAW,
          [&](const ObjectHandle& o, const std::string& name) {
              auto d = get<VecPolyDraw>(o, VEC_POLYDRAW);
@@ -307,9 +310,9 @@ TEST_F(VectorGeometryTest, TransformRules) {
              vecFreeObject(VEC_POLYDRAW, &d.header);
          }},
         {"arc scaled evenly keeps its kind and scales its radius",
-         [&] { return add(VEC_ARC, arc(pt(10, 10), 5, 30, 60)); },
+         [&] { return add(VEC_ARC, sampleArc(point(10, 10), 5, 30, 60)); },
          [&](ObjectHandle& o) {
-             VecPoint origin = pt(0, 0);
+             VecPoint origin = point(0, 0);
              return scale(o, 2, 2, &origin);
          },
          VEC_ARC,
@@ -321,9 +324,9 @@ TEST_F(VectorGeometryTest, TransformRules) {
              EXPECT_EQ(+d.sweepAngle, 60) << name;
          }},
         {"arc scaled by (-1, -1) turns half round",
-         [&] { return add(VEC_ARC, arc(pt(10, 10), 5, 30, 60)); },
+         [&] { return add(VEC_ARC, sampleArc(point(10, 10), 5, 30, 60)); },
          [&](ObjectHandle& o) {
-             VecPoint origin = pt(0, 0);
+             VecPoint origin = point(0, 0);
              return scale(o, -1, -1, &origin);
          },
          VEC_ARC,
@@ -335,9 +338,9 @@ TEST_F(VectorGeometryTest, TransformRules) {
              EXPECT_EQ(+d.sweepAngle, 60) << name;
          }},
         {"arc scaled by (-1, 1) is mirrored left to right",
-         [&] { return add(VEC_ARC, arc(pt(0, 0), 5, 0, 90)); },
+         [&] { return add(VEC_ARC, sampleArc(point(0, 0), 5, 0, 90)); },
          [&](ObjectHandle& o) {
-             VecPoint origin = pt(0, 0);
+             VecPoint origin = point(0, 0);
              return scale(o, -1, 1, &origin);
          },
          VEC_ARC,
@@ -347,8 +350,8 @@ TEST_F(VectorGeometryTest, TransformRules) {
              EXPECT_EQ(+d.sweepAngle, -90) << name;
          }},
         {"arc rotated adds the angle to its start",
-         [&] { return add(VEC_ARC, arc(pt(10, 0), 5, 10, 30)); },
-         [&](ObjectHandle& o) { return rotate(o, 45, pt(0, 0)); }, VEC_ARC,
+         [&] { return add(VEC_ARC, sampleArc(point(10, 0), 5, 10, 30)); },
+         [&](ObjectHandle& o) { return rotate(o, 45, point(0, 0)); }, VEC_ARC,
          [&](const ObjectHandle& o, const std::string& name) {
              auto d = get<VecArc>(o, VEC_ARC);
              expectPoint(d.center, 10 * kRoot2, 10 * kRoot2, name);
@@ -357,8 +360,8 @@ TEST_F(VectorGeometryTest, TransformRules) {
          }},
         {"circle scaled unevenly is an ellipse",
          [&] {
-             auto c = blank<VecCircle>(VEC_CIRCLE);
-             c.center = pt(10, -10);
+             auto c = describe<VecCircle>(VEC_CIRCLE);
+             c.center = point(10, -10);
              c.radius = 10;
              c.brush = brush(0x222222);
              return add(VEC_CIRCLE, c);
@@ -371,7 +374,7 @@ TEST_F(VectorGeometryTest, TransformRules) {
              EXPECT_EQ(+d.radiusY, 10) << name;
              EXPECT_EQ(d.brush.color, 0x222222u) << name;
          }},
-        {"line moved", [&] { return add(VEC_LINE, line(pt(0, 0), pt(1, 1))); },
+        {"line moved", [&] { return add(VEC_LINE, sampleLine(point(0, 0), point(1, 1))); },
          [&](ObjectHandle& o) { return move(o, 3, -4); }, VEC_LINE,
          [&](const ObjectHandle& o, const std::string& name) {
              auto d = get<VecLine>(o, VEC_LINE);
@@ -380,10 +383,10 @@ TEST_F(VectorGeometryTest, TransformRules) {
          }},
         {"polygon scaled about an origin",
          [&] {
-             return addPoints(VEC_POLYGON, {pt(1, 1), pt(3, 1), pt(3, 3)});
+             return addPoints(VEC_POLYGON, {point(1, 1), point(3, 1), point(3, 3)});
          },
          [&](ObjectHandle& o) {
-             VecPoint origin = pt(1, 1);
+             VecPoint origin = point(1, 1);
              return scale(o, 2, 3, &origin);
          },
          VEC_POLYGON,
@@ -395,8 +398,8 @@ TEST_F(VectorGeometryTest, TransformRules) {
              vecFreeObject(VEC_POLYGON, &d.header);
          }},
         {"text rotated moves its anchor and turns its font",
-         [&] { return addText(pt(10, 0), u"x", 10, 0); },
-         [&](ObjectHandle& o) { return rotate(o, 45, pt(0, 0)); }, VEC_TEXT,
+         [&] { return addText(point(10, 0), u"x", 10, 0); },
+         [&](ObjectHandle& o) { return rotate(o, 45, point(0, 0)); }, VEC_TEXT,
          [&](const ObjectHandle& o, const std::string& name) {
              auto d = get<VecText>(o, VEC_TEXT);
              expectPoint(d.anchor, 10 * kRoot2, 10 * kRoot2, name);
@@ -404,9 +407,9 @@ TEST_F(VectorGeometryTest, TransformRules) {
              EXPECT_EQ(d.font.lfOrientation, 450) << name;
              vecFreeObject(VEC_TEXT, &d.header);
          }},
-        {"text scaled scales its height", [&] { return addText(pt(0, 0), u"x", 10, 0); },
+        {"text scaled scales its height", [&] { return addText(point(0, 0), u"x", 10, 0); },
          [&](ObjectHandle& o) {
-             VecPoint origin = pt(0, 0);
+             VecPoint origin = point(0, 0);
              return scale(o, 1, 2, &origin);
          },
          VEC_TEXT,
@@ -415,8 +418,8 @@ TEST_F(VectorGeometryTest, TransformRules) {
              EXPECT_EQ(+d.height, 20) << name;
              vecFreeObject(VEC_TEXT, &d.header);
          }},
-        {"raster rotated turns its corners", [&] { return addRaster(pt(0, 0), pt(30, -20)); },
-         [&](ObjectHandle& o) { return rotate(o, 90, pt(0, 0)); }, VEC_RASTER,
+        {"raster rotated turns its corners", [&] { return addRaster(point(0, 0), point(30, -20)); },
+         [&](ObjectHandle& o) { return rotate(o, 90, point(0, 0)); }, VEC_RASTER,
          [&](const ObjectHandle& o, const std::string& name) {
              auto d = get<VecRaster>(o, VEC_RASTER);
              expectPoint(d.pointA, 0, 0, name);
@@ -433,11 +436,11 @@ TEST_F(VectorGeometryTest, TransformRules) {
 }
 
 TEST_F(VectorGeometryTest, TextRotationStaysWithinOneTurn) {
-    auto d = blank<VecText>(VEC_TEXT);
+    auto d = describe<VecText>(VEC_TEXT);
     d.text = const_cast<char16_t*>(u"x");
     d.font.lfEscapement = 3500;
     ObjectHandle object = add(VEC_TEXT, d);
-    ASSERT_EQ(rotate(object, 20, pt(0, 0)), 1);
+    ASSERT_EQ(rotate(object, 20, point(0, 0)), 1);
     auto out = get<VecText>(object, VEC_TEXT);
     EXPECT_EQ(out.font.lfEscapement, 100);
     vecFreeObject(VEC_TEXT, &out.header);
@@ -451,24 +454,26 @@ TEST_F(VectorGeometryTest, ScalingWithoutOriginKeepsTheTopLeftBoundsCorner) {
         std::function<ObjectHandle()> add;
     };
     const std::vector<Case> cases = {
-        {"line", [&] { return add(VEC_LINE, line(pt(10, -20), pt(40, 5))); }},
-        {"rectangle", [&] { return add(VEC_RECTANGLE, rectangle(pt(30, 0), pt(10, -20))); }},
+        {"line", [&] { return add(VEC_LINE, sampleLine(point(10, -20), point(40, 5))); }},
+        {"rectangle",
+         [&] { return add(VEC_RECTANGLE, sampleRectangle(point(30, 0), point(10, -20))); }},
         {"polyline",
          [&] {
-             return addPoints(VEC_POLYLINE, {pt(0, 0), pt(5, 7), pt(-3, 2)});
+             return addPoints(VEC_POLYLINE, {point(0, 0), point(5, 7), point(-3, 2)});
          }},
         {"polygon",
          [&] {
-             return addPoints(VEC_POLYGON, {pt(1, 0), pt(5, 9), pt(-3, 2)});
+             return addPoints(VEC_POLYGON, {point(1, 0), point(5, 9), point(-3, 2)});
          }},
         {"path",
          [&] {
-             return addPoints(VEC_POLYDRAW, {pt(0, 0), pt(0, 9), pt(9, 9), pt(9, 0)});
+             return addPoints(VEC_POLYDRAW, {point(0, 0), point(0, 9), point(9, 9), point(9, 0)});
          }},
-        {"ellipse", [&] { return add(VEC_ELLIPSE, ellipse(pt(50, -20), 50, 20)); }},
-        {"arc", [&] { return add(VEC_ARC, arc(pt(20, -20), 20, 30, 100)); }},
-        {"pie", [&] { return add(VEC_PIE, filledArc(VEC_PIE, pt(0, 0), 10, 200, 90)); }},
-        {"chord", [&] { return add(VEC_CHORD, filledArc(VEC_CHORD, pt(0, 0), 10, 0, -270)); }},
+        {"ellipse", [&] { return add(VEC_ELLIPSE, sampleEllipse(point(50, -20), 50, 20)); }},
+        {"arc", [&] { return add(VEC_ARC, sampleArc(point(20, -20), 20, 30, 100)); }},
+        {"pie", [&] { return add(VEC_PIE, sampleFilledArc(VEC_PIE, point(0, 0), 10, 200, 90)); }},
+        {"chord",
+         [&] { return add(VEC_CHORD, sampleFilledArc(VEC_CHORD, point(0, 0), 10, 0, -270)); }},
     };
     const double factors[][2] = {{0.5, 1}, {0.5, 2}, {3, 0.25}, {2, 2}};
     for (const Case& c : cases) {
@@ -492,13 +497,13 @@ TEST_F(VectorGeometryTest, ScalingWithoutOriginKeepsTheTopLeftBoundsCorner) {
 }
 
 TEST_F(VectorGeometryTest, BadTransformsAreRefusedAndChangeNothing) {
-    ObjectHandle object = add(VEC_RECTANGLE, rectangle(pt(0, 0), pt(10, -10)));
+    ObjectHandle object = add(VEC_RECTANGLE, sampleRectangle(point(0, 0), point(10, -10)));
     ObjectHandle stale = object;
     stale.serial ^= 0x55;
     VecTriple infinite{INFINITY, 1, 0};
     VecTriple notANumber{0, 0, NAN};
     VecTriple one{1, 1, 0};
-    VecPoint centre = pt(0, 0);
+    VecPoint centre = point(0, 0);
     struct Case {
         const char* name;
         std::function<int32_t()> call;
@@ -532,9 +537,10 @@ TEST_F(VectorGeometryTest, BadTransformsAreRefusedAndChangeNothing) {
 // --- Curves as points ----------------------------------------------------------------------
 
 TEST(VectorCurveTest, CurvesTurnIntoPointsThatKeepTheirEndPoints) {
-    std::vector<VecPoint> four = {pt(0, 0), pt(0, 10), pt(10, 10), pt(10, 0)};
-    std::vector<VecPoint> six = {pt(0, 0), pt(0, 10), pt(10, 10), pt(10, 0), pt(20, 0), pt(20, 5)};
-    std::vector<VecPoint> three = {pt(0, 0), pt(10, 10), pt(20, 0)};
+    std::vector<VecPoint> four = {point(0, 0), point(0, 10), point(10, 10), point(10, 0)};
+    std::vector<VecPoint> six = {point(0, 0),  point(0, 10), point(10, 10),
+                                 point(10, 0), point(20, 0), point(20, 5)};
+    std::vector<VecPoint> three = {point(0, 0), point(10, 10), point(20, 0)};
     struct Case {
         const char* name;
         uint32_t kind;
@@ -549,46 +555,46 @@ TEST(VectorCurveTest, CurvesTurnIntoPointsThatKeepTheirEndPoints) {
          &four,
          0,
          17,
-         {{0, pt(0, 0)}, {8, pt(5, 7.5)}, {-1, pt(10, 0)}}},
+         {{0, point(0, 0)}, {8, point(5, 7.5)}, {-1, point(10, 0)}}},
         {"a Bezier segment and two straight leftovers",
          VEC_CURVE,
          &six,
          0,
          19,
-         {{16, pt(10, 0)}, {17, pt(20, 0)}, {-1, pt(20, 5)}}},
+         {{16, point(10, 0)}, {17, point(20, 0)}, {-1, point(20, 5)}}},
         {"an open quadratic curve",
          VEC_QUADCURVE,
          &three,
          0,
          17,
-         {{0, pt(0, 0)}, {8, pt(10, 5)}, {-1, pt(20, 0)}}},
+         {{0, point(0, 0)}, {8, point(10, 5)}, {-1, point(20, 0)}}},
         {"a closed quadratic curve goes back to its start",
          VEC_QUADCURVE,
          &three,
          1,
          18,
-         {{16, pt(20, 0)}, {-1, pt(0, 0)}}},
+         {{16, point(20, 0)}, {-1, point(0, 0)}}},
         {"an open spline passes through every point",
          VEC_SPLINE,
          &three,
          0,
          33,
-         {{0, pt(0, 0)}, {16, pt(10, 10)}, {-1, pt(20, 0)}}},
+         {{0, point(0, 0)}, {16, point(10, 10)}, {-1, point(20, 0)}}},
         {"a closed spline ends where it began",
          VEC_SPLINE,
          &three,
          1,
          49,
-         {{16, pt(10, 10)}, {32, pt(20, 0)}, {-1, pt(0, 0)}}},
+         {{16, point(10, 10)}, {32, point(20, 0)}, {-1, point(0, 0)}}},
     };
     for (const Case& c : cases) {
         VecPointList list{};
         int32_t status;
         if (c.kind == VEC_CURVE) {
-            auto d = pointList<VecCurve>(c.kind, *c.points);
+            auto d = samplePointList<VecCurve>(c.kind, *c.points);
             status = vecObjectToPoints(&d.header, &list);
         } else {
-            auto d = pointList<VecCurveEx>(c.kind, *c.points);
+            auto d = samplePointList<VecCurveEx>(c.kind, *c.points);
             d.closed = c.closed;
             status = vecObjectToPoints(&d.header, &list);
         }
@@ -605,19 +611,19 @@ TEST(VectorCurveTest, CurvesTurnIntoPointsThatKeepTheirEndPoints) {
 }
 
 TEST(VectorCurveTest, CurvesWithoutPointsAndOtherDescriptions) {
-    auto empty = blank<VecCurve>(VEC_CURVE);
+    auto empty = describe<VecCurve>(VEC_CURVE);
     VecPointList list{};
     ASSERT_EQ(vecObjectToPoints(&empty.header, &list), 1);
     EXPECT_EQ(list.count, 0);
     EXPECT_EQ(vecFreePoints(&list), 1);
 
-    std::vector<VecPoint> points = {pt(0, 0), pt(1, 1)};
-    auto polyline = pointList<VecPolyline>(VEC_POLYLINE, points);
+    std::vector<VecPoint> points = {point(0, 0), point(1, 1)};
+    auto polyline = samplePointList<VecPolyline>(VEC_POLYLINE, points);
     EXPECT_EQ(vecObjectToPoints(&polyline.header, &list), -9);
-    auto negative = pointList<VecCurve>(VEC_CURVE, points);
+    auto negative = samplePointList<VecCurve>(VEC_CURVE, points);
     negative.pointCount = -2;
     EXPECT_EQ(vecObjectToPoints(&negative.header, &list), -9);
-    auto wrongSize = pointList<VecCurveEx>(VEC_SPLINE, points);
+    auto wrongSize = samplePointList<VecCurveEx>(VEC_SPLINE, points);
     wrongSize.header.size = sizeof(VecCurve);
     EXPECT_EQ(vecObjectToPoints(&wrongSize.header, &list), -9);
     EXPECT_EQ(+list.points, nullptr);
