@@ -41,7 +41,7 @@ class PathTest : public SaveTest {
                      std::vector<Figure>& figures, VecBrush fill = brush()) {
         vecEmpty(vector.get());
         hasLayer = false;
-        auto path = polyDrawOf(points, types, pen(VEC_PEN_DASHDOT, 2, 0x00345678), fill);
+        auto path = vecdesc::polyDraw(points, types, pen(0x00345678, 2, VEC_PEN_DASHDOT), fill);
         add(path);
         int32_t status = 0;
         records = objectRecords(save(status));
@@ -103,7 +103,7 @@ TEST_F(PathTest, FiguresSplitAtMoveTos) {
 TEST_F(PathTest, ClosedFigureIsAPolygonWithThePathsBrush) {
     std::vector<Figure> figures;
     ASSERT_EQ(savePath({point(0, 0), point(0, 10), point(10, 10), point(10, 0)}, {M, B, B, B + C},
-                       figures, brush(VEC_BRUSH_HATCHED, 0x00ABCDEF)),
+                       figures, brush(0x00ABCDEF, VEC_BRUSH_HATCHED)),
               1);
     ASSERT_EQ(figures.size(), 1u);
     EXPECT_EQ(figures[0], (Figure{drw::kFilePolygon, kArch}));
@@ -115,7 +115,7 @@ TEST_F(PathTest, ClosedFigureIsAPolygonWithThePathsBrush) {
 TEST_F(PathTest, OpenFigureCarriesNoBrush) {
     std::vector<Figure> figures;
     ASSERT_EQ(
-        savePath({point(0, 0), point(5, 5)}, {M, L}, figures, brush(VEC_BRUSH_SOLID, 0x00FFFFFF)),
+        savePath({point(0, 0), point(5, 5)}, {M, L}, figures, brush(0x00FFFFFF, VEC_BRUSH_SOLID)),
         1);
     ASSERT_EQ(figures.size(), 1u);
     const ObjectRecord r = asObject(records[0]);

@@ -87,11 +87,15 @@ class RoundTripTest : public SaveTest {
 
     VecPen anyPen() {
         const uint32_t style = chance(0.1) ? 9u : static_cast<uint32_t>(between(0, 5));
-        return pen(style, between(1, 50), word() & 0x00FFFFFFu);
+        const uint32_t color = word() & 0x00FFFFFFu;
+        const int32_t width = between(1, 50);
+        return pen(color, width, style);
     }
     VecBrush anyBrush() {
-        return brush(static_cast<uint32_t>(between(0, 2)), word() & 0x00FFFFFFu,
-                     static_cast<uint32_t>(between(0, 5)));
+        const auto hatch = static_cast<uint32_t>(between(0, 5));
+        const uint32_t color = word() & 0x00FFFFFFu;
+        const auto style = static_cast<uint32_t>(between(0, 2));
+        return brush(color, style, hatch);
     }
 
     // Expected objects for a list of points written as a polyline (no brush) or polygon:
@@ -172,7 +176,7 @@ class RoundTripTest : public SaveTest {
             // Bezier points are computed differently here, so they may differ by a unit.
             expectList(out, figure, p, closed ? &b : nullptr, 1.0);
         }
-        auto path = polyDrawOf(points, types, p, b);
+        auto path = vecdesc::polyDraw(points, types, p, b);
         add(path);
     }
 
@@ -192,7 +196,7 @@ class RoundTripTest : public SaveTest {
         Expected e;
         switch (kind) {
         case VEC_POINT: {
-            auto d = vertexOf(anyPoint(), anyPen());
+            auto d = vecdesc::vertex(anyPoint(), anyPen());
             add(d);
             e.kind = VEC_LINE;
             e.pen = keptPen(d.pen);
@@ -201,7 +205,7 @@ class RoundTripTest : public SaveTest {
             break;
         }
         case VEC_LINE: {
-            auto d = lineOf(anyPoint(), anyPoint(), anyPen());
+            auto d = vecdesc::line(anyPoint(), anyPoint(), anyPen());
             add(d);
             e.kind = VEC_LINE;
             e.pen = keptPen(d.pen);
@@ -210,7 +214,7 @@ class RoundTripTest : public SaveTest {
             break;
         }
         case VEC_RECTANGLE: {
-            auto d = rectangleOf(anyPoint(), anyPoint(), anyPen(), anyBrush());
+            auto d = vecdesc::rectangle(anyPoint(), anyPoint(), anyPen(), anyBrush());
             add(d);
             e.kind = VEC_RECTANGLE;
             e.pen = keptPen(d.pen);
@@ -221,14 +225,14 @@ class RoundTripTest : public SaveTest {
         }
         case VEC_POLYLINE: {
             std::vector<VecPoint> points = anyPoints(minimumList, 12);
-            auto d = polylineOf(points, anyPen());
+            auto d = vecdesc::polyline(points, anyPen());
             add(d);
             expectList(out, points, d.pen, nullptr);
             break;
         }
         case VEC_POLYGON: {
             std::vector<VecPoint> points = anyPoints(minimumList, 12);
-            auto d = polygonOf(points, anyPen(), anyBrush());
+            auto d = vecdesc::polygon(points, anyPen(), anyBrush());
             add(d);
             expectList(out, points, d.pen, &d.brush);
             break;
@@ -237,8 +241,8 @@ class RoundTripTest : public SaveTest {
         case VEC_QUADCURVE:
         case VEC_SPLINE: {
             std::vector<VecPoint> control = anyPoints(4, 10);
-            VecCurveEx ex = curveExOf(kind, control, chance(0.5) ? 1 : 0, anyPen());
-            VecCurve cubic = curveOf(control, ex.pen);
+            VecCurveEx ex = vecdesc::curveEx(kind, control, chance(0.5) ? 1 : 0, anyPen());
+            VecCurve cubic = vecdesc::curve(control, ex.pen);
             VecObjectHeader* d = kind == VEC_CURVE ? &cubic.header : &ex.header;
             addObject(d);
             VecPointList list{};
@@ -254,12 +258,12 @@ class RoundTripTest : public SaveTest {
             const double rx = real(-500, 500);
             const double ry = kind == VEC_CIRCLE ? rx : real(-500, 500);
             if (kind == VEC_CIRCLE) {
-                auto d = circleOf(centre, rx, anyPen(), anyBrush());
+                auto d = vecdesc::circle(centre, rx, anyPen(), anyBrush());
                 add(d);
                 e.pen = keptPen(d.pen);
                 e.brush = keptBrush(d.brush);
             } else {
-                auto d = ellipseOf(centre, rx, ry, anyPen(), anyBrush());
+                auto d = vecdesc::ellipse(centre, rx, ry, anyPen(), anyBrush());
                 add(d);
                 e.pen = keptPen(d.pen);
                 e.brush = keptBrush(d.brush);
@@ -279,11 +283,11 @@ class RoundTripTest : public SaveTest {
             const double start = real(-360, 360), sweep = real(-359, 359);
             e.kind = kind;
             if (kind == VEC_ARC) {
-                auto d = arcOf(centre, r, start, sweep, anyPen());
+                auto d = vecdesc::arc(centre, r, start, sweep, anyPen());
                 add(d);
                 e.pen = keptPen(d.pen);
             } else {
-                auto d = filledArcOf(kind, centre, r, start, sweep, anyPen(), anyBrush());
+                auto d = vecdesc::filledArc(kind, centre, r, start, sweep, anyPen(), anyBrush());
                 add(d);
                 e.pen = keptPen(d.pen);
                 e.brush = keptBrush(d.brush);
@@ -307,7 +311,7 @@ class RoundTripTest : public SaveTest {
                 text.push_back(kAlphabet[between(0, 18)]);
             uint32_t alignment = static_cast<uint32_t>(between(0, 15));
             if (sameBytesAgain && (alignment & 3u) == VEC_ALIGN_CENTER) alignment &= ~3u;
-            auto d = textOf(text, anyPoint(), real(-300, 300), alignment, anyPen());
+            auto d = vecdesc::text(text, anyPoint(), real(-300, 300), alignment, anyPen());
             d.textExtra = sameBytesAgain ? 0.0 : real(-100, 100);
             add(d);
             e.kind = VEC_TEXT;

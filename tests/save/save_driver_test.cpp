@@ -65,11 +65,11 @@ TEST_F(SaveDriverTest, LayerWithoutObjectsGetsItsThreeRecordsOnly) {
 
 TEST_F(SaveDriverTest, LayersGoOutInOrderWithTheirNumbersAndObjects) {
     addLayer(1, 2);
-    auto a = lineOf(point(1, -2), point(3, -4));
+    auto a = vecdesc::line(point(1, -2), point(3, -4));
     add(a);
     addLayer(3, 4);
     addLayer(5, 6);
-    auto b = lineOf(point(5, -6), point(7, -8));
+    auto b = vecdesc::line(point(5, -6), point(7, -8));
     add(b);
     add(a);
     const Bytes expected = savedFile()
@@ -93,7 +93,7 @@ TEST_F(SaveDriverTest, LayersGoOutInOrderWithTheirNumbersAndObjects) {
 TEST_F(SaveDriverTest, ObjectsWithoutWriterAreCountedButNotWritten) {
     addLayer(9, 9);
     addRaster();
-    auto line = lineOf(point(1, -2), point(3, -4));
+    auto line = vecdesc::line(point(1, -2), point(3, -4));
     add(line);
     addRaster();
     const Bytes expected = savedFile()
@@ -118,8 +118,8 @@ TEST_F(SaveDriverTest, ObjectCountIsStoredAsItsLow16Bits) {
 
 TEST_F(SaveDriverTest, FailingObjectEndsTheSaveWithoutEndRecord) {
     addLayer();
-    auto good = lineOf(point(1, -2), point(3, -4));
-    auto bad = lineOf(point(40000, 0), point(0, 0));
+    auto good = vecdesc::line(point(1, -2), point(3, -4));
+    auto bad = vecdesc::line(point(40000, 0), point(0, 0));
     add(good);
     add(bad);
     add(good);
@@ -172,13 +172,13 @@ class SaveFaultTest : public SaveDriverTest {
                                    VEC_PT_MOVETO,
                                    VEC_PT_LINETO + VEC_PT_CLOSEFIGURE};
     std::u16string string = u"Fault";
-    VecLine line = lineOf(point(1, 2), point(3, 4));
-    VecPolyline polyline = polylineOf(points);
-    VecPolygon polygon = polygonOf(points);
-    VecPolyDraw path = polyDrawOf(pathPoints, pathTypes);
-    VecText text = textOf(string, point(5, 5), 12);
-    VecCurve curve = curveOf(points);
-    VecArc arc = arcOf(point(0, 0), 10, 0, 90);
+    VecLine line = vecdesc::line(point(1, 2), point(3, 4));
+    VecPolyline polyline = vecdesc::polyline(points);
+    VecPolygon polygon = vecdesc::polygon(points);
+    VecPolyDraw path = vecdesc::polyDraw(pathPoints, pathTypes);
+    VecText text = vecdesc::text(string, point(5, 5), 12);
+    VecCurve curve = vecdesc::curve(points);
+    VecArc arc = vecdesc::arc(point(0, 0), 10, 0, 90);
 };
 
 TEST_F(SaveFaultTest, WriteFailingAtAnyByteGivesMinus7AndAPrefix) {

@@ -1,6 +1,6 @@
-// Support for the save tests: descriptions of every writable kind built through the vector
-// kernel's public records, a fixture that collects them into layers and saves the drawing,
-// and a reader that takes a saved file apart into its records.
+// Support for the save tests (descriptions come from vector_builder.h): a fixture that collects
+// them into layers and saves the drawing, and a reader that takes a saved file apart into its
+// records.
 #pragma once
 
 #include <cstdint>
@@ -9,35 +9,13 @@
 
 #include "drw_builder.h"
 #include "filter_host.h"
+#include "vector_builder.h"
 #include "vector_kernel.h"
 
 namespace savetest {
 
 using drwtest::Bytes;
-
-VecPoint point(double x, double y);
-VecPen pen(uint32_t style = VEC_PEN_SOLID, int32_t width = 1, uint32_t color = 0);
-VecBrush brush(uint32_t style = VEC_BRUSH_SOLID, uint32_t color = 0, uint32_t hatch = 0);
-
-// Descriptions with their size and kind set; arrays stay owned by the caller.
-VecPointObject vertexOf(VecPoint position, VecPen p = pen());
-VecLine lineOf(VecPoint a, VecPoint b, VecPen p = pen());
-VecRectangle rectangleOf(VecPoint a, VecPoint b, VecPen p = pen(), VecBrush b2 = brush());
-VecPolyline polylineOf(std::vector<VecPoint>& points, VecPen p = pen());
-VecPolygon polygonOf(std::vector<VecPoint>& points, VecPen p = pen(), VecBrush b = brush());
-VecPolyDraw polyDrawOf(std::vector<VecPoint>& points, std::vector<uint8_t>& types, VecPen p = pen(),
-                       VecBrush b = brush());
-VecCurve curveOf(std::vector<VecPoint>& points, VecPen p = pen());
-VecCurveEx curveExOf(uint32_t kind, std::vector<VecPoint>& points, int32_t closed,
-                     VecPen p = pen());
-VecEllipse ellipseOf(VecPoint centre, double rx, double ry, VecPen p = pen(), VecBrush b = brush());
-VecCircle circleOf(VecPoint centre, double radius, VecPen p = pen(), VecBrush b = brush());
-VecArc arcOf(VecPoint centre, double radius, double start, double sweep, VecPen p = pen());
-VecFilledArc filledArcOf(uint32_t kind, VecPoint centre, double radius, double start, double sweep,
-                         VecPen p = pen(), VecBrush b = brush());
-// The text must outlive the call that adds the description.
-VecText textOf(const std::u16string& text, VecPoint anchor, double height, uint32_t alignment = 0,
-               VecPen p = pen());
+using namespace vecdesc;
 
 // A copy of a value, so that fields of the packed file records can be compared without
 // binding a reference to them.

@@ -40,17 +40,17 @@ class EachWriterTest : public SaveTest {
 
 TEST_F(EachWriterTest, OneObjectOfEachWriterIsWrittenByteForByte) {
     static std::vector<VecPoint> three{point(1.5, -2.5), point(-30.9, 40.1), point(7, 8)};
-    const VecPen red = pen(VEC_PEN_DASH, 3, 0x000000FF);
+    const VecPen red = pen(0x000000FF, 3, VEC_PEN_DASH);
     const std::vector<WriterCase> cases = {
         {"a point is a line of zero length",
-         [&](SaveTest&) { put(vertexOf(point(3.7, -2.2), red)); },
+         [&](SaveTest&) { put(vecdesc::vertex(point(3.7, -2.2), red)); },
          [](drwtest::DrwBuilder& b) {
              ObjectRecord r = withPen(objectRecord(drw::kFileLine), 1, 0xFF, 15);
              r.payload.line = {3, 2, 3, 2, {}};
              b.object(r);
          }},
         {"a line stores its end point first",
-         [&](SaveTest&) { put(lineOf(point(1.9, -5.5), point(-7.99, 300.2), red)); },
+         [&](SaveTest&) { put(vecdesc::line(point(1.9, -5.5), point(-7.99, 300.2), red)); },
          [](drwtest::DrwBuilder& b) {
              ObjectRecord r = withPen(objectRecord(drw::kFileLine), 1, 0xFF, 15);
              r.payload.line = {-7, -300, 1, 5, {}};
@@ -58,8 +58,8 @@ TEST_F(EachWriterTest, OneObjectOfEachWriterIsWrittenByteForByte) {
          }},
         {"a rectangle keeps its corners in order",
          [&](SaveTest&) {
-             put(rectangleOf(point(-10.5, 20.5), point(30.9, -40.1), red,
-                             brush(VEC_BRUSH_SOLID, 0x00ABCDEF)));
+             put(vecdesc::rectangle(point(-10.5, 20.5), point(30.9, -40.1), red,
+                                    brush(0x00ABCDEF, VEC_BRUSH_SOLID)));
          },
          [](drwtest::DrwBuilder& b) {
              ObjectRecord r = withPen(objectRecord(drw::kFileRectangle), 1, 0xFF, 15);
@@ -70,14 +70,15 @@ TEST_F(EachWriterTest, OneObjectOfEachWriterIsWrittenByteForByte) {
              r.payload.frame.bottom = 40;
              b.object(r);
          }},
-        {"a polyline is kind 8 with its points", [&](SaveTest&) { put(polylineOf(three, red)); },
+        {"a polyline is kind 8 with its points",
+         [&](SaveTest&) { put(vecdesc::polyline(three, red)); },
          [](drwtest::DrwBuilder& b) {
              ObjectRecord r = withPen(objectRecord(drw::kFilePolyline), 1, 0xFF, 15);
              r.payload.pointList.pointCount = 3;
              b.object(r).points({{1, 2}, {-30, -40}, {7, -8}});
          }},
         {"a polygon is kind 1 with its brush and points",
-         [&](SaveTest&) { put(polygonOf(three, red, brush(VEC_BRUSH_NULL, 0x00010203))); },
+         [&](SaveTest&) { put(vecdesc::polygon(three, red, brush(0x00010203, VEC_BRUSH_NULL))); },
          [](drwtest::DrwBuilder& b) {
              ObjectRecord r = withPen(objectRecord(drw::kFilePolygon), 1, 0xFF, 15);
              r.payload.pointList.brush = {drw::kBrushByteNone, 0x00010203};
@@ -86,7 +87,8 @@ TEST_F(EachWriterTest, OneObjectOfEachWriterIsWrittenByteForByte) {
          }},
         {"an ellipse truncates its radii before adding them",
          [&](SaveTest&) {
-             put(ellipseOf(point(10.7, -20.2), 5.6, 3.9, red, brush(VEC_BRUSH_HATCHED, 7, 4)));
+             put(vecdesc::ellipse(point(10.7, -20.2), 5.6, 3.9, red,
+                                  brush(7, VEC_BRUSH_HATCHED, 4)));
          },
          [](drwtest::DrwBuilder& b) {
              ObjectRecord r = withPen(objectRecord(drw::kFileEllipse), 1, 0xFF, 15);
@@ -98,7 +100,7 @@ TEST_F(EachWriterTest, OneObjectOfEachWriterIsWrittenByteForByte) {
              b.object(r);
          }},
         {"a circle is an ellipse of equal radii",
-         [&](SaveTest&) { put(circleOf(point(0, 0), 10, red)); },
+         [&](SaveTest&) { put(vecdesc::circle(point(0, 0), 10, red)); },
          [](drwtest::DrwBuilder& b) {
              ObjectRecord r = withPen(objectRecord(drw::kFileEllipse), 1, 0xFF, 15);
              r.payload.frame.brush = {drw::kBrushByteSolid, 0};
@@ -109,7 +111,7 @@ TEST_F(EachWriterTest, OneObjectOfEachWriterIsWrittenByteForByte) {
              b.object(r);
          }},
         {"an arc is kind 0 with its end points and square, without brush",
-         [&](SaveTest&) { put(arcOf(point(0, 0), 10, 0, 90, red)); },
+         [&](SaveTest&) { put(vecdesc::arc(point(0, 0), 10, 0, 90, red)); },
          [](drwtest::DrwBuilder& b) {
              ObjectRecord r = withPen(objectRecord(drw::kFileArc), 1, 0xFF, 15);
              r.payload.arc = {{0, 0}, 10, 0, 0, -10, -10, -10, 10, 10, {}};
@@ -117,7 +119,8 @@ TEST_F(EachWriterTest, OneObjectOfEachWriterIsWrittenByteForByte) {
          }},
         {"a pie is filled arc kind 9",
          [&](SaveTest&) {
-             put(filledArcOf(VEC_PIE, point(0, 0), 10, 0, 90, red, brush(VEC_BRUSH_SOLID, 5)));
+             put(vecdesc::filledArc(VEC_PIE, point(0, 0), 10, 0, 90, red,
+                                    brush(5, VEC_BRUSH_SOLID)));
          },
          [](drwtest::DrwBuilder& b) {
              ObjectRecord r = withPen(objectRecord(drw::kFileFilledArc), 1, 0xFF, 15);
@@ -126,8 +129,8 @@ TEST_F(EachWriterTest, OneObjectOfEachWriterIsWrittenByteForByte) {
          }},
         {"a chord is filled arc kind 13",
          [&](SaveTest&) {
-             put(filledArcOf(VEC_CHORD, point(0, 0), 10, 0, 90, red,
-                             brush(VEC_BRUSH_HATCHED, 5, 0)));
+             put(vecdesc::filledArc(VEC_CHORD, point(0, 0), 10, 0, 90, red,
+                                    brush(5, VEC_BRUSH_HATCHED, 0)));
          },
          [](drwtest::DrwBuilder& b) {
              ObjectRecord r = withPen(objectRecord(drw::kFileFilledArc2), 1, 0xFF, 15);
@@ -154,7 +157,7 @@ class CoordinateTest : public SaveTest {
     int32_t saveLine(VecPoint start, VecPoint end, std::vector<SavedRecord>& records) {
         vecEmpty(vector.get());
         hasLayer = false;
-        auto line = lineOf(start, end);
+        auto line = vecdesc::line(start, end);
         add(line);
         int32_t status = 0;
         records = objectRecords(save(status));
@@ -208,47 +211,47 @@ TEST_F(ShapeWriterTest, ComputedFramesAndRadiiBeyond16BitsAreRefused) {
     const std::vector<Case> cases = {
         {"ellipse right edge",
          [](ShapeWriterTest& t) {
-             auto e = ellipseOf(point(32760, 0), 10, 1);
+             auto e = vecdesc::ellipse(point(32760, 0), 10, 1);
              t.add(e);
          }},
         {"ellipse top edge",
          [](ShapeWriterTest& t) {
-             auto e = ellipseOf(point(0, 32760), 1, 10);
+             auto e = vecdesc::ellipse(point(0, 32760), 1, 10);
              t.add(e);
          }},
         {"ellipse radius",
          [](ShapeWriterTest& t) {
-             auto e = ellipseOf(point(0, 0), 40000, 1);
+             auto e = vecdesc::ellipse(point(0, 0), 40000, 1);
              t.add(e);
          }},
         {"circle radius NaN",
          [](ShapeWriterTest& t) {
-             auto c = circleOf(point(0, 0), kNaN);
+             auto c = vecdesc::circle(point(0, 0), kNaN);
              t.add(c);
          }},
         {"arc square",
          [](ShapeWriterTest& t) {
-             auto a = arcOf(point(32000, 0), 1000, 0, 10);
+             auto a = vecdesc::arc(point(32000, 0), 1000, 0, 10);
              t.add(a);
          }},
         {"arc angle infinite",
          [](ShapeWriterTest& t) {
-             auto a = arcOf(point(0, 0), 10, kInf, 10);
+             auto a = vecdesc::arc(point(0, 0), 10, kInf, 10);
              t.add(a);
          }},
         {"pie sweep NaN",
          [](ShapeWriterTest& t) {
-             auto a = filledArcOf(VEC_PIE, point(0, 0), 10, 0, kNaN);
+             auto a = vecdesc::filledArc(VEC_PIE, point(0, 0), 10, 0, kNaN);
              t.add(a);
          }},
         {"rectangle corner",
          [](ShapeWriterTest& t) {
-             auto r = rectangleOf(point(0, 0), point(0, -32768));
+             auto r = vecdesc::rectangle(point(0, 0), point(0, -32768));
              t.add(r);
          }},
         {"vertex",
          [](ShapeWriterTest& t) {
-             auto v = vertexOf(point(-1e6, 0));
+             auto v = vecdesc::vertex(point(-1e6, 0));
              t.add(v);
          }},
     };
@@ -289,7 +292,7 @@ TEST_F(ShapeWriterTest, PenStyleWidthAndColour) {
         SCOPED_TRACE(testing::Message() << "style " << c.style << " width " << c.width);
         vecEmpty(vector.get());
         hasLayer = false;
-        auto line = lineOf(point(0, 0), point(1, 1), pen(c.style, c.width, 0x00C0FFEE));
+        auto line = vecdesc::line(point(0, 0), point(1, 1), pen(0x00C0FFEE, c.width, c.style));
         add(line);
         const std::vector<SavedRecord> records = objectRecords(saveOk());
         ASSERT_EQ(records.size(), 1u);
@@ -315,7 +318,7 @@ TEST_F(ShapeWriterTest, BrushStyleByteAndColour) {
         vecEmpty(vector.get());
         hasLayer = false;
         std::vector<VecPoint> points{point(0, 0), point(1, 1), point(2, 0)};
-        auto polygon = polygonOf(points, pen(), brush(c.style, 0x00FF00FF, c.hatch));
+        auto polygon = vecdesc::polygon(points, pen(), brush(0x00FF00FF, c.style, c.hatch));
         add(polygon);
         const std::vector<SavedRecord> records = objectRecords(saveOk());
         ASSERT_EQ(records.size(), 2u);
@@ -348,7 +351,7 @@ TEST_F(ShapeWriterTest, ArcEndPointsAndSquare) {
                                         << c.start << " sweep " << c.sweep);
         vecEmpty(vector.get());
         hasLayer = false;
-        auto arc = arcOf(point(c.cx, c.cy), c.r, c.start, c.sweep);
+        auto arc = vecdesc::arc(point(c.cx, c.cy), c.r, c.start, c.sweep);
         add(arc);
         const std::vector<SavedRecord> records = objectRecords(saveOk());
         ASSERT_EQ(records.size(), 1u);
@@ -365,7 +368,7 @@ TEST_F(ShapeWriterTest, ArcEndPointsAndSquare) {
 }
 
 TEST_F(ShapeWriterTest, EllipseWithNegativeRadiiKeepsItsFrameReversed) {
-    auto e = ellipseOf(point(10.7, 0), -5.6, -2.5);
+    auto e = vecdesc::ellipse(point(10.7, 0), -5.6, -2.5);
     add(e);
     const std::vector<SavedRecord> records = objectRecords(saveOk());
     ASSERT_EQ(records.size(), 1u);
@@ -381,10 +384,10 @@ TEST_F(ShapeWriterTest, PayloadBytesAKindDoesNotSetKeepTheEarlierObjects) {
     // so both carry the rectangle's brush bytes; the polyline also keeps the arc's bytes
     // beyond its count.
     auto rectangle =
-        rectangleOf(point(1, -2), point(3, -4), pen(), brush(VEC_BRUSH_HATCHED, 0x00123456));
-    auto arc = arcOf(point(0, 0), 10, 0, 90);
+        vecdesc::rectangle(point(1, -2), point(3, -4), pen(), brush(0x00123456, VEC_BRUSH_HATCHED));
+    auto arc = vecdesc::arc(point(0, 0), 10, 0, 90);
     std::vector<VecPoint> two{point(5, -5), point(6, -6)};
-    auto polyline = polylineOf(two);
+    auto polyline = vecdesc::polyline(two);
     add(rectangle);
     add(arc);
     add(polyline);
@@ -417,7 +420,7 @@ TEST_F(ShapeWriterTest, PayloadBytesAKindDoesNotSetKeepTheEarlierObjects) {
 TEST_F(ShapeWriterTest, ShortPointLists) {
     // A list of one point still gets its point record.
     std::vector<VecPoint> one{point(3.5, 4.5)};
-    auto single = polylineOf(one);
+    auto single = vecdesc::polyline(one);
     add(single);
     const std::vector<SavedRecord> records = objectRecords(saveOk());
     ASSERT_EQ(records.size(), 2u);
@@ -451,7 +454,7 @@ TEST_F(ShapeWriterTest, LongOpenListsSplitIntoPolylinesSharingTheirEnds) {
         vecEmpty(vector.get());
         hasLayer = false;
         std::vector<VecPoint> points = zigzag(c.count);
-        auto polyline = polylineOf(points, pen(VEC_PEN_DOT, 2, 9));
+        auto polyline = vecdesc::polyline(points, pen(9, 2, VEC_PEN_DOT));
         add(polyline);
         const Bytes file = saveOk();
         const std::vector<SavedRecord> all = parseRecords(file);
@@ -479,14 +482,14 @@ TEST_F(ShapeWriterTest, LongOpenListsSplitIntoPolylinesSharingTheirEnds) {
 
 TEST_F(ShapeWriterTest, PolygonLongerThanAPointRecordIsRefused) {
     std::vector<VecPoint> fits = zigzag(16383);
-    auto ok = polygonOf(fits);
+    auto ok = vecdesc::polygon(fits);
     add(ok);
     const std::vector<SavedRecord> records = objectRecords(saveOk());
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(asPoints(records[1]).size(), 16383u);
 
     std::vector<VecPoint> tooMany = zigzag(16384);
-    auto refused = polygonOf(tooMany);
+    auto refused = vecdesc::polygon(tooMany);
     add(refused);
     int32_t status = 0;
     EXPECT_EQ(objectRecords(save(status)).size(), 2u);
@@ -496,7 +499,7 @@ TEST_F(ShapeWriterTest, PolygonLongerThanAPointRecordIsRefused) {
 TEST_F(ShapeWriterTest, PointOutOfRangeRefusesTheWholeList) {
     std::vector<VecPoint> points = zigzag(30000);
     points[20000] = point(0, 50000);
-    auto polyline = polylineOf(points);
+    auto polyline = vecdesc::polyline(points);
     add(polyline);
     int32_t status = 0;
     EXPECT_TRUE(objectRecords(save(status)).empty());
@@ -510,10 +513,12 @@ TEST_F(ShapeWriterTest, CurvesGoOutAsTheKernelsPoints) {
         const char* name;
         VecCurveEx description;
     };
-    VecCurve bezier = curveOf(control, pen(VEC_PEN_DASH, 2, 0x00AA00AA));
+    VecCurve bezier = vecdesc::curve(control, pen(0x00AA00AA, 2, VEC_PEN_DASH));
     std::vector<Case> cases = {
-        {"quadratic", curveExOf(VEC_QUADCURVE, control, 0, pen(VEC_PEN_DASH, 2, 0x00AA00AA))},
-        {"closed spline", curveExOf(VEC_SPLINE, control, 1, pen(VEC_PEN_DASH, 2, 0x00AA00AA))},
+        {"quadratic",
+         vecdesc::curveEx(VEC_QUADCURVE, control, 0, pen(0x00AA00AA, 2, VEC_PEN_DASH))},
+        {"closed spline",
+         vecdesc::curveEx(VEC_SPLINE, control, 1, pen(0x00AA00AA, 2, VEC_PEN_DASH))},
     };
     auto check = [&](VecObjectHeader* description) {
         vecEmpty(vector.get());

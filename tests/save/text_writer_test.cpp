@@ -60,7 +60,8 @@ class TextTest : public SaveTest {
 
 TEST_F(TextTest, ObjectRecordCarriesAnchorHeightExtraAndPen) {
     const std::u16string text = u"Hello";
-    auto description = textOf(text, point(100.9, 50.2), -12.7, 0, pen(VEC_PEN_DOT, 2, 0x00102030));
+    auto description =
+        vecdesc::text(text, point(100.9, 50.2), -12.7, 0, pen(0x00102030, 2, VEC_PEN_DOT));
     description.textExtra = -7.9;
     ObjectRecord r;
     ASSERT_EQ(saveText(description, r), 1);
@@ -97,7 +98,7 @@ TEST_F(TextTest, HeightIsTheTruncatedAbsoluteValue) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "height " << c.height);
         ObjectRecord r;
-        ASSERT_EQ(saveText(textOf(text, point(0, 0), c.height), r), 1);
+        ASSERT_EQ(saveText(vecdesc::text(text, point(0, 0), c.height), r), 1);
         EXPECT_EQ(val(r.payload.text.height), c.fileHeight);
     }
 }
@@ -113,7 +114,7 @@ TEST_F(TextTest, AlignmentCodes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "alignment " << c.alignment);
         ObjectRecord r;
-        ASSERT_EQ(saveText(textOf(text, point(0, 0), 10, c.alignment), r), 1);
+        ASSERT_EQ(saveText(vecdesc::text(text, point(0, 0), 10, c.alignment), r), 1);
         EXPECT_EQ(val(r.payload.text.alignment), c.code);
     }
 }
@@ -133,7 +134,7 @@ TEST_F(TextTest, StringRecordIsRunLengthCoded) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ObjectRecord r;
-        ASSERT_EQ(saveText(textOf(c.text, point(0, 0), 10), r), 1);
+        ASSERT_EQ(saveText(vecdesc::text(c.text, point(0, 0), 10), r), 1);
         EXPECT_EQ(val(r.payload.text.charCount), c.text.size());
         EXPECT_EQ(storedStringRecord(c.stored.size()), c.stored);
     }
@@ -143,7 +144,7 @@ TEST_F(TextTest, MultiByteCodePageIsSizedByItsBytes) {
     CodePage japanese("932");
     const std::u16string text = u"\u65E5\u672C\u8A9E"; // three characters, six bytes
     ObjectRecord r;
-    ASSERT_EQ(saveText(textOf(text, point(0, 0), 10), r), 1);
+    ASSERT_EQ(saveText(vecdesc::text(text, point(0, 0), 10), r), 1);
     EXPECT_EQ(val(r.payload.text.charCount), 6);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1].type, drw::kRecordString);
@@ -155,7 +156,7 @@ TEST_F(TextTest, LongestTextFitsAndLongerIsRefused) {
         SCOPED_TRACE("65535 bytes");
         const std::u16string text(65535, u'A');
         ObjectRecord r;
-        ASSERT_EQ(saveText(textOf(text, point(0, 0), 10), r), 1);
+        ASSERT_EQ(saveText(vecdesc::text(text, point(0, 0), 10), r), 1);
         EXPECT_EQ(val(r.payload.text.charCount), 65535);
         ASSERT_EQ(records.size(), 2u);
         EXPECT_EQ(records[1].data, Bytes(65535, 'A'));
@@ -164,7 +165,7 @@ TEST_F(TextTest, LongestTextFitsAndLongerIsRefused) {
         SCOPED_TRACE("65536 bytes");
         const std::u16string text(65536, u'A');
         ObjectRecord r;
-        EXPECT_EQ(saveText(textOf(text, point(0, 0), 10), r), -9);
+        EXPECT_EQ(saveText(vecdesc::text(text, point(0, 0), 10), r), -9);
         EXPECT_TRUE(records.empty());
     }
     {
@@ -172,7 +173,7 @@ TEST_F(TextTest, LongestTextFitsAndLongerIsRefused) {
         CodePage japanese("932");
         const std::u16string text(32768, u'\u65E5');
         ObjectRecord r;
-        EXPECT_EQ(saveText(textOf(text, point(0, 0), 10), r), -9);
+        EXPECT_EQ(saveText(vecdesc::text(text, point(0, 0), 10), r), -9);
         EXPECT_TRUE(records.empty());
     }
 }
@@ -195,7 +196,7 @@ TEST_F(TextTest, ValuesA16BitFieldCannotHoldAreRefused) {
     const std::u16string text = u"x";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto description = textOf(text, c.anchor, c.height);
+        auto description = vecdesc::text(text, c.anchor, c.height);
         description.textExtra = c.extra;
         ObjectRecord r;
         EXPECT_EQ(saveText(description, r), -9);
