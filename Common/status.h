@@ -1,7 +1,7 @@
 // The filter's statuses, named by their cause. Every function of the filter returns one of
 // these as an int32_t, or passes on unchanged the status a kernel operation or the host's row
 // callback returned (those share the convention: 1 success, negative failure). The entry
-// points map these to the host's FLT_* codes; nothing else in the filter uses FLT_* values.
+// points map these to the host's FLT_* status codes; nothing else in the filter uses those.
 #pragma once
 
 #include <stdint.h>
