@@ -198,14 +198,15 @@ TEST_F(StoreTest, EveryKindComesBackByteForByteAtEveryWidth) {
 // The objects around the one that changes, in the order they were added; the changed one is
 // the first, a middle or the last (whose record can grow where it is).
 TEST_F(StoreTest, WideningOneObjectLeavesTheOthersAsTheyWere) {
-    std::vector<VecPoint> points = {pt(0, 0), pt(10, 5), pt(20, -5), pt(30, 0)};
+    std::vector<VecPoint> points = {vecdesc::point(0, 0), vecdesc::point(10, 5),
+                                    vecdesc::point(20, -5), vecdesc::point(30, 0)};
     std::u16string words = u"label";
-    auto text = blank<VecText>(VEC_TEXT);
-    text.anchor = pt(3, 4);
+    auto text = describe<VecText>(VEC_TEXT);
+    text.anchor = vecdesc::point(3, 4);
     text.height = 12;
     text.text = words.data();
     text.pen = pen(0x112233);
-    auto polyline = pointList<VecPolyline>(VEC_POLYLINE, points);
+    auto polyline = samplePointList<VecPolyline>(VEC_POLYLINE, points);
     const std::vector<uint32_t> kinds = {VEC_LINE, VEC_TEXT, VEC_POLYLINE, VEC_ELLIPSE, VEC_TEXT};
     for (size_t changed = 0; changed < kinds.size(); ++changed) {
         ASSERT_EQ(vecEmpty(&vector), 1);
@@ -215,7 +216,8 @@ TEST_F(StoreTest, WideningOneObjectLeavesTheOthersAsTheyWere) {
         for (uint32_t kind : kinds) {
             switch (kind) {
             case VEC_LINE:
-                objects.push_back(add(kind, line(pt(1, 2), pt(3, 4))));
+                objects.push_back(
+                    add(kind, sampleLine(vecdesc::point(1, 2), vecdesc::point(3, 4))));
                 break;
             case VEC_TEXT:
                 objects.push_back(add(kind, text));
@@ -224,7 +226,7 @@ TEST_F(StoreTest, WideningOneObjectLeavesTheOthersAsTheyWere) {
                 objects.push_back(add(kind, polyline));
                 break;
             default:
-                objects.push_back(add(kind, ellipse(pt(5, 6), 7, 8)));
+                objects.push_back(add(kind, sampleEllipse(vecdesc::point(5, 6), 7, 8)));
                 break;
             }
         }
