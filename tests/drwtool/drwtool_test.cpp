@@ -362,28 +362,55 @@ TEST(DrwtoolConvert, WritesEachFormatInPlaceOfTheOldFile) {
 struct UsageCase {
     std::vector<std::string> args;
     int exitCode;
-    const char* says; // in stdout for exit code 0, in stderr otherwise
+    std::string says; // in stdout for exit code 0, in stderr otherwise
 };
 
 TEST(DrwtoolUsage, HelpAndMistakes) {
     const std::string drawing = examplePath("floorplan");
+    const std::string folder = freshFolder("usage");
+    const std::string out = folder + "/out";
     const UsageCase cases[] = {
-        {{"--help"}, 0, "usage: drwtool [--filter PATH] COMMAND"},
-        {{"help", "dump"}, 0, "usage: drwtool dump FILE [--json]"},
-        {{"info", "--help"}, 0, "usage: drwtool info FILE"},
-        {{"render", "--help"}, 0, "usage: drwtool render FILE OUT.png"},
-        {{"dump", "-h"}, 0, "usage: drwtool dump FILE"},
-        {{"convert", "--help"}, 0, "usage: drwtool convert FILE OUT.{png,pdf,svg,drw}"},
+        {{"--help"}, 0, "usage: drwtool COMMAND [OPTIONS] FILE [OUT]"},
+        {{"-?"}, 0, "usage: drwtool COMMAND [OPTIONS] FILE [OUT]"},
+        {{"help", "dump"}, 0, "usage: drwtool dump [OPTIONS] FILE"},
+        {{"info", "--help"}, 0, "usage: drwtool info [OPTIONS] FILE"},
+        {{"render", "--help"}, 0, "usage: drwtool render [OPTIONS] FILE [OUT.png]"},
+        {{"dump", "-?"}, 0, "usage: drwtool dump [OPTIONS] FILE"},
+        {{"convert", "--help"}, 0, "drwtool convert [OPTIONS] --output-dir FOLDER FILE..."},
+        {{"--version"}, 0, "drwtool 1.0.0 (libdrw 1.0.0)"},
         {{}, 2, "usage: drwtool"},
         {{"paint", drawing}, 2, "unknown command paint"},
         {{"render", drawing}, 2, "render takes an input and an output file"},
         {{"info"}, 2, "info takes one drawing file"},
-        {{"render", drawing, "out.png", "--width", "0"}, 2, "--width needs a number of pixels"},
-        {{"render", drawing, "out.png", "--height=99999"}, 2, "--height needs a number"},
-        {{"render", drawing, "out.png", "--width"}, 2, "--width needs a number"},
+        {{"render", drawing, drawing, out + ".png"}, 2, "several drawings need --output-dir"},
+        {{"render", drawing, out + ".png", "--width", "0"}, 2, "--width needs a number of pixels"},
+        {{"render", drawing, out + ".png", "--height=99999"}, 2, "--height needs a number"},
+        {{"render", drawing, out + ".png", "--width"}, 2, "--width needs a value"},
+        {{"render", drawing, out + ".png", "-h"}, 2, "-h needs a value"},
+        {{"render", drawing, out + ".png", "-w", "10", "-z", "2"},
+         2,
+         "--zoom sets the size: it does not go with --width"},
+        {{"render", drawing, out + ".png", "-b", "#12345"}, 2, "--background takes #RRGGBB"},
+        {{"render", drawing, out + ".png", "--max-image-bytes", "1X"},
+         2,
+         "--max-image-bytes needs a size in bytes"},
         {{"info", drawing, "--bogus"}, 2, "unknown option --bogus"},
         {{"info", drawing, "--json"}, 2, "--json belongs to dump"},
-        {{"convert", drawing, "out.bmp"}, 2, "cannot tell the output format of out.bmp"},
+        {{"dump", drawing, "-w", "10"}, 2, "--width belongs to info and render and convert"},
+        {{"convert", drawing, out + ".bmp"}, 2, "cannot tell the output format of " + out + ".bmp"},
+        {{"convert", drawing, "-o", "-"}, 2, "cannot tell the output format of standard output"},
+        {{"convert", "-f", "gif", drawing, out}, 2, "--format takes png, pdf, svg or drw"},
+        {{"convert", "--output-dir", out, drawing}, 2, "--output-dir needs --format"},
+        {{"render", drawing, out + ".svg"},
+         2,
+         "render writes PNG only; 'drwtool convert' writes .svg"},
+        {{"render", drawing, out + ".jpg"}, 2, "render writes PNG only; name the output .png"},
+        {{"render", "-f", "pdf", drawing, out},
+         2,
+         "render writes PNG only; 'drwtool convert -f pdf'"},
+        {{"convert", "-f", "drw", "--layer", "Walls", drawing, out},
+         2,
+         "--layer does not apply to DRW output"},
     };
     for (const UsageCase& c : cases) {
         std::string line;
@@ -395,6 +422,8 @@ TEST(DrwtoolUsage, HelpAndMistakes) {
         EXPECT_NE((c.exitCode == 0 ? run.out : run.err).find(c.says), std::string::npos)
             << run.out << run.err;
     }
+    // A mistake is found before anything is written.
+    EXPECT_TRUE(folderEntries(folder).empty());
 }
 
 TEST(Examples, TheCommittedDrawingsAreWhatTheGeneratorWrites) {

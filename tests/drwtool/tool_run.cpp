@@ -56,7 +56,7 @@ StartedRun startProgram(const std::string& program, const std::vector<std::strin
             if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(*options.user) != 0)
                 _exit(126);
         }
-        execv(program.c_str(), argv.data());
+        execvp(program.c_str(), argv.data());
         _exit(127);
     }
     close(in);

@@ -1,375 +1,605 @@
 // drwtool: inspects, renders and converts DRW drawings through libdrw. This file is the command
-// line: arguments, help and what is printed.
+// line: the options, help, and what is printed; the work is in commands.cpp and batch.cpp.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "batch.h"
+#include "commands.h"
 #include "drw/drw.h"
 #include "output_file.h"
 
 namespace drwtool {
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+enum Command : unsigned { kInfo = 1, kRender = 2, kDump = 4, kConvert = 8 };
+constexpr unsigned kImages = kRender | kConvert;
+constexpr unsigned kSized = kInfo | kRender | kConvert;
+constexpr unsigned kEvery = kInfo | kRender | kDump | kConvert;
 
-// Image sizes the tool asks for; larger ones are refused before the filter is called.
-constexpr int32_t kMaxImageSide = 32767;
-constexpr int32_t kDefaultSide = 800;
-// What info reports of the image besides its size: the filter's format number for DRW and the
-// screen resolution.
-constexpr unsigned kFormatDrw = 136;
-constexpr int kResolution = 96;
-
-const char* const kGeneralHelp =
-    "usage: drwtool [--filter PATH] COMMAND [ARGUMENTS]\n"
-    "\n"
-    "Commands:\n"
-    "  info FILE       what the filter reports about a drawing, its layers and objects\n"
-    "  render FILE OUT.png\n"
-    "                  paint the drawing into a PNG image\n"
-    "  dump FILE       every layer and object of the loaded drawing with all its fields\n"
-    "  convert FILE OUT.{png,pdf,svg,drw}\n"
-    "                  write the drawing as an image, a vector page or a DRW file\n"
-    "\n"
-    "--filter PATH loads the filter from PATH instead of libfltdrw.so beside drwtool.\n"
-    "drwtool COMMAND --help describes a command.\n";
-
-const char* const kSizeHelp =
-    "  --width W      image width in pixels (default 800)\n"
-    "  --height H     image height in pixels (default 800)\n"
-    "  --exact-size   use W x H as given; without it the image takes the drawing's\n"
-    "                 aspect ratio within W x H\n";
-
-const std::map<std::string, std::string> kCommandHelp = {
-    {"info", std::string("usage: drwtool info FILE [--width W] [--height H] [--exact-size]\n"
-                         "\n"
-                         "Prints what the filter reports for a raster load of FILE (size, depth,\n"
-                         "bytes, resolution, format, compression) and, from a vector load, each\n"
-                         "layer with its name and its objects counted by kind.\n"
-                         "\n") +
-                 kSizeHelp},
-    {"render",
-     std::string("usage: drwtool render FILE OUT.png [--width W] [--height H] [--exact-size]\n"
-                 "\n"
-                 "Paints FILE through the filter's raster load and writes the rows as a 24-bit\n"
-                 "PNG. OUT.png is replaced only when the whole image was written.\n"
-                 "\n") +
-         kSizeHelp},
-    {"dump", "usage: drwtool dump FILE [--json]\n"
-             "\n"
-             "Loads FILE into a drawing and prints every layer and every object with all\n"
-             "its fields, in the drawing's order: as indented text, or as JSON with --json.\n"},
-    {"convert",
-     std::string("usage: drwtool convert FILE OUT.{png,pdf,svg,drw} [--width W] [--height H]\n"
-                 "                       [--exact-size]\n"
-                 "\n"
-                 "Writes FILE in the format that OUT's extension names: .png as render does,\n"
-                 ".pdf and .svg as a vector page painted by the same painter, .drw through the\n"
-                 "filter's save. OUT is replaced only when it was written completely; after a\n"
-                 "failure an existing OUT is left as it was.\n"
-                 "\n") +
-         kSizeHelp},
+struct CommandSpec {
+    const char* name;
+    Command command;
+    const char* operands;
+    const char* summary;
+    const char* description;
 };
+
+const CommandSpec kCommands[] = {
+    {"info", kInfo, "FILE", "what a drawing holds: the image a raster load gives, its layers",
+     "Prints what the filter reports for a raster load of FILE (size, depth, bytes, resolution,\n"
+     "format, compression) at the size the options ask for, and each layer with its name and\n"
+     "its objects counted by kind. A size whose pixels would not fit the limit is refused as\n"
+     "render refuses it.\n"},
+    {"render", kRender, "FILE [OUT.png]", "paint the drawing into a PNG image",
+     "Paints FILE into a PNG image: RGB on the background colour, or RGBA with --background\n"
+     "none. OUT is replaced only once the whole image is written. render writes PNG only; an\n"
+     "output named for another format is refused (convert writes those).\n"},
+    {"dump", kDump, "FILE", "every layer and object with all its fields",
+     "Loads FILE and prints every layer and every object with all its fields, in the\n"
+     "drawing's order: as indented text, or as JSON with --json.\n"},
+    {"convert", kConvert, "FILE [OUT]", "write the drawing as PNG, PDF, SVG or DRW",
+     "Writes FILE in the format --format names, else the one OUT's extension names: png as\n"
+     "render does, pdf and svg as a vector page painted by the same painter, drw through the\n"
+     "filter's save. OUT is replaced only once it is written completely.\n"},
+};
+
+enum class Option {
+    Output,
+    Format,
+    Width,
+    Height,
+    KeepAspect,
+    ExactSize,
+    Zoom,
+    Dpi,
+    Scale,
+    Background,
+    Layer,
+    MaxImageBytes,
+    MaxSeconds,
+    OutputDir,
+    Jobs,
+    Json,
+    Filter,
+    Verbose,
+    Help,
+    Version,
+};
+
+struct OptionSpec {
+    Option option;
+    const char* longName;
+    char shortName;    // 0: none
+    const char* value; // the value's name, or nullptr for a flag
+    unsigned commands; // where it applies
+    const char* help;
+};
+
+const OptionSpec kOptions[] = {
+    {Option::Output, "output", 'o', "FILE", kEvery,
+     "write to FILE instead of OUT (- for standard output)"},
+    {Option::Format, "format", 'f', "FORMAT", kImages,
+     "png, pdf, svg or drw; without it the output's extension says"},
+    {Option::Width, "width", 'w', "W", kSized, "image width in pixels (1 to 32767)"},
+    {Option::Height, "height", 'h', "H", kSized, "image height in pixels (1 to 32767)"},
+    {Option::KeepAspect, "keep-aspect-ratio", 'a', nullptr, kSized,
+     "keep the drawing's aspect ratio within W x H (the default)"},
+    {Option::ExactSize, "exact-size", 0, nullptr, kSized, "use W x H as given"},
+    {Option::Zoom, "zoom", 'z', "FACTOR", kSized,
+     "the drawing's size on paper times FACTOR, at the density"},
+    {Option::Dpi, "dpi", 'd', "DPI", kSized,
+     "pixels per inch: recorded in a PNG, the page size of a PDF (default 96)"},
+    {Option::Scale, "scale", 0, "FACTOR", kSized,
+     "print at FACTOR times true size (1: one file unit is 0.1 mm)"},
+    {Option::Background, "background", 'b', "COLOUR", kImages,
+     "#RRGGBB, #RGB, a colour name, or none for a transparent image (default white)"},
+    {Option::Layer, "layer", 0, "NAME", kImages,
+     "paint only the layer NAME; repeat it for more layers"},
+    {Option::MaxImageBytes, "max-image-bytes", 0, "SIZE", kSized,
+     "largest pixel buffer an image may need, e.g. 512M, 2G (default 1G)"},
+    {Option::MaxSeconds, "max-seconds", 0, "N", kImages, "stop painting a drawing after N seconds"},
+    {Option::OutputDir, "output-dir", 0, "FOLDER", kImages,
+     "write each FILE to FOLDER/NAME.EXT; many FILEs may be given"},
+    {Option::Jobs, "jobs", 'j', "N", kImages,
+     "with --output-dir: N files at once (default: the processors)"},
+    {Option::Json, "json", 0, nullptr, kDump, "JSON instead of indented text"},
+    {Option::Filter, "filter", 0, "PATH", kEvery,
+     "load the filter from PATH instead of the one installed with libdrw"},
+    {Option::Verbose, "verbose", 0, nullptr, kEvery, "say what was written"},
+    {Option::Help, "help", '?', nullptr, kEvery, "describe drwtool, or a command"},
+    {Option::Version, "version", 0, nullptr, kEvery, "print the version and stop"},
+};
+
+const CommandSpec* findCommand(const std::string& name) {
+    for (const CommandSpec& spec : kCommands)
+        if (name == spec.name) return &spec;
+    return nullptr;
+}
+
+std::string optionName(const OptionSpec& spec) {
+    return std::string("--") + spec.longName;
+}
+
+std::string optionList(unsigned commands) {
+    std::string text;
+    for (const OptionSpec& spec : kOptions) {
+        if ((spec.commands & commands) == 0) continue;
+        std::string left = "  ";
+        left += spec.shortName != 0 ? std::string("-") + spec.shortName + ", " : "    ";
+        left += optionName(spec);
+        if (spec.value != nullptr) left += std::string(" ") + spec.value;
+        if (left.size() < 30)
+            text += left + std::string(30 - left.size(), ' ') + spec.help + "\n";
+        else
+            text += left + "\n" + std::string(30, ' ') + spec.help + "\n";
+    }
+    return text;
+}
+
+std::string generalHelp() {
+    std::string text = "usage: drwtool COMMAND [OPTIONS] FILE [OUT]\n"
+                       "       drwtool render|convert [OPTIONS] --output-dir FOLDER FILE...\n"
+                       "\n"
+                       "Commands:\n";
+    for (const CommandSpec& spec : kCommands) {
+        std::string left = std::string("  ") + spec.name + " " + spec.operands;
+        text +=
+            left + std::string(left.size() < 24 ? 24 - left.size() : 1, ' ') + spec.summary + "\n";
+    }
+    text += "\nFILE and OUT may be - for standard input and output.\n\nOptions:\n";
+    text += optionList(kEvery);
+    text += "\ndrwtool COMMAND --help describes a command and its options.\n";
+    return text;
+}
+
+std::string commandHelp(const CommandSpec& spec) {
+    std::string text =
+        std::string("usage: drwtool ") + spec.name + " [OPTIONS] " + spec.operands + "\n";
+    if (spec.command & kImages)
+        text +=
+            std::string("       drwtool ") + spec.name + " [OPTIONS] --output-dir FOLDER FILE...\n";
+    text += std::string("\n") + spec.description + "\nOptions:\n" + optionList(spec.command);
+    return text;
+}
 
 struct Arguments {
-    std::string command;
-    std::vector<std::string> positional;
-    std::string filterPath;
-    int32_t width = kDefaultSide;
-    int32_t height = kDefaultSide;
-    bool exactSize = false;
-    bool json = false;
+    const CommandSpec* command = nullptr;
+    std::vector<std::string> operands;
+    std::vector<const OptionSpec*> given;
+    Settings settings;
+    std::string output;
+    std::string outputDir;
+    unsigned jobs = 0;
     bool help = false;
+    bool version = false;
 };
 
-int usageError(const std::string& command, const std::string& message) {
+int usageError(const Arguments& args, const std::string& message) {
     std::fprintf(stderr, "drwtool: %s\n", message.c_str());
-    if (!command.empty())
-        std::fprintf(stderr, "Try 'drwtool %s --help'.\n", command.c_str());
+    if (args.command != nullptr)
+        std::fprintf(stderr, "Try 'drwtool %s --help'.\n", args.command->name);
     else
         std::fprintf(stderr, "Try 'drwtool --help'.\n");
     return kExitUsage;
 }
 
-int failure(const std::string& subject, const std::string& message) {
-    std::fprintf(stderr, "drwtool: %s: %s\n", subject.c_str(), message.c_str());
-    return kExitFailed;
-}
-
-bool parseSide(const std::string& text, int32_t& side) {
-    if (text.empty() || text.size() > 6) return false;
-    int32_t value = 0;
+bool parseInteger(const std::string& text, int64_t low, int64_t high, int64_t& value) {
+    if (text.empty() || text.size() > 12) return false;
+    int64_t result = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
+        result = result * 10 + (c - '0');
     }
-    if (value < 1 || value > kMaxImageSide) return false;
-    side = value;
+    if (result < low || result > high) return false;
+    value = result;
     return true;
 }
 
-// Returns kExitOk, or the exit code of a usage error already reported.
-int parseArguments(int argc, char** argv, Arguments& args) {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        bool hasValue = false;
-        const size_t equals = arg.find('=');
-        if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-            arg = arg.substr(0, equals);
-            hasValue = true;
-        }
-        auto takeValue = [&](std::string& out) {
-            if (hasValue) {
-                out = value;
-                return true;
-            }
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
+bool parseNumber(const std::string& text, double low, double high, double& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const double result = std::strtod(text.c_str(), &end);
+    if (end == nullptr || *end != '\0' || !std::isfinite(result) || result <= low || result > high)
+        return false;
+    value = result;
+    return true;
+}
+
+// "1073741824", "512K", "64M", "1G", "2GiB": binary multiples.
+bool parseByteCount(const std::string& text, uint64_t& value) {
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    int64_t number = 0;
+    if (!parseInteger(text.substr(0, digits), 1, int64_t{1} << 40, number)) return false;
+    std::string unit = text.substr(digits);
+    if (unit.size() == 3 && (unit[1] == 'i' || unit[1] == 'I') &&
+        (unit[2] == 'B' || unit[2] == 'b'))
+        unit.resize(1);
+    int shift = 0;
+    if (unit.empty())
+        shift = 0;
+    else if (unit == "K" || unit == "k")
+        shift = 10;
+    else if (unit == "M" || unit == "m")
+        shift = 20;
+    else if (unit == "G" || unit == "g")
+        shift = 30;
+    else if (unit == "T" || unit == "t")
+        shift = 40;
+    else
+        return false;
+    const uint64_t result = static_cast<uint64_t>(number) << shift;
+    if ((result >> shift) != static_cast<uint64_t>(number)) return false;
+    value = result;
+    return true;
+}
+
+// #RRGGBB, #RGB or one of the colour names of HTML.
+bool parseColour(const std::string& text, uint32_t& colour) {
+    static const struct {
+        const char* name;
+        uint32_t value;
+    } kNames[] = {
+        {"white", 0xFFFFFF},  {"black", 0x000000},   {"red", 0xFF0000},     {"lime", 0x00FF00},
+        {"green", 0x008000},  {"blue", 0x0000FF},    {"yellow", 0xFFFF00},  {"cyan", 0x00FFFF},
+        {"aqua", 0x00FFFF},   {"magenta", 0xFF00FF}, {"fuchsia", 0xFF00FF}, {"silver", 0xC0C0C0},
+        {"gray", 0x808080},   {"grey", 0x808080},    {"maroon", 0x800000},  {"olive", 0x808000},
+        {"purple", 0x800080}, {"teal", 0x008080},    {"navy", 0x000080},    {"orange", 0xFFA500}};
+    std::string lower = text;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (const auto& entry : kNames)
+        if (lower == entry.name) {
+            colour = entry.value;
             return true;
-        };
-        if (arg == "--help" || arg == "-h") {
-            args.help = true;
-        } else if (arg == "--filter") {
-            if (!takeValue(args.filterPath) || args.filterPath.empty())
-                return usageError(args.command, "--filter needs a path");
-        } else if (arg == "--width" || arg == "--height") {
-            std::string text;
-            int32_t& side = arg == "--width" ? args.width : args.height;
-            if (!takeValue(text) || !parseSide(text, side))
-                return usageError(args.command, arg + " needs a number of pixels from 1 to " +
-                                                    std::to_string(kMaxImageSide));
-        } else if (arg == "--exact-size" && !hasValue) {
-            args.exactSize = true;
-        } else if (arg == "--json" && !hasValue) {
-            args.json = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usageError(args.command, "unknown option " + arg);
-        } else if (args.command.empty()) {
-            args.command = arg;
-        } else {
-            args.positional.push_back(arg);
         }
+    if (lower.empty() || lower[0] != '#' || (lower.size() != 4 && lower.size() != 7)) return false;
+    uint32_t value = 0;
+    for (size_t i = 1; i < lower.size(); ++i) {
+        const char c = lower[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0) return false;
+        value = value * 16 + static_cast<uint32_t>(digit);
+        if (lower.size() == 4) value = value * 16 + static_cast<uint32_t>(digit);
+    }
+    colour = value;
+    return true;
+}
+
+// Takes one option and its value; false after a usage error was reported.
+bool takeOption(Arguments& args, const OptionSpec& spec, const std::string& value, int& code) {
+    Settings& s = args.settings;
+    const std::string name = optionName(spec);
+    auto bad = [&](const std::string& message) {
+        code = usageError(args, message);
+        return false;
+    };
+    int64_t integer = 0;
+    switch (spec.option) {
+    case Option::Output:
+        if (value.empty()) return bad(name + " needs a file name");
+        args.output = value;
+        break;
+    case Option::Format:
+        s.format = drw_format_from_name(value.c_str());
+        if (s.format == DRW_FORMAT_AUTO || value.find('.') != std::string::npos)
+            return bad(name + " takes png, pdf, svg or drw, not '" + value + "'");
+        break;
+    case Option::Width:
+    case Option::Height:
+        if (!parseInteger(value, 1, kMaxImageSide, integer))
+            return bad(name + " needs a number of pixels from 1 to " +
+                       std::to_string(kMaxImageSide));
+        (spec.option == Option::Width ? s.width : s.height) = static_cast<int32_t>(integer);
+        break;
+    case Option::KeepAspect:
+        s.exactSize = false;
+        break;
+    case Option::ExactSize:
+        s.exactSize = true;
+        break;
+    case Option::Zoom:
+        if (!parseNumber(value, 0, 1000, s.zoom)) return bad(name + " needs a factor above 0");
+        break;
+    case Option::Dpi:
+        if (!parseNumber(value, 0, 100000, s.dpi))
+            return bad(name + " needs a number of pixels per inch above 0");
+        break;
+    case Option::Scale:
+        if (!parseNumber(value, 0, 100000, s.scale)) return bad(name + " needs a factor above 0");
+        break;
+    case Option::Background:
+        if (value == "none" || value == "transparent") {
+            s.transparent = true;
+        } else if (parseColour(value, s.background)) {
+            s.transparent = false;
+        } else {
+            return bad(name + " takes #RRGGBB, #RGB, a colour name or none, not '" + value + "'");
+        }
+        break;
+    case Option::Layer:
+        if (value.empty()) return bad(name + " needs a layer name");
+        s.layers.push_back(value);
+        break;
+    case Option::MaxImageBytes:
+        if (!parseByteCount(value, s.maxImageBytes))
+            return bad(name + " needs a size in bytes, such as 268435456, 512M or 2G");
+        break;
+    case Option::MaxSeconds:
+        if (!parseNumber(value, 0, 1e9, s.maxSeconds))
+            return bad(name + " needs a number of seconds above 0");
+        break;
+    case Option::OutputDir:
+        if (value.empty()) return bad(name + " needs a folder");
+        args.outputDir = value;
+        break;
+    case Option::Jobs:
+        if (!parseInteger(value, 1, 4096, integer))
+            return bad(name + " needs a number of files from 1 to 4096");
+        args.jobs = static_cast<unsigned>(integer);
+        break;
+    case Option::Json:
+        s.json = true;
+        break;
+    case Option::Filter:
+        if (value.empty()) return bad(name + " needs a path");
+        s.filterPath = value;
+        break;
+    case Option::Verbose:
+        s.verbose = true;
+        break;
+    case Option::Help:
+        args.help = true;
+        break;
+    case Option::Version:
+        args.version = true;
+        break;
+    }
+    args.given.push_back(&spec);
+    return true;
+}
+
+// kExitOk, or the exit code of a usage error already reported.
+int parseArguments(int argc, char** argv, Arguments& args) {
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnd || arg == "-" || arg.size() < 2 || arg[0] != '-') {
+            if (args.command == nullptr && args.operands.empty() && !optionsEnd) {
+                args.command = findCommand(arg);
+                if (args.command == nullptr && arg != "help")
+                    return usageError(args, "unknown command " + arg);
+                if (args.command == nullptr) {
+                    args.help = true;
+                    if (i + 1 < argc) args.command = findCommand(argv[i + 1]);
+                    return kExitOk;
+                }
+                continue;
+            }
+            args.operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        const OptionSpec* spec = nullptr;
+        std::string value;
+        bool attached = false;
+        if (arg[1] == '-') {
+            const size_t equals = arg.find('=');
+            const std::string name =
+                arg.substr(2, equals == std::string::npos ? equals : equals - 2);
+            for (const OptionSpec& candidate : kOptions)
+                if (name == candidate.longName) spec = &candidate;
+            if (equals != std::string::npos) {
+                value = arg.substr(equals + 1);
+                attached = true;
+            }
+        } else {
+            for (const OptionSpec& candidate : kOptions)
+                if (arg[1] == candidate.shortName) spec = &candidate;
+            if (arg.size() > 2) {
+                value = arg.substr(2);
+                attached = true;
+            }
+        }
+        if (spec == nullptr) return usageError(args, "unknown option " + arg);
+        if (spec->value == nullptr && attached) return usageError(args, "unknown option " + arg);
+        if (spec->value != nullptr && !attached) {
+            if (i + 1 >= argc) return usageError(args, arg + " needs a value: " + spec->value);
+            value = argv[++i];
+        }
+        int code = kExitOk;
+        if (!takeOption(args, *spec, value, code)) return code;
     }
     return kExitOk;
 }
 
-std::string lowerExtension(const std::string& path) {
-    const size_t dot = path.rfind('.');
-    const size_t slash = path.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    std::string extension = path.substr(dot + 1);
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return extension;
+// Whether an option applies to the command; a usage error otherwise.
+int checkOptions(const Arguments& args) {
+    for (const OptionSpec* spec : args.given) {
+        if (spec->commands & args.command->command) continue;
+        std::string owners;
+        for (const CommandSpec& command : kCommands)
+            if (spec->commands & command.command)
+                owners += (owners.empty() ? "" : " and ") + std::string(command.name);
+        return usageError(args, optionName(*spec) + " belongs to " + owners);
+    }
+    const Settings& s = args.settings;
+    const bool sized = s.width != 0 || s.height != 0;
+    if (sized && s.zoom > 0)
+        return usageError(args, "--zoom sets the size: it does not go with --width or --height");
+    if (sized && s.scale > 0)
+        return usageError(args, "--scale sets the size: it does not go with --width or --height");
+    return kExitOk;
 }
 
-// A document of libdrw, freed at the end of its scope.
-class Document {
+// One file's outcome as the user sees it.
+void printOutcome(const Outcome& outcome) {
+    if (!outcome.message.empty()) std::fprintf(stderr, "drwtool: %s\n", outcome.message.c_str());
+}
+
+Outcome runOne(const Arguments& args, const std::string& input, const std::string& output) {
+    switch (args.command->command) {
+    case kInfo:
+        return runInfo(args.settings, input, output);
+    case kDump:
+        return runDump(args.settings, input, output);
+    case kRender:
+        return runRender(args.settings, input, output);
+    case kConvert:
+        return runConvert(args.settings, input, output);
+    }
+    return Outcome{};
+}
+
+// The progress line on a terminal: files done of all, the rate and the time left, redrawn in
+// place with a carriage return.
+class ProgressLine {
   public:
-    Document() : document_(drw_new()) {}
-    ~Document() { drw_free(document_); }
-    Document(const Document&) = delete;
-    Document& operator=(const Document&) = delete;
-    drw_document* get() { return document_; }
-    // Reports the last failure on the document; the exit code of a failure.
-    int failed() {
-        std::fprintf(stderr, "drwtool: %s\n",
-                     document_ != nullptr ? drw_error_message(document_) : "out of memory");
-        return kExitFailed;
+    explicit ProgressLine(bool shown) : shown_(shown) {}
+    void update(const BatchProgress& progress) {
+        if (!shown_ || progress.seconds < 1.0) return;
+        const double rate = progress.seconds > 0 ? progress.done / progress.seconds : 0;
+        char text[160];
+        const double left = rate > 0 ? (progress.total - progress.done) / rate : 0;
+        std::snprintf(text, sizeof text,
+                      "\r%zu of %zu files, %zu failed, %.1f files/s, %d:%02d left ", progress.done,
+                      progress.total, progress.failed, rate, static_cast<int>(left) / 60,
+                      static_cast<int>(left) % 60);
+        std::fputs(text, stderr);
+        width_ = std::strlen(text);
+        std::fflush(stderr);
+    }
+    // Clears the line before another message or the end.
+    void clear() {
+        if (width_ == 0) return;
+        std::fprintf(stderr, "\r%*s\r", static_cast<int>(width_), "");
+        width_ = 0;
     }
 
   private:
-    drw_document* document_;
+    bool shown_;
+    size_t width_ = 0;
 };
 
-// Loads the file with the filter the arguments name; false after reporting the failure.
-bool loadDrawing(const Arguments& args, const std::string& file, Document& document) {
-    if (document.get() == nullptr) {
-        document.failed();
-        return false;
-    }
-    if (!args.filterPath.empty() &&
-        drw_set_filter_path(document.get(), args.filterPath.c_str()) != DRW_OK) {
-        document.failed();
-        return false;
-    }
-    if (drw_load_file(document.get(), file.c_str()) != DRW_OK) {
-        document.failed();
-        return false;
-    }
-    return true;
-}
-
-// The image size the options ask for, as a raster load of the drawing gives it; false after
-// reporting the failure.
-bool imageSize(const Arguments& args, Document& document, int32_t& width, int32_t& height) {
-    if (drw_image_size(document.get(), args.width, args.height,
-                       args.exactSize ? DRW_SIZE_EXACT : DRW_SIZE_FIT, &width, &height) != DRW_OK) {
-        document.failed();
-        return false;
-    }
-    return true;
-}
-
-int writeToStream(void* stream, const void* data, size_t size) {
-    return std::fwrite(data, 1, size, static_cast<FILE*>(stream)) == size ? 0 : 1;
-}
-
-int writeToOutput(void* output, const void* data, size_t size) {
-    return static_cast<OutputFile*>(output)->write(data, size) ? 0 : 1;
-}
-
-// The drawing exported in `format` at width x height to `target` by the output file's rules.
-int writeOutput(Document& document, drw_format format, int32_t width, int32_t height,
-                const std::string& target) {
-    OutputFile output(target);
-    std::string error;
-    if (!output.create(error)) return failure(target, error);
-    drw_export_options options;
-    drw_export_options_init(&options);
-    options.render.width = width;
-    options.render.height = height;
-    if (drw_export(document.get(), format, &options, writeToOutput, &output) != DRW_OK) {
-        if (!output.writeError().empty())
-            return failure(target, "cannot write: " + output.writeError());
-        return document.failed();
-    }
-    if (!output.commit(error)) return failure(target, error);
-    return kExitOk;
-}
-
-int writePng(const Arguments& args, const std::string& file, const std::string& target) {
-    Document document;
-    if (!loadDrawing(args, file, document)) return kExitFailed;
-    int32_t width = 0;
-    int32_t height = 0;
-    if (!imageSize(args, document, width, height)) return kExitFailed;
-    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide)
-        return failure(file, "the filter reports an image of " + std::to_string(width) + " x " +
-                                 std::to_string(height) + " pixels");
-    if (const int code = writeOutput(document, DRW_FORMAT_PNG, width, height, target);
-        code != kExitOk)
-        return code;
-    std::printf("%s: %d x %d pixels\n", target.c_str(), width, height);
-    return kExitOk;
-}
-
-int runInfo(const Arguments& args) {
-    const std::string& file = args.positional[0];
-    Document document;
-    if (!loadDrawing(args, file, document)) return kExitFailed;
-    int32_t width = 0;
-    int32_t height = 0;
-    if (!imageSize(args, document, width, height)) return kExitFailed;
-
-    // What the filter's info call reports for the image: 24-bit rows padded to whole 32-bit
-    // words, at the screen resolution hosts give it.
-    const uint64_t rowBytes = (24 * static_cast<uint64_t>(width) + 31) / 32 * 4;
-    std::printf("file:          %s\n", file.c_str());
-    std::printf("format:        %u\n", kFormatDrw);
-    std::printf("width:         %d\n", width);
-    std::printf("height:        %d\n", height);
-    std::printf("bits:          %d\n", 24);
-    std::printf("size:          %llu bytes\n",
-                static_cast<unsigned long long>(rowBytes * static_cast<uint64_t>(height)));
-    std::printf("resolution:    %d x %d\n", kResolution, kResolution);
-    std::printf("compression:   %s\n", "None");
-    const size_t layers = drw_layer_count(document.get());
-    std::printf("layers:        %zu\n", layers);
-    for (size_t i = 0; i < layers; ++i) {
-        drw_layer_info layer;
-        size_t counts[DRW_KIND_COUNT];
-        if (drw_get_layer(document.get(), i, &layer) != DRW_OK ||
-            drw_count_objects(document.get(), i, counts) != DRW_OK)
-            return document.failed();
-        std::map<std::string, size_t> byName;
-        for (uint32_t kind = 0; kind < DRW_KIND_COUNT; ++kind) {
-            if (counts[kind] == 0) continue;
-            const char* name = drw_kind_name(kind);
-            byName[name != nullptr ? name : "kind " + std::to_string(kind)] += counts[kind];
+int runMany(const Arguments& args) {
+    const Settings& s = args.settings;
+    const bool render = args.command->command == kRender;
+    if (!render && s.format == DRW_FORMAT_AUTO)
+        return usageError(args, "--output-dir needs --format: png, pdf, svg or drw");
+    for (const std::string& input : args.operands)
+        if (input == "-")
+            return usageError(args, "standard input has no name to write under --output-dir");
+    struct stat folder;
+    if (stat(args.outputDir.c_str(), &folder) != 0) {
+        if (mkdir(args.outputDir.c_str(), 0777) != 0) {
+            std::fprintf(stderr, "drwtool: %s: cannot make the folder: %s\n",
+                         args.outputDir.c_str(), std::strerror(errno));
+            return kExitFailed;
         }
-        std::string summary;
-        for (const auto& [kind, count] : byName)
-            summary += (summary.empty() ? ": " : ", ") + std::to_string(count) + " " + kind;
-        // Layers are numbered from 1 in the order the file adds them.
-        std::printf("  layer %zu \"%s\": %zu object%s%s\n", i + 1, layer.name, layer.object_count,
-                    layer.object_count == 1 ? "" : "s", summary.c_str());
+    } else if (!S_ISDIR(folder.st_mode)) {
+        return usageError(args, args.outputDir + ": not a folder");
     }
-    return kExitOk;
-}
+    const drw_format format = render ? DRW_FORMAT_PNG : s.format;
+    std::vector<std::string> clash;
+    const std::vector<BatchJob> jobs =
+        batchJobs(args.operands, args.outputDir, formatName(format), clash);
 
-int runDump(const Arguments& args) {
-    Document document;
-    if (!loadDrawing(args, args.positional[0], document)) return kExitFailed;
-    if (drw_dump(document.get(), args.json ? DRW_DUMP_JSON : DRW_DUMP_TEXT, writeToStream,
-                 stdout) != DRW_OK)
-        return document.failed();
-    return kExitOk;
-}
-
-int runConvert(const Arguments& args) {
-    const std::string& file = args.positional[0];
-    const std::string& target = args.positional[1];
-    const std::string extension = lowerExtension(target);
-    if (extension == "png") return writePng(args, file, target);
-    if (extension != "pdf" && extension != "svg" && extension != "drw")
-        return usageError("convert", "cannot tell the output format of " + target +
-                                         ": use .png, .pdf, .svg or .drw");
-
-    Document document;
-    if (!loadDrawing(args, file, document)) return kExitFailed;
-    int32_t width = 0;
-    int32_t height = 0;
-    if (extension != "drw" && !imageSize(args, document, width, height)) return kExitFailed;
-    return writeOutput(document, drw_format_from_name(extension.c_str()), width, height, target);
+    ProgressLine line(isatty(STDERR_FILENO) == 1);
+    const unsigned threads = args.jobs != 0 ? args.jobs : processorCount();
+    const BatchResult result = runBatch(
+        jobs, threads,
+        [&](const BatchJob& job) {
+            for (size_t i = 0; i < jobs.size(); ++i)
+                if (&jobs[i] == &job && !clash[i].empty()) {
+                    Outcome outcome;
+                    outcome.code = kExitFailed;
+                    outcome.message = job.input + ": " + clash[i];
+                    return outcome;
+                }
+            return runOne(args, job.input, job.output);
+        },
+        [&](const BatchJob&, const Outcome& outcome) {
+            if (outcome.message.empty() || outcome.interrupted) return;
+            line.clear();
+            printOutcome(outcome);
+        },
+        [&](const BatchProgress& progress) { line.update(progress); });
+    line.clear();
+    const char* verb = render ? "rendered" : "converted";
+    if (stopSignal() != 0)
+        std::fprintf(stderr, "drwtool: interrupted: %s %zu, failed %zu, not done %zu, in %.1f s\n",
+                     verb, result.converted, result.failed, result.notDone, result.seconds);
+    else
+        std::fprintf(stderr, "drwtool: %s %zu, failed %zu, in %.1f s\n", verb, result.converted,
+                     result.failed, result.seconds);
+    endIfStopped();
+    return result.failed > 0 ? kExitFailed : kExitOk;
 }
 
 int run(int argc, char** argv) {
+    installSignalHandlers();
     Arguments args;
     if (const int code = parseArguments(argc, argv, args); code != kExitOk) return code;
-    if (args.command.empty() && !args.help) {
-        std::fputs(kGeneralHelp, stderr);
-        return kExitUsage;
-    }
-    if (args.command.empty() || args.command == "help") {
-        const std::string topic = args.positional.empty() ? "" : args.positional[0];
-        const auto help = kCommandHelp.find(topic);
-        std::fputs(help != kCommandHelp.end() ? help->second.c_str() : kGeneralHelp, stdout);
+    if (args.version) {
+        std::printf("drwtool %d.%d.%d (libdrw %s)\n", DRW_VERSION_MAJOR, DRW_VERSION_MINOR,
+                    DRW_VERSION_PATCH, drw_version());
         return kExitOk;
     }
-    const auto help = kCommandHelp.find(args.command);
-    if (help == kCommandHelp.end()) return usageError("", "unknown command " + args.command);
     if (args.help) {
-        std::fputs(help->second.c_str(), stdout);
+        std::fputs(args.command != nullptr ? commandHelp(*args.command).c_str()
+                                           : generalHelp().c_str(),
+                   stdout);
         return kExitOk;
     }
-
-    const size_t wanted = args.command == "render" || args.command == "convert" ? 2 : 1;
-    if (args.positional.size() != wanted)
-        return usageError(args.command,
-                          args.command + " takes " +
-                              (wanted == 2 ? "an input and an output file" : "one drawing file"));
-    if (args.json && args.command != "dump")
-        return usageError(args.command, "--json belongs to dump");
-
-    if (wanted == 2 && isSameFile(args.positional[0], args.positional[1])) {
-        std::fprintf(stderr, "drwtool: %s: the output is the input file; nothing was written\n",
-                     args.positional[1].c_str());
+    if (args.command == nullptr) {
+        std::fputs(generalHelp().c_str(), stderr);
         return kExitUsage;
     }
+    if (const int code = checkOptions(args); code != kExitOk) return code;
 
-    if (args.command == "info") return runInfo(args);
-    if (args.command == "dump") return runDump(args);
-    if (args.command == "render") return writePng(args, args.positional[0], args.positional[1]);
-    return runConvert(args);
+    const unsigned command = args.command->command;
+    const bool images = (command & kImages) != 0;
+    if (!args.outputDir.empty()) {
+        if (!args.output.empty())
+            return usageError(args, "--output and --output-dir do not go together");
+        if (args.operands.empty()) return usageError(args, "no drawing files given");
+        return runMany(args);
+    }
+    if (args.jobs != 0) return usageError(args, "--jobs belongs to --output-dir");
+    std::string output = args.output;
+    if (images && output.empty() && args.operands.size() == 2) output = args.operands[1];
+    const size_t inputs =
+        args.operands.size() - (images && args.output.empty() && args.operands.size() == 2 ? 1 : 0);
+    if (args.operands.empty() || inputs != 1) {
+        if (images && args.operands.size() > 2)
+            return usageError(args, "several drawings need --output-dir FOLDER");
+        return usageError(args, std::string(args.command->name) + " takes " +
+                                    (images ? "an input and an output file" : "one drawing file"));
+    }
+    if (output.empty()) {
+        if (images)
+            return usageError(args, std::string(args.command->name) +
+                                        " takes an input and an output file (- for standard "
+                                        "output)");
+        output = "-";
+    }
+    const Outcome outcome = runOne(args, args.operands[0], output);
+    if (!outcome.interrupted) printOutcome(outcome);
+    endIfStopped();
+    return outcome.code;
 }
 
 } // namespace

@@ -44,6 +44,10 @@ std::atomic<TemporarySlot*> slotTable{nullptr};
 // here; a signal that arrives meanwhile is kept in `pendingSignal` and acted on afterwards.
 std::atomic<int> criticalWork{0};
 std::atomic<int> pendingSignal{0};
+// Work that stops by itself when asked (a render polling stopSignal()) counts itself here;
+// while there is any, a signal asks it to stop instead of ending the process.
+std::atomic<int> cancellableWork{0};
+std::atomic<int> stopRequest{0};
 
 constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -56,16 +60,28 @@ extern "C" void removeTemporaries(int number) {
     const int saved = errno;
     for (TemporarySlot* slot = slotTable.load(); slot != nullptr; slot = slot->next.load())
         if (slot->state.load() == kArmed) unlink(slot->path);
-    if (criticalWork.load() > 0)
+    if (criticalWork.load() > 0) {
         pendingSignal.store(number);
-    else
+    } else if (cancellableWork.load() > 0 && stopRequest.load() == 0) {
+        // The work is given a second to stop; then the alarm ends the process.
+        stopRequest.store(number);
+        alarm(1);
+    } else {
         endBySignal(number);
+    }
     errno = saved;
 }
 
-// The handlers go in when the first temporary file is made; a signal the process was started
-// with ignored (nohup) stays ignored.
-void installHandlers() {
+// Work asked to stop that is still running a second later.
+extern "C" void endStoppedWork(int) {
+    endBySignal(stopRequest.load() != 0 ? stopRequest.load() : SIGALRM);
+}
+
+} // namespace
+
+// The handlers go in when the first temporary file is made, or earlier by the program; a
+// signal the process was started with ignored (nohup) stays ignored.
+void installSignalHandlers() {
     static std::once_flag once;
     std::call_once(once, [] {
         for (const int number : kCleanedSignals) {
@@ -79,8 +95,15 @@ void installHandlers() {
             action.sa_flags = SA_RESTART;
             sigaction(number, &action, nullptr);
         }
+        struct sigaction alarmAction;
+        std::memset(&alarmAction, 0, sizeof alarmAction);
+        alarmAction.sa_handler = endStoppedWork;
+        sigfillset(&alarmAction.sa_mask);
+        sigaction(SIGALRM, &alarmAction, nullptr);
     });
 }
+
+namespace {
 
 // The cleaned signals held back in this thread for the life of the object: a temporary file
 // is made and entered in the table, or renamed and taken out of it, as one step.
@@ -241,6 +264,22 @@ extern "C" int streamClose(void* cookie) {
 
 } // namespace
 
+CancellableWork::CancellableWork() {
+    cancellableWork.fetch_add(1);
+}
+
+CancellableWork::~CancellableWork() {
+    cancellableWork.fetch_sub(1);
+}
+
+int stopSignal() {
+    return stopRequest.load();
+}
+
+void endIfStopped() {
+    if (const int number = stopRequest.load(); number != 0) endBySignal(number);
+}
+
 bool isSameFile(const std::string& input, const std::string& output) {
     if (input == "-") return false;
     struct stat in;
@@ -323,7 +362,7 @@ bool OutputFile::openBeside(std::string& error) {
 
 bool OutputFile::openTemporary(const std::string& folder, std::string name, mode_t mode,
                                std::string& error) {
-    installHandlers();
+    installSignalHandlers();
     const std::string shown = folder.empty()       ? "."
                               : folder.size() == 1 ? folder
                                                    : folder.substr(0, folder.size() - 1);

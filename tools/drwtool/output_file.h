@@ -11,7 +11,8 @@
 // - anything else (a character or block device, a FIFO, a socket, "-" for standard output) is
 //   written directly, never renamed over;
 // - SIGINT, SIGTERM and SIGHUP remove every temporary file not yet renamed, then end the
-//   process by the same signal (a shell reports 128 + the signal's number);
+//   process by the same signal (a shell reports 128 + the signal's number), at once or, for
+//   work that can stop by itself, once it has stopped (CancellableWork);
 // - after any failure nothing is left: no temporary file, the destination as it was.
 #pragma once
 
@@ -22,6 +23,27 @@
 #include <string>
 
 namespace drwtool {
+
+// Installs the handlers of SIGINT, SIGTERM and SIGHUP (done by the first temporary file, or
+// earlier by the program so that a stop asked for during a load is seen too).
+void installSignalHandlers();
+
+// Work that stops by itself when asked. While one is alive anywhere in the process, the first
+// of those signals removes the temporary files and sets stopSignal() instead of ending the
+// process; the work sees it (a render through its progress callback) and returns, and the
+// program ends by endIfStopped() once it has said what was done. Work still running a second
+// after the signal, or a second signal, ends the process at once.
+class CancellableWork {
+  public:
+    CancellableWork();
+    ~CancellableWork();
+    CancellableWork(const CancellableWork&) = delete;
+    CancellableWork& operator=(const CancellableWork&) = delete;
+};
+// The signal that asked the work to stop, or 0.
+int stopSignal();
+// Ends the process by the signal that asked it to stop, if one did.
+void endIfStopped();
 
 // True when `output` names the file `input` names (same device and inode, following links);
 // "-" as output is compared through standard output. A name that does not exist is never the

@@ -1,0 +1,472 @@
+#include "commands.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "output_file.h"
+
+namespace drwtool {
+namespace {
+
+// What info reports of the image besides its size: the filter's format number for DRW and the
+// screen resolution hosts give it.
+constexpr unsigned kFormatDrw = 136;
+constexpr int kResolution = 96;
+
+Outcome failed(const std::string& message, int code = kExitFailed) {
+    Outcome outcome;
+    outcome.code = code;
+    outcome.message = message;
+    return outcome;
+}
+
+std::string shownName(const std::string& path) {
+    return path == "-" ? "standard output" : path;
+}
+
+std::string lowerExtension(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
+// A document of libdrw, freed at the end of its scope.
+class Document {
+  public:
+    Document() : document_(drw_new()) {}
+    ~Document() { drw_free(document_); }
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+    drw_document* get() { return document_; }
+    Outcome failure() const {
+        return failed(document_ != nullptr ? drw_error_message(document_) : "out of memory");
+    }
+
+  private:
+    drw_document* document_;
+};
+
+// Standard input, read to its end.
+bool readInput(std::vector<uint8_t>& bytes, std::string& error) {
+    uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = std::string("standard input: cannot read: ") + std::strerror(errno);
+            return false;
+        }
+        if (got == 0) return true;
+        if (bytes.size() + static_cast<size_t>(got) > kMaxInputBytes) {
+            error = "standard input: more than " + byteCount(kMaxInputBytes) +
+                    ", more than a drawing is taken to hold";
+            return false;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+}
+
+// Loads `input` ("-": standard input) into `document` with the settings' filter and limits.
+bool load(const Settings& settings, const std::string& input, Document& document,
+          Outcome& outcome) {
+    if (document.get() == nullptr) {
+        outcome = document.failure();
+        return false;
+    }
+    drw_set_limit(document.get(), DRW_LIMIT_IMAGE_BYTES, settings.maxImageBytes);
+    if (!settings.filterPath.empty() &&
+        drw_set_filter_path(document.get(), settings.filterPath.c_str()) != DRW_OK) {
+        outcome = document.failure();
+        return false;
+    }
+    drw_status status = DRW_OK;
+    if (input == "-") {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!readInput(bytes, error)) {
+            outcome = failed(error);
+            return false;
+        }
+        status = drw_load_memory(document.get(), bytes.data(), bytes.size(), "standard input");
+    } else {
+        struct stat info;
+        if (stat(input.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            outcome = failed(input + ": is a directory");
+            return false;
+        }
+        status = drw_load_file(document.get(), input.c_str());
+    }
+    if (status != DRW_OK) {
+        outcome = document.failure();
+        return false;
+    }
+    return true;
+}
+
+double dpiOf(const Settings& settings) {
+    return settings.dpi > 0 ? settings.dpi : kDefaultDpi;
+}
+
+// The image size the settings ask for:
+// - --width and/or --height: the drawing's aspect ratio within them (a side not given is not
+//   bounded), or exactly them with --exact-size, by the rule of the filter's info call;
+// - --zoom, --dpi or --scale alone: the drawing at its size on paper (kMillimetresPerUnit a
+//   file unit) times the scale and the zoom, at the density;
+// - nothing: the drawing's aspect ratio within 800 x 800.
+bool imageSize(const Settings& settings, Document& document, const std::string& input,
+               int32_t& width, int32_t& height, std::string& error) {
+    const bool natural = settings.width == 0 && settings.height == 0 &&
+                         (settings.zoom > 0 || settings.dpi > 0 || settings.scale > 0);
+    drw_rect extents{};
+    if (natural && drw_get_extents(document.get(), &extents) == DRW_OK && extents.x1 > extents.x0 &&
+        extents.y1 > extents.y0) {
+        const double pixelsPerUnit = kMillimetresPerUnit / 25.4 * dpiOf(settings) *
+                                     (settings.scale > 0 ? settings.scale : 1) *
+                                     (settings.zoom > 0 ? settings.zoom : 1);
+        const double w = std::ceil((extents.x1 - extents.x0) * pixelsPerUnit - 1e-6);
+        const double h = std::ceil((extents.y1 - extents.y0) * pixelsPerUnit - 1e-6);
+        if (!(w <= kMaxImageSide && h <= kMaxImageSide)) {
+            error = input + ": at that size the image would be " + std::to_string(std::lround(w)) +
+                    " x " + std::to_string(std::lround(h)) + " pixels, over " +
+                    std::to_string(kMaxImageSide) + " pixels a side";
+            return false;
+        }
+        width = std::max<int32_t>(1, static_cast<int32_t>(w));
+        height = std::max<int32_t>(1, static_cast<int32_t>(h));
+        return true;
+    }
+    const int32_t open = settings.exactSize ? kDefaultSide : kMaxImageSide;
+    int32_t askWidth = settings.width;
+    int32_t askHeight = settings.height;
+    if (askWidth == 0 && askHeight == 0) {
+        askWidth = kDefaultSide;
+        askHeight = kDefaultSide;
+    } else {
+        if (askWidth == 0) askWidth = open;
+        if (askHeight == 0) askHeight = open;
+    }
+    if (drw_image_size(document.get(), askWidth, askHeight,
+                       settings.exactSize ? DRW_SIZE_EXACT : DRW_SIZE_FIT, &width,
+                       &height) != DRW_OK) {
+        error = drw_error_message(document.get());
+        return false;
+    }
+    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide) {
+        error = input + ": the image would be " + std::to_string(width) + " x " +
+                std::to_string(height) + " pixels";
+        return false;
+    }
+    return true;
+}
+
+// The pixel buffer of a width x height image (4 bytes a pixel) within the limit; the same
+// rule for info, render and a PNG conversion.
+bool withinLimit(const Settings& settings, const std::string& input, int32_t width, int32_t height,
+                 std::string& error) {
+    const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
+    if (bytes <= settings.maxImageBytes) return true;
+    error = input + ": an image of " + std::to_string(width) + " x " + std::to_string(height) +
+            " pixels needs " + byteCount(bytes) + " of memory, over the limit of " +
+            byteCount(settings.maxImageBytes) + " (--max-image-bytes sets it)";
+    return false;
+}
+
+// The progress callback: stops a render when a signal asked for it or the time is up.
+struct Watch {
+    bool timed = false;
+    std::chrono::steady_clock::time_point deadline;
+    bool expired = false;
+};
+
+int watchProgress(void* data, size_t, size_t) {
+    auto* watch = static_cast<Watch*>(data);
+    if (stopSignal() != 0) return 1;
+    if (watch->timed && std::chrono::steady_clock::now() >= watch->deadline) {
+        watch->expired = true;
+        return 1;
+    }
+    return 0;
+}
+
+struct Destination {
+    OutputFile* file;
+    uint64_t bytes = 0;
+};
+
+int writeToDestination(void* data, const void* bytes, size_t size) {
+    auto* destination = static_cast<Destination*>(data);
+    destination->bytes += size;
+    return destination->file->write(bytes, size) ? 0 : 1;
+}
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", seconds);
+    return text;
+}
+
+// The drawing exported in `format` at width x height to `output`, which is replaced only
+// once the whole of it is written.
+Outcome writeOutput(const Settings& settings, Document& document, drw_format format, int32_t width,
+                    int32_t height, const std::string& input, const std::string& output,
+                    std::chrono::steady_clock::time_point start) {
+    OutputFile file(output);
+    std::string error;
+    if (!file.create(error)) return failed(shownName(output) + ": " + error);
+
+    std::vector<const char*> layers;
+    for (const std::string& layer : settings.layers)
+        layers.push_back(layer.c_str());
+    layers.push_back(nullptr);
+    Watch watch;
+    if (settings.maxSeconds > 0) {
+        watch.timed = true;
+        watch.deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                     std::chrono::duration<double>(settings.maxSeconds));
+    }
+    drw_export_options options;
+    drw_export_options_init(&options);
+    options.render.width = width;
+    options.render.height = height;
+    options.render.background = settings.background;
+    options.render.transparent = settings.transparent ? 1 : 0;
+    options.render.layers = settings.layers.empty() ? nullptr : layers.data();
+    options.render.progress = watchProgress;
+    options.render.progress_data = &watch;
+    options.dpi = dpiOf(settings);
+
+    Destination destination{&file};
+    drw_status status = DRW_OK;
+    {
+        CancellableWork cancellable;
+        status = drw_export(document.get(), format, &options, writeToDestination, &destination);
+    }
+    if (status != DRW_OK || stopSignal() != 0) {
+        Outcome outcome;
+        if (stopSignal() != 0) {
+            outcome = failed(input + ": interrupted");
+            outcome.interrupted = true;
+        } else if (watch.expired) {
+            outcome = failed(input + ": stopped after " + secondsText(settings.maxSeconds) +
+                             " s (--max-seconds)");
+        } else if (!file.writeError().empty()) {
+            outcome = failed(shownName(output) + ": cannot write: " + file.writeError());
+        } else {
+            outcome = document.failure();
+        }
+        return outcome;
+    }
+    if (!file.commit(error)) return failed(shownName(output) + ": " + error);
+    Outcome outcome;
+    if (settings.verbose) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::string what = formatName(format);
+        for (char& c : what)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        if (format != DRW_FORMAT_DRW)
+            what += ", " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+        outcome.message = shownName(output) + ": " + what + ", " +
+                          std::to_string(destination.bytes) + " bytes, " + secondsText(seconds) +
+                          " s";
+    }
+    return outcome;
+}
+
+// Text for standard output or a file, written as the other outputs are.
+Outcome writeText(const std::string& output, const std::string& text) {
+    OutputFile file(output);
+    std::string error;
+    if (!file.create(error)) return failed(shownName(output) + ": " + error);
+    if (!file.write(text.data(), text.size()) || !file.commit(error))
+        return failed(shownName(output) + ": " +
+                      (error.empty() ? "cannot write: " + file.writeError() : error));
+    return Outcome{};
+}
+
+Outcome refuseSameFile(const std::string& output) {
+    return failed(shownName(output) + ": the output is the input file; nothing was written",
+                  kExitUsage);
+}
+
+} // namespace
+
+std::string byteCount(uint64_t bytes) {
+    static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
+    int unit = -1;
+    uint64_t size = 1;
+    while (unit < 3 && bytes >= (size << 10)) {
+        size <<= 10;
+        ++unit;
+    }
+    if (unit < 0) return std::to_string(bytes) + " bytes";
+    if (bytes % size == 0) return std::to_string(bytes / size) + " " + kUnits[unit];
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f %s (%llu bytes)",
+                  static_cast<double>(bytes) / static_cast<double>(size), kUnits[unit],
+                  static_cast<unsigned long long>(bytes));
+    return text;
+}
+
+const char* formatName(drw_format format) {
+    switch (format) {
+    case DRW_FORMAT_PNG:
+        return "png";
+    case DRW_FORMAT_PDF:
+        return "pdf";
+    case DRW_FORMAT_SVG:
+        return "svg";
+    case DRW_FORMAT_DRW:
+        return "drw";
+    case DRW_FORMAT_AUTO:
+        break;
+    }
+    return "";
+}
+
+drw_format outputFormat(const Settings& settings, const std::string& output) {
+    if (settings.format != DRW_FORMAT_AUTO) return settings.format;
+    if (output == "-") return DRW_FORMAT_AUTO;
+    const std::string extension = lowerExtension(output);
+    return extension.empty() ? DRW_FORMAT_AUTO : drw_format_from_name(extension.c_str());
+}
+
+Outcome runInfo(const Settings& settings, const std::string& input, const std::string& output) {
+    if (isSameFile(input, output)) return refuseSameFile(output);
+    Document document;
+    Outcome outcome;
+    if (!load(settings, input, document, outcome)) return outcome;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::string error;
+    if (!imageSize(settings, document, input, width, height, error)) return failed(error);
+
+    // What the filter's info call reports for the image: 24-bit rows padded to whole 32-bit
+    // words, at the screen resolution hosts give it.
+    const uint64_t rowBytes = (24 * static_cast<uint64_t>(width) + 31) / 32 * 4;
+    std::string text;
+    auto line = [&text](const char* label, const std::string& value) {
+        text += std::string(label) + std::string(15 - std::strlen(label), ' ') + value + "\n";
+    };
+    line("file:", input == "-" ? "standard input" : input);
+    line("format:", std::to_string(kFormatDrw));
+    line("width:", std::to_string(width));
+    line("height:", std::to_string(height));
+    line("bits:", "24");
+    line("size:", std::to_string(rowBytes * static_cast<uint64_t>(height)) + " bytes");
+    line("resolution:", std::to_string(kResolution) + " x " + std::to_string(kResolution));
+    line("compression:", "None");
+    const size_t layers = drw_layer_count(document.get());
+    line("layers:", std::to_string(layers));
+    for (size_t i = 0; i < layers; ++i) {
+        drw_layer_info layer;
+        size_t counts[DRW_KIND_COUNT];
+        if (drw_get_layer(document.get(), i, &layer) != DRW_OK ||
+            drw_count_objects(document.get(), i, counts) != DRW_OK)
+            return document.failure();
+        std::map<std::string, size_t> byName;
+        for (uint32_t kind = 0; kind < DRW_KIND_COUNT; ++kind) {
+            if (counts[kind] == 0) continue;
+            const char* name = drw_kind_name(kind);
+            byName[name != nullptr ? name : "kind " + std::to_string(kind)] += counts[kind];
+        }
+        std::string summary;
+        for (const auto& [kind, count] : byName)
+            summary += (summary.empty() ? ": " : ", ") + std::to_string(count) + " " + kind;
+        // Layers are numbered from 1 in the order the file adds them.
+        text += "  layer " + std::to_string(i + 1) + " \"" + layer.name +
+                "\": " + std::to_string(layer.object_count) + " object" +
+                (layer.object_count == 1 ? "" : "s") + summary + "\n";
+    }
+    outcome = writeText(output, text);
+    // The size is reported as a render would make it, and refused as a render refuses it.
+    if (outcome.code == kExitOk && !withinLimit(settings, input, width, height, error))
+        return failed(error);
+    return outcome;
+}
+
+int writeDump(void* data, const void* bytes, size_t size) {
+    return static_cast<OutputFile*>(data)->write(bytes, size) ? 0 : 1;
+}
+
+Outcome runDump(const Settings& settings, const std::string& input, const std::string& output) {
+    if (isSameFile(input, output)) return refuseSameFile(output);
+    Document document;
+    Outcome outcome;
+    if (!load(settings, input, document, outcome)) return outcome;
+    OutputFile file(output);
+    std::string error;
+    if (!file.create(error)) return failed(shownName(output) + ": " + error);
+    if (drw_dump(document.get(), settings.json ? DRW_DUMP_JSON : DRW_DUMP_TEXT, writeDump, &file) !=
+        DRW_OK)
+        return !file.writeError().empty()
+                   ? failed(shownName(output) + ": cannot write: " + file.writeError())
+                   : document.failure();
+    if (!file.commit(error)) return failed(shownName(output) + ": " + error);
+    return Outcome{};
+}
+
+Outcome runRender(const Settings& settings, const std::string& input, const std::string& output) {
+    const auto start = std::chrono::steady_clock::now();
+    if (isSameFile(input, output)) return refuseSameFile(output);
+    // A render writes PNG: an output named for another format is a mistake, not a wish.
+    const std::string extension = output == "-" ? "" : lowerExtension(output);
+    if (settings.format != DRW_FORMAT_AUTO && settings.format != DRW_FORMAT_PNG)
+        return failed(std::string("render writes PNG only; 'drwtool convert -f ") +
+                          formatName(settings.format) + "' writes " + formatName(settings.format),
+                      kExitUsage);
+    if (settings.format == DRW_FORMAT_AUTO && !extension.empty() && extension != "png") {
+        const drw_format named = drw_format_from_name(extension.c_str());
+        return failed(output + ": render writes PNG only" +
+                          (named != DRW_FORMAT_AUTO
+                               ? std::string("; 'drwtool convert' writes .") + extension
+                               : std::string("; name the output .png")),
+                      kExitUsage);
+    }
+    Document document;
+    Outcome outcome;
+    if (!load(settings, input, document, outcome)) return outcome;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::string error;
+    if (!imageSize(settings, document, input, width, height, error) ||
+        !withinLimit(settings, input, width, height, error))
+        return failed(error);
+    return writeOutput(settings, document, DRW_FORMAT_PNG, width, height, input, output, start);
+}
+
+Outcome runConvert(const Settings& settings, const std::string& input, const std::string& output) {
+    const auto start = std::chrono::steady_clock::now();
+    if (isSameFile(input, output)) return refuseSameFile(output);
+    const drw_format format = outputFormat(settings, output);
+    if (format == DRW_FORMAT_AUTO)
+        return failed("cannot tell the output format of " + shownName(output) +
+                          ": use -f png, pdf, svg or drw, or a .png, .pdf, .svg or .drw name",
+                      kExitUsage);
+    if (format == DRW_FORMAT_DRW && !settings.layers.empty())
+        return failed("--layer does not apply to DRW output, which holds every layer", kExitUsage);
+    Document document;
+    Outcome outcome;
+    if (!load(settings, input, document, outcome)) return outcome;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::string error;
+    if (format != DRW_FORMAT_DRW &&
+        (!imageSize(settings, document, input, width, height, error) ||
+         (format == DRW_FORMAT_PNG && !withinLimit(settings, input, width, height, error))))
+        return failed(error);
+    return writeOutput(settings, document, format, width, height, input, output, start);
+}
+
+} // namespace drwtool

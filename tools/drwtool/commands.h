@@ -1,0 +1,73 @@
+// drwtool's commands as functions: each takes the settings the command line gave, does its
+// work through libdrw and returns a status and a message instead of printing or exiting, so
+// that a batch runs many of them at once in one process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "drw/drw.h"
+
+namespace drwtool {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// One file unit, on paper at true scale: 0.1 mm. Sizes from --dpi, --zoom and --scale, and
+// the page of a PDF, are reckoned from it.
+constexpr double kMillimetresPerUnit = 0.1;
+constexpr double kDefaultDpi = 96;
+// The largest pixel buffer an image may need (4 bytes a pixel) unless --max-image-bytes says.
+constexpr uint64_t kDefaultImageBytes = uint64_t{1} << 30;
+constexpr int32_t kMaxImageSide = 32767;
+constexpr int32_t kDefaultSide = 800;
+// Standard input is read whole before the drawing is loaded; more than this is refused.
+constexpr uint64_t kMaxInputBytes = uint64_t{1} << 30;
+
+struct Settings {
+    std::string filterPath;              // "": the filter installed with libdrw
+    drw_format format = DRW_FORMAT_AUTO; // --format; AUTO: from the output's extension
+    int32_t width = 0;                   // 0: not given
+    int32_t height = 0;
+    bool exactSize = false;
+    double zoom = 0; // 0: not given
+    double dpi = 0;
+    double scale = 0;
+    uint32_t background = 0xFFFFFF;
+    bool transparent = false;
+    std::vector<std::string> layers; // empty: the layers a render shows
+    uint64_t maxImageBytes = kDefaultImageBytes;
+    double maxSeconds = 0; // 0: no limit
+    bool json = false;
+    bool verbose = false;
+};
+
+struct Outcome {
+    int code = kExitOk;
+    // A failure: "FILE: what went wrong"; a success under --verbose: what was written.
+    std::string message;
+    // The work stopped because a signal asked it to (see CancellableWork).
+    bool interrupted = false;
+};
+
+// The format a conversion to `output` writes: --format, else the extension; AUTO when neither
+// names one.
+drw_format outputFormat(const Settings& settings, const std::string& output);
+const char* formatName(drw_format format);
+
+// What a raster load reports about `input`, its layers and their objects, written to
+// `output` ("-": standard output).
+Outcome runInfo(const Settings& settings, const std::string& input, const std::string& output);
+// Every layer and object with all its fields, as text or JSON.
+Outcome runDump(const Settings& settings, const std::string& input, const std::string& output);
+// The drawing painted into a PNG image.
+Outcome runRender(const Settings& settings, const std::string& input, const std::string& output);
+// The drawing written as PNG, PDF, SVG or DRW.
+Outcome runConvert(const Settings& settings, const std::string& input, const std::string& output);
+
+// "1 GiB", "512 MiB", or a count of bytes.
+std::string byteCount(uint64_t bytes);
+
+} // namespace drwtool
