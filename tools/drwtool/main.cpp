@@ -88,7 +88,7 @@ const OptionSpec kOptions[] = {
     {Option::Output, "output", 'o', "FILE", kEvery,
      "write to FILE instead of OUT (- for standard output)"},
     {Option::Format, "format", 'f', "FORMAT", kImages,
-     "png, pdf, svg or drw; without it the output's extension says"},
+     "png, pdf, svg or drw (default: the output's extension)"},
     {Option::Width, "width", 'w', "W", kSized, "image width in pixels (1 to 32767)"},
     {Option::Height, "height", 'h', "H", kSized, "image height in pixels (1 to 32767)"},
     {Option::KeepAspect, "keep-aspect-ratio", 'a', nullptr, kSized,
@@ -97,11 +97,11 @@ const OptionSpec kOptions[] = {
     {Option::Zoom, "zoom", 'z', "FACTOR", kSized,
      "the drawing's size on paper times FACTOR, at the density"},
     {Option::Dpi, "dpi", 'd', "DPI", kSized,
-     "pixels per inch: recorded in a PNG, the page size of a PDF (default 96)"},
+     "pixels per inch of a PNG and of a PDF's page (default 96)"},
     {Option::Scale, "scale", 0, "FACTOR", kSized,
      "print at FACTOR times true size (1: one file unit is 0.1 mm)"},
     {Option::Background, "background", 'b', "COLOUR", kImages,
-     "#RRGGBB, #RGB, a colour name, or none for a transparent image (default white)"},
+     "#RRGGBB, #RGB, a name, or none: transparent (default white)"},
     {Option::Layer, "layer", 0, "NAME", kImages,
      "paint only the layer NAME; repeat it for more layers"},
     {Option::MaxImageBytes, "max-image-bytes", 0, "SIZE", kSized,
@@ -113,7 +113,7 @@ const OptionSpec kOptions[] = {
      "with --output-dir: N files at once (default: the processors)"},
     {Option::Json, "json", 0, nullptr, kDump, "JSON instead of indented text"},
     {Option::Filter, "filter", 0, "PATH", kEvery,
-     "load the filter from PATH instead of the one installed with libdrw"},
+     "use the filter at PATH, not the one installed with libdrw"},
     {Option::Verbose, "verbose", 0, nullptr, kEvery, "say what was written"},
     {Option::Help, "help", '?', nullptr, kEvery, "describe drwtool, or a command"},
     {Option::Version, "version", 0, nullptr, kEvery, "print the version and stop"},
@@ -182,6 +182,15 @@ struct Arguments {
     bool help = false;
     bool version = false;
 };
+
+// "render and convert": the commands that take the option.
+std::string owners(const OptionSpec& spec) {
+    std::string names;
+    for (const CommandSpec& command : kCommands)
+        if (spec.commands & command.command)
+            names += (names.empty() ? "" : " and ") + std::string(command.name);
+    return names;
+}
 
 int usageError(const Arguments& args, const std::string& message) {
     std::fprintf(stderr, "drwtool: %s\n", message.c_str());
@@ -415,6 +424,8 @@ int parseArguments(int argc, char** argv, Arguments& args) {
             }
         }
         if (spec == nullptr) return usageError(args, "unknown option " + arg);
+        if (args.command != nullptr && (spec->commands & args.command->command) == 0)
+            return usageError(args, optionName(*spec) + " belongs to " + owners(*spec));
         if (spec->value == nullptr && attached) return usageError(args, "unknown option " + arg);
         if (spec->value != nullptr && !attached) {
             if (i + 1 >= argc) return usageError(args, arg + " needs a value: " + spec->value);
@@ -430,11 +441,7 @@ int parseArguments(int argc, char** argv, Arguments& args) {
 int checkOptions(const Arguments& args) {
     for (const OptionSpec* spec : args.given) {
         if (spec->commands & args.command->command) continue;
-        std::string owners;
-        for (const CommandSpec& command : kCommands)
-            if (spec->commands & command.command)
-                owners += (owners.empty() ? "" : " and ") + std::string(command.name);
-        return usageError(args, optionName(*spec) + " belongs to " + owners);
+        return usageError(args, optionName(*spec) + " belongs to " + owners(*spec));
     }
     const Settings& s = args.settings;
     const bool sized = s.width != 0 || s.height != 0;
@@ -578,7 +585,7 @@ int run(int argc, char** argv) {
         if (args.operands.empty()) return usageError(args, "no drawing files given");
         return runMany(args);
     }
-    if (args.jobs != 0) return usageError(args, "--jobs belongs to --output-dir");
+    if (args.jobs != 0) return usageError(args, "--jobs needs --output-dir");
     std::string output = args.output;
     if (images && output.empty() && args.operands.size() == 2) output = args.operands[1];
     const size_t inputs =
