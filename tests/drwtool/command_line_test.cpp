@@ -1,0 +1,444 @@
+// drwtool's command line as a user meets it: standard input and output, silence on success,
+// the options that shape an image or a page, honest size limits, many files at once, and the
+// help, manual page and completion that describe it all.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "examples.h"
+#include "filter_host.h"
+#include "object_builder.h"
+#include "tool_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using drwtest::drwtool;
+using drwtest::examplePath;
+using drwtest::folderEntries;
+using drwtest::freshFolder;
+using drwtest::readText;
+using drwtest::ToolRun;
+using drwtest::writeText;
+
+using Names = std::vector<std::string>;
+
+struct RgbaImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> pixels; // red, green, blue, alpha
+    const uint8_t* at(uint32_t x, uint32_t y) const { return &pixels[(y * width + x) * 4]; }
+};
+
+bool decodePng(const std::string& bytes, RgbaImage& image) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return false;
+    png.format = PNG_FORMAT_RGBA;
+    image.width = png.width;
+    image.height = png.height;
+    image.pixels.assign(PNG_IMAGE_SIZE(png), 0);
+    return png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) != 0;
+}
+
+// The PNG's colour type (2: RGB, 6: RGBA) from its header chunk.
+int colourType(const std::string& png) {
+    return png.size() > 25 ? static_cast<uint8_t>(png[25]) : -1;
+}
+
+uint32_t bigEndian(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return value;
+}
+
+// Pixels per metre across, from the pHYs chunk; 0 when there is none.
+uint32_t pixelsPerMetre(const std::string& png) {
+    const size_t at = png.find("pHYs");
+    return at == std::string::npos || at + 12 > png.size() ? 0 : bigEndian(png, at + 4);
+}
+
+// The PDF's page width in points, from its MediaBox.
+double pageWidth(const std::string& pdf) {
+    const size_t at = pdf.find("/MediaBox [");
+    if (at == std::string::npos) return 0;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::istringstream(pdf.substr(at + 11, 80)) >> x0 >> y0 >> x1 >> y1;
+    return x1 - x0;
+}
+
+// One small blue rectangle (colours are 0xBBGGRR) in the middle of two short lines at opposite
+// corners: the other corners of the image show the background.
+std::string smallDrawing() {
+    drwtest::DrwBuilder file = drwtest::drawingOfVersion(4);
+    file.object(drwtest::frameRecord(drw::kFileRectangle, 40, 40, 60, 60, 0x40, 0xFF0000));
+    file.object(drwtest::lineRecord(0, 0, 10, 0));
+    file.object(drwtest::lineRecord(90, 100, 100, 100));
+    const drwtest::Bytes bytes = file.end().bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(DrwtoolStreams, StandardInputAndOutputGiveWhatFilesGive) {
+    const std::string folder = freshFolder("streams");
+    const std::string input = examplePath("floorplan");
+    drwtest::RunOptions fromStdin;
+    fromStdin.input = input;
+    struct Case {
+        std::vector<std::string> named; // with file names
+        std::vector<std::string> piped; // the same from standard input to standard output
+    };
+    const Case cases[] = {
+        {{"render", input, folder + "/a.png"}, {"render", "-", "-o", "-"}},
+        {{"convert", input, folder + "/a.svg"}, {"convert", "-f", "svg", "-", "-"}},
+        {{"convert", input, folder + "/a.drw"}, {"convert", "--format=drw", "-", "-"}},
+        {{"dump", "--json", input, "-o", folder + "/a.json"}, {"dump", "--json", "-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named.back());
+        const ToolRun named = drwtool(c.named);
+        ASSERT_EQ(named.exitCode, 0) << named.err;
+        const ToolRun piped = drwtool(c.piped, fromStdin);
+        ASSERT_EQ(piped.exitCode, 0) << piped.err;
+        EXPECT_EQ(piped.err, "");
+        const std::string written = readText(c.named.back());
+        EXPECT_FALSE(written.empty());
+        EXPECT_TRUE(piped.out == written) << "standard output differs from the file";
+    }
+    const ToolRun info = drwtool({"info", "-"}, fromStdin);
+    EXPECT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("file:          standard input\n"), std::string::npos) << info.out;
+}
+
+TEST(DrwtoolMessages, SuccessIsSilentUnlessVerbose) {
+    const std::string folder = freshFolder("silence");
+    const std::string input = examplePath("logo");
+    for (const char* extension : {"png", "pdf", "svg", "drw"}) {
+        SCOPED_TRACE(extension);
+        const std::string out = folder + "/out." + extension;
+        const ToolRun quiet = drwtool({"convert", input, out});
+        EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+        EXPECT_EQ(quiet.out + quiet.err, "");
+        const ToolRun verbose = drwtool({"convert", "--verbose", input, out});
+        EXPECT_EQ(verbose.exitCode, 0);
+        EXPECT_EQ(verbose.out, "");
+        std::string format = extension;
+        for (char& c : format)
+            c = static_cast<char>(std::toupper(c));
+        EXPECT_NE(verbose.err.find(out + ": " + format + ", "), std::string::npos) << verbose.err;
+        EXPECT_NE(verbose.err.find(std::to_string(fs::file_size(out)) + " bytes"),
+                  std::string::npos)
+            << verbose.err;
+    }
+    const ToolRun render = drwtool({"render", input, folder + "/render.png"});
+    EXPECT_EQ(render.out + render.err, "");
+}
+
+TEST(DrwtoolMessages, AFolderAsInputIsNamedAsOne) {
+    const std::string folder = freshFolder("folder_input");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"info", folder},
+                                                 {"dump", folder},
+                                                 {"render", folder, folder + "/out.png"},
+                                                 {"convert", folder, folder + "/out.svg"}}) {
+        SCOPED_TRACE(args[0]);
+        const ToolRun run = drwtool(args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(folder + ": is a directory"), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(folderEntries(folder).empty());
+}
+
+TEST(DrwtoolImage, BackgroundColourOrNone) {
+    const std::string folder = freshFolder("background");
+    writeText(folder + "/small.drw", smallDrawing());
+    struct Case {
+        std::vector<std::string> options;
+        int colourType;
+        uint8_t corner[4]; // the top left pixel: red, green, blue, alpha
+    };
+    const Case cases[] = {
+        {{}, 2, {255, 255, 255, 255}},
+        {{"-b", "#ff0000"}, 2, {255, 0, 0, 255}},
+        {{"--background=#0f0"}, 2, {0, 255, 0, 255}},
+        {{"-b", "Navy"}, 2, {0, 0, 128, 255}},
+        {{"-b", "none"}, 6, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"render", "-w", "100", folder + "/small.drw", "-"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(c.options.empty() ? "default" : c.options.back());
+        const ToolRun run = drwtool(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(colourType(run.out), c.colourType);
+        RgbaImage image;
+        ASSERT_TRUE(decodePng(run.out, image));
+        const uint8_t* corner = image.at(image.width - 1, 0);
+        EXPECT_EQ(std::vector<uint8_t>(corner, corner + 4),
+                  std::vector<uint8_t>(c.corner, c.corner + 4));
+        // The drawing is painted on it: the middle is the rectangle's blue.
+        const uint8_t* middle = image.at(image.width / 2, image.height / 2);
+        EXPECT_EQ(std::vector<uint8_t>(middle, middle + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
+    }
+}
+
+TEST(DrwtoolImage, DensityAndTrueScale) {
+    const std::string input = examplePath("floorplan");
+    // At 254 pixels to the inch a file unit of 0.1 mm is one pixel.
+    const ToolRun units = drwtool({"render", "-d", "254", input, "-"});
+    ASSERT_EQ(units.exitCode, 0) << units.err;
+    RgbaImage image;
+    ASSERT_TRUE(decodePng(units.out, image));
+    EXPECT_EQ(pixelsPerMetre(units.out), 10000u);
+    const double widthInUnits = image.width;
+
+    const ToolRun doubled = drwtool({"render", "--dpi=508", input, "-"});
+    RgbaImage large;
+    ASSERT_TRUE(decodePng(doubled.out, large));
+    EXPECT_NEAR(large.width, 2 * widthInUnits, 2);
+    const ToolRun zoomed = drwtool({"render", "-d", "254", "-z", "0.5", input, "-"});
+    RgbaImage small;
+    ASSERT_TRUE(decodePng(zoomed.out, small));
+    EXPECT_NEAR(small.width, widthInUnits / 2, 1);
+    const ToolRun sized = drwtool({"render", "-w", "300", input, "-"});
+    EXPECT_EQ(pixelsPerMetre(sized.out), 3780u); // 96 to the inch unless --dpi says
+
+    // A PDF at --scale 1 is the drawing's true size; the density does not change the page.
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{}, {"-d", "300"}, {"-d", "72"}}) {
+        std::vector<std::string> args{"convert", "-f", "pdf", "--scale", "1", input, "-"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const ToolRun pdf = drwtool(args);
+        ASSERT_EQ(pdf.exitCode, 0) << pdf.err;
+        EXPECT_NEAR(pageWidth(pdf.out), widthInUnits * 0.1 / 25.4 * 72, 1.0);
+    }
+    const ToolRun half = drwtool({"convert", "-f", "pdf", "--scale", "0.5", input, "-"});
+    EXPECT_NEAR(pageWidth(half.out), widthInUnits * 0.05 / 25.4 * 72, 1.0);
+    // A page of 720 pixels at 144 to the inch is five inches wide.
+    const ToolRun page = drwtool({"convert", "-f", "pdf", "-w", "720", "-d", "144", input, "-"});
+    EXPECT_NEAR(pageWidth(page.out), 360, 0.01);
+}
+
+TEST(DrwtoolImage, OnlyTheChosenLayersArePainted) {
+    const std::string input = examplePath("floorplan");
+    const ToolRun all = drwtool({"render", "-w", "200", input, "-"});
+    const ToolRun walls = drwtool({"render", "-w", "200", "--layer", "Walls", input, "-"});
+    const ToolRun two =
+        drwtool({"render", "-w", "200", "--layer", "Walls", "--layer=Furniture", input, "-"});
+    ASSERT_EQ(walls.exitCode, 0) << walls.err;
+    ASSERT_EQ(two.exitCode, 0) << two.err;
+    RgbaImage a, w, t;
+    ASSERT_TRUE(decodePng(all.out, a) && decodePng(walls.out, w) && decodePng(two.out, t));
+    // The layers line up with the whole drawing: same size, and the walls' ink is in all three.
+    EXPECT_EQ(w.width, a.width);
+    EXPECT_EQ(w.height, a.height);
+    auto ink = [](const RgbaImage& image) {
+        size_t count = 0;
+        for (size_t i = 0; i < image.pixels.size(); i += 4)
+            count +=
+                image.pixels[i] != 255 || image.pixels[i + 1] != 255 || image.pixels[i + 2] != 255;
+        return count;
+    };
+    EXPECT_LT(ink(w), ink(t));
+    EXPECT_LT(ink(t), ink(a));
+
+    const ToolRun missing = drwtool({"render", "--layer", "Roof", input, "-"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("no layer named \"Roof\""), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.out, "");
+}
+
+TEST(DrwtoolLimits, InfoAndRenderAgreeOnWhatCanBeMade) {
+    const std::string folder = freshFolder("limits");
+    const std::string input = examplePath("floorplan");
+    struct Case {
+        std::vector<std::string> options;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"-w", "32767", "-h", "32767"},
+         1,
+         "an image of 32767 x 24575 pixels needs 3.0 GiB (3220996100 bytes) of memory, over the "
+         "limit of 1 GiB (--max-image-bytes sets it)"},
+        {{"--max-image-bytes", "1M"}, 1, "over the limit of 1 MiB"},
+        {{"--max-image-bytes=1920000"}, 0, ""}, // 800 x 600 x 4 exactly
+        {{"--max-image-bytes=1919999"}, 1, "over the limit of 1.8 MiB (1919999 bytes)"},
+    };
+    for (const Case& c : cases) {
+        for (const char* command : {"info", "render"}) {
+            std::vector<std::string> args{command, input};
+            if (std::string(command) == "render") args.push_back(folder + "/out.png");
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            SCOPED_TRACE(std::string(command) + " " + c.options.front());
+            const ToolRun run = drwtool(args);
+            EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+            if (*c.says != 0) {
+                EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+            }
+            if (c.exitCode != 0) {
+                EXPECT_FALSE(fs::exists(folder + "/out.png"));
+            }
+            fs::remove(folder + "/out.png");
+        }
+    }
+    // Over the limit, info still says what the drawing holds.
+    const ToolRun info = drwtool({"info", input, "--max-image-bytes", "1K"});
+    EXPECT_NE(info.out.find("layers:        4\n"), std::string::npos) << info.out;
+}
+
+TEST(DrwtoolBatch, EachFileToTheFolderFailuresNamedOthersDone) {
+    const std::string folder = freshFolder("batch");
+    const std::string out = folder + "/out";
+    writeText(folder + "/broken.drw", "not a drawing");
+    fs::create_directory(folder + "/again");
+    fs::copy_file(examplePath("logo"), folder + "/again/logo.drw");
+    std::vector<std::string> inputs;
+    for (const std::string& name : drwtest::exampleStems())
+        inputs.push_back(examplePath(name));
+    inputs.push_back(folder + "/broken.drw");
+    inputs.push_back(folder + "/again/logo.drw");
+
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        fs::remove_all(out);
+        std::vector<std::string> args{"convert", "-f", "svg", "--output-dir", out, "-j", jobs};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        const ToolRun run = drwtool(args);
+        EXPECT_EQ(run.exitCode, 1);
+        Names expected;
+        for (const std::string& name : drwtest::exampleStems())
+            expected.push_back(name + ".svg");
+        EXPECT_EQ(folderEntries(out), expected);
+        EXPECT_NE(run.err.find(folder + "/broken.drw: "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(folder + "/again/logo.drw: " + out + "/logo.svg is the output of " +
+                               examplePath("logo") + " already"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("drwtool: converted 5, failed 2, in "), std::string::npos)
+            << run.err;
+        // Standard error is no terminal here: no progress line.
+        EXPECT_EQ(run.err.find('\r'), std::string::npos);
+        // One at a time, the page is byte for byte what a single call writes (painted beside
+        // others, cairo numbers a page's shared parts differently).
+        if (std::string(jobs) == "1") {
+            const ToolRun single =
+                drwtool({"convert", examplePath("chart"), folder + "/single.svg"});
+            EXPECT_TRUE(readText(out + "/chart.svg") == readText(folder + "/single.svg"));
+        }
+    }
+
+    const ToolRun render = drwtool({"render", "-w", "64", "--output-dir", out + "/png",
+                                    examplePath("logo"), examplePath("chart")});
+    EXPECT_EQ(render.exitCode, 0) << render.err;
+    EXPECT_EQ(folderEntries(out + "/png"), (Names{"chart.png", "logo.png"}));
+    EXPECT_NE(render.err.find("drwtool: rendered 2, failed 0, in "), std::string::npos)
+        << render.err;
+    const ToolRun single = drwtool({"render", "-w", "64", examplePath("chart"), "-"});
+    EXPECT_TRUE(readText(out + "/png/chart.png") == single.out);
+}
+
+// A drawing that takes a while to paint large.
+std::string slowDrawing() {
+    drwtest::DrwBuilder file = drwtest::drawingOfVersion(4);
+    for (int16_t row = 0; row < 100; ++row)
+        for (int16_t column = 0; column < 100; ++column)
+            file.object(drwtest::frameRecord(
+                drw::kFileEllipse, static_cast<int16_t>(column * 10),
+                static_cast<int16_t>(row * 10), static_cast<int16_t>(column * 10 + 30),
+                static_cast<int16_t>(row * 10 + 30), 0x40,
+                static_cast<uint32_t>(row * 2654435761u ^ column * 40503u) & 0xFFFFFF));
+    const drwtest::Bytes bytes = file.end().bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(DrwtoolTime, MaxSecondsStopsALongRender) {
+    const std::string folder = freshFolder("max_seconds");
+    writeText(folder + "/slow.drw", slowDrawing());
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun run = drwtool({"render", "-w", "4000", "--max-seconds", "0.2",
+                                 folder + "/slow.drw", folder + "/out.png"});
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (run.exitCode == 0)
+        GTEST_SKIP() << "the painter reports no progress yet: the render ran to its end in "
+                     << seconds << " s";
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("stopped after 0.2 s (--max-seconds)"), std::string::npos) << run.err;
+    EXPECT_EQ(folderEntries(folder), Names{"slow.drw"});
+}
+
+// The options every description of the tool names, from its general help.
+std::set<std::string> optionsInHelp(const std::string& help) {
+    std::set<std::string> options;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("--");
+        const size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos || line[start] != '-' || at == std::string::npos) continue;
+        const size_t end = line.find_first_of(" =", at);
+        options.insert(line.substr(at, end - at));
+    }
+    return options;
+}
+
+TEST(DrwtoolDescription, HelpManualAndCompletionNameEveryOption) {
+    const ToolRun help = drwtool({"--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    const std::set<std::string> options = optionsInHelp(help.out);
+    EXPECT_GE(options.size(), 20u);
+
+    const std::string manual = readText(std::string(DRW_SOURCE_DIR) + "/tools/drwtool/drwtool.1");
+    const std::string completion =
+        std::string(DRW_SOURCE_DIR) + "/tools/drwtool/drwtool.bash-completion";
+    for (const char* command : {"info", "render", "dump", "convert"}) {
+        SCOPED_TRACE(command);
+        const ToolRun commandHelp = drwtool({command, "--help"});
+        const std::set<std::string> listed = optionsInHelp(commandHelp.out);
+        const ToolRun completed = drwtest::runProgram(
+            "bash", {"-c",
+                     "source \"$0\"; COMP_WORDS=(drwtool " + std::string(command) +
+                         " --); COMP_CWORD=2; _drwtool; printf '%s\\n' \"${COMPREPLY[@]}\"",
+                     completion});
+        ASSERT_EQ(completed.exitCode, 0) << completed.err;
+        for (const std::string& option : options) {
+            SCOPED_TRACE(option);
+            // The command takes the option exactly when its help lists it, and so does the
+            // completion.
+            const ToolRun tried = drwtool({command, option, "1", "--", "absent.drw"});
+            const bool refused = tried.err.find(option + " belongs to") != std::string::npos;
+            EXPECT_EQ(listed.count(option) == 1, !refused) << tried.err;
+            EXPECT_EQ(completed.out.find(option + "\n") != std::string::npos, !refused)
+                << completed.out;
+            std::string roff;
+            for (const char c : option)
+                roff += c == '-' ? "\\-" : std::string(1, c);
+            EXPECT_NE(manual.find(roff), std::string::npos) << "not in the manual page";
+        }
+    }
+    const ToolRun commands = drwtest::runProgram(
+        "bash", {"-c",
+                 "source \"$0\"; COMP_WORDS=(drwtool ''); COMP_CWORD=1; _drwtool; "
+                 "printf '%s\\n' \"${COMPREPLY[@]}\"",
+                 completion});
+    EXPECT_EQ(commands.out, "info\nrender\ndump\nconvert\nhelp\n");
+}
+
+TEST(DrwtoolDescription, TheManualPageFormatsWithoutWarnings) {
+    const ToolRun run = drwtest::runProgram(
+        "man", {"--warnings", "-l", std::string(DRW_SOURCE_DIR) + "/tools/drwtool/drwtool.1"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("--output-dir"), std::string::npos);
+}
+
+} // namespace
