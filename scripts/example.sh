@@ -5,6 +5,6 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset native >/dev/null
 cmake --build --preset native -j"$(nproc)" --target drwtool
-build/native/tools/drwtool/drwtool info examples/floorplan.drw
-build/native/tools/drwtool/drwtool render examples/floorplan.drw example.png
+build/native/bin/drwtool info examples/floorplan.drw
+build/native/bin/drwtool render examples/floorplan.drw example.png
 echo "wrote example.png"
