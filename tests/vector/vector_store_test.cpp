@@ -241,15 +241,15 @@ TEST_F(StoreTest, WideningOneObjectLeavesTheOthersAsTheyWere) {
             switch (kinds[i]) {
             case VEC_LINE: {
                 auto out = get<VecLine>(objects[i], VEC_LINE);
-                EXPECT_EQ(out.pointA.x, 1 + dx) << where;
-                EXPECT_EQ(out.pointB.y, 4 + dy) << where;
+                EXPECT_EQ(double{out.pointA.x}, 1 + dx) << where;
+                EXPECT_EQ(double{out.pointB.y}, 4 + dy) << where;
                 EXPECT_EQ(out.pen.color, 0x0000FFu) << where;
                 break;
             }
             case VEC_TEXT: {
                 auto out = get<VecText>(objects[i], VEC_TEXT);
-                EXPECT_EQ(out.anchor.x, 3 + dx) << where;
-                EXPECT_EQ(out.anchor.y, 4 + dy) << where;
+                EXPECT_EQ(double{out.anchor.x}, 3 + dx) << where;
+                EXPECT_EQ(double{out.anchor.y}, 4 + dy) << where;
                 EXPECT_EQ(std::u16string(out.text), words) << where;
                 EXPECT_EQ(out.pen.color, 0x112233u) << where;
                 vecFreeObject(VEC_TEXT, &out.header);
@@ -259,16 +259,16 @@ TEST_F(StoreTest, WideningOneObjectLeavesTheOthersAsTheyWere) {
                 auto out = get<VecPolyline>(objects[i], VEC_POLYLINE);
                 ASSERT_EQ(out.pointCount, 4) << where;
                 for (size_t k = 0; k < points.size(); ++k) {
-                    EXPECT_EQ(out.points[k].x, points[k].x + dx) << where;
-                    EXPECT_EQ(out.points[k].y, points[k].y + dy) << where;
+                    EXPECT_EQ(double{out.points[k].x}, points[k].x + dx) << where;
+                    EXPECT_EQ(double{out.points[k].y}, points[k].y + dy) << where;
                 }
                 vecFreeObject(VEC_POLYLINE, &out.header);
                 break;
             }
             default: {
                 auto out = get<VecEllipse>(objects[i], VEC_ELLIPSE);
-                EXPECT_EQ(out.center.x, 5 + dx) << where;
-                EXPECT_EQ(out.radiusY, 8) << where;
+                EXPECT_EQ(double{out.center.x}, 5 + dx) << where;
+                EXPECT_EQ(double{out.radiusY}, 8) << where;
                 EXPECT_EQ(out.brush.color, 0x654321u) << where;
                 break;
             }
