@@ -215,16 +215,17 @@ int32_t replay(VectorHandle* vector, Snapshot& snapshot, const std::vector<Place
         ObjectHandle object;
         int32_t status = vecAddObject(vector, &layers[o.layer], o.kind, d, &object);
         if (status != 1) return status;
-        if (c.scaleCalls == 0) continue;
-        VecPoint corner, before, after;
-        status = vecGetObjectBounds(vector, &object, &corner, &before, 1);
-        for (int k = 0; k < c.scaleCalls && status == 1; ++k)
-            status = vecScaleObject(vector, &unit, &object, nullptr, 1);
-        if (status == 1) status = vecGetObjectBounds(vector, &object, &corner, &after, 1);
-        if (status != 1) return status;
-        const VecTriple delta{after.x - before.x, before.y - after.y, 0.0};
-        status = vecMoveObject(vector, &delta, &object, 1);
-        if (status != 1) return status;
+        if (c.scaleCalls > 0) {
+            VecPoint corner, before, after;
+            status = vecGetObjectBounds(vector, &object, &corner, &before, 1);
+            for (int k = 0; k < c.scaleCalls && status == 1; ++k)
+                status = vecScaleObject(vector, &unit, &object, nullptr, 1);
+            if (status == 1) status = vecGetObjectBounds(vector, &object, &corner, &after, 1);
+            if (status != 1) return status;
+            const VecTriple delta{after.x - before.x, before.y - after.y, 0.0};
+            status = vecMoveObject(vector, &delta, &object, 1);
+            if (status != 1) return status;
+        }
         if (c.rotate) {
             const VecTriple angles{0.0, 0.0, static_cast<double>(c.degrees)};
             const VecPoint centre{static_cast<double>(c.pivotX), -static_cast<double>(c.pivotY),

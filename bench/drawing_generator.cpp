@@ -226,7 +226,9 @@ class Generator {
         if (kind == drw::kFileSymbolStart || kind == drw::kFileInstance) return record;
         PlacementCalls calls{};
         if (placed) {
-            calls.scaleCalls = static_cast<uint8_t>(1 + (openSymbols_ > 0 ? 1 : 0));
+            // The import scales (and moves back) only an object whose frame changes its size.
+            const bool scaled = record.frameDX != 0 || record.frameDY != 0;
+            calls.scaleCalls = static_cast<uint8_t>(scaled ? 1 + (openSymbols_ > 0 ? 1 : 0) : 0);
             calls.rotate = record.rotation != 0;
             calls.degrees = i16(record.rotation / 10);
             // File version 4: the rotation centre is the origin with its offset (0 here).

@@ -20,7 +20,7 @@ const char* mixName(Mix mix);
 // What the filter asks of the vector kernel for one object beyond adding it, in file order:
 // the calls that place it (bounds, scales, move, rotation), as the import performs them.
 struct PlacementCalls {
-    uint8_t scaleCalls; // 0: the object is added only (text, bitmaps); else 1 + open symbol
+    uint8_t scaleCalls; // 0: not scaled (text, bitmaps, unscaled frames); else 1 + open symbol
     bool rotate;        // a rotation call follows the move
     int16_t degrees;    // whole degrees of that rotation
     int16_t pivotX;     // rotation centre, file units, y downwards
