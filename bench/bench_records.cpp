@@ -133,7 +133,7 @@ void encode(benchmark::State& state, const Drawing* d) {
     const std::string out = scratchPath("encoded.drw");
     for (auto _ : state) {
         const int32_t file = krnOpen(out.c_str(), kWriteFlags, kWritePermission);
-        drw::RecordReader stream{};
+        drw::RecordWriter stream{};
         stream.fileHandle = file;
         int32_t status = file >= 0 ? 1 : -7;
         for (size_t i = 0; i < stored.records.size() && status == 1; ++i) {

@@ -88,28 +88,28 @@ int32_t decodeData(RecordReader& reader, uint8_t* out, int32_t length) {
 // Collects the coded bytes of one record and hands them to the file in blocks, so that a
 // record costs a few krnWrite calls rather than one per byte. The first write that moves
 // fewer bytes than asked marks the record as failed; nothing more is written after it.
-struct RecordWriter {
+struct OutputBlock {
     int32_t file;
     int32_t used;
     bool failed;
     uint8_t block[512];
 };
 
-void flush(RecordWriter& writer) {
+void flush(OutputBlock& writer) {
     if (writer.used > 0 && !writer.failed &&
         krnWrite(writer.file, writer.block, writer.used) != writer.used)
         writer.failed = true;
     writer.used = 0;
 }
 
-inline void put(RecordWriter& writer, uint8_t byte) {
+inline void put(OutputBlock& writer, uint8_t byte) {
     if (writer.used == static_cast<int32_t>(sizeof writer.block)) flush(writer);
     writer.block[writer.used++] = byte;
 }
 
 // The length field: one byte below 255, otherwise the escape and 16 bits. 255 itself must
 // be escaped, since a first byte of 0xFF announces the escape.
-void putLength(RecordWriter& writer, int32_t length) {
+void putLength(OutputBlock& writer, int32_t length) {
     if (length >= 255) {
         put(writer, kEscape);
         put(writer, static_cast<uint8_t>(length & 0xFF));
@@ -123,7 +123,7 @@ void putLength(RecordWriter& writer, int32_t length) {
 // last byte counts as 0xFF) and is not itself 0xFF is a literal; anything else starts a run
 // of up to 255 equal bytes. So every pair of equal bytes becomes a run, and every 0xFF byte
 // travels inside one (a lone 0xFF is a run of 1).
-void putCodedData(RecordWriter& writer, const uint8_t* data, int32_t length) {
+void putCodedData(OutputBlock& writer, const uint8_t* data, int32_t length) {
     int32_t i = 0;
     while (i < length) {
         const uint8_t byte = data[i];
@@ -196,10 +196,10 @@ void freeRecordReader(RecordReader& reader) {
 
 // A length outside 0 to 65535 cannot be framed, and data is required for a non-empty
 // record: both are refused with -9 before anything is written.
-int32_t writeRecord(RecordReader& stream, const void* data, int32_t length, uint8_t type) {
+int32_t writeRecord(RecordWriter& stream, const void* data, int32_t length, uint8_t type) {
     if (length < 0 || length > kMaxRecordLength || (length > 0 && data == nullptr))
         return kStatusBadContent;
-    RecordWriter writer;
+    OutputBlock writer;
     writer.file = stream.fileHandle;
     writer.used = 0;
     writer.failed = false;

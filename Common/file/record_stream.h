@@ -11,6 +11,12 @@ constexpr int32_t kLargeBufferSize = 65535;
 
 constexpr int32_t kReadAheadSize = 8192;
 
+// Writing state: the file the records go to. The writer owns nothing; the file is opened
+// and closed by its user.
+struct RecordWriter {
+    int32_t fileHandle; // -1 when there is none
+};
+
 // Reading state. The reader owns both decode buffers; `data` points into one of them (or is
 // null for a record of length 0) and stays valid until the next read or the release.
 //
@@ -40,6 +46,6 @@ int32_t readRecord(RecordReader& reader);
 void freeRecordReader(RecordReader& reader);
 // Writes one complete record of `length` (0 to 65535) plain bytes: 1, or -7 when a write
 // does not complete.
-int32_t writeRecord(RecordReader& stream, const void* data, int32_t length, uint8_t type);
+int32_t writeRecord(RecordWriter& writer, const void* data, int32_t length, uint8_t type);
 
 } // namespace drw

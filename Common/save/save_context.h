@@ -17,7 +17,7 @@ constexpr int32_t kScratchSize = 1024;
 // to the enumeration callbacks and the writers.
 struct SaveContext {
     int32_t status;            // 1 while everything has succeeded; the driver's result
-    RecordReader reader;       // only fileHandle is used: the stream writeRecord is given
+    RecordWriter writer;       // the file every record goes to
     ObjectRecord objectBuffer; // one object record for the whole save, never cleared
     FilePoint* filePoints;     // conversion buffer for point records; null until needed
     int32_t filePointCapacity; // pairs filePoints holds; 0 while it is null

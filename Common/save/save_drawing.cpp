@@ -33,20 +33,20 @@ void putU32(uint8_t* out, uint32_t value) {
 int32_t writeHeader(SaveContext& context, const VectorHandle* vector) {
     uint8_t* scratch = context.scratch;
     scratch[0] = kHeaderGeneration;
-    int32_t status = writeRecord(context.reader, scratch, 1, kRecordHeader);
+    int32_t status = writeRecord(context.writer, scratch, 1, kRecordHeader);
     if (status != 1) return status;
 
     for (int i = 0; i < 4; ++i)
         scratch[i] = kStampData[i];
-    status = writeRecord(context.reader, scratch, 4, kRecordStamp);
+    status = writeRecord(context.writer, scratch, 4, kRecordStamp);
     if (status != 1) return status;
 
     putU16(scratch, kSaveVersion);
-    status = writeRecord(context.reader, scratch, 2, kRecordVersion);
+    status = writeRecord(context.writer, scratch, 2, kRecordVersion);
     if (status != 1) return status;
 
     putU32(scratch, vector->drawingWord);
-    return writeRecord(context.reader, scratch, 4, kRecordDrawingWord);
+    return writeRecord(context.writer, scratch, 4, kRecordDrawingWord);
 }
 
 // Counting pass: every object the kernel enumerates counts, whatever its kind.
@@ -68,7 +68,7 @@ int32_t writeLayerRecords(SaveContext& context, VectorHandle* vector, LayerHandl
     uint8_t layerRecord[4];
     putU16(layerRecord, layer->number & 0xFFFFu);
     putU16(layerRecord + 2, count & 0xFFFFu);
-    status = writeRecord(context.reader, layerRecord, 4, kRecordLayer);
+    status = writeRecord(context.writer, layerRecord, 4, kRecordLayer);
     if (status != 1) return status;
 
     LayerDescription description{};
@@ -77,10 +77,10 @@ int32_t writeLayerRecords(SaveContext& context, VectorHandle* vector, LayerHandl
     if (status != 1) return status;
 
     putU16(context.scratch, description.primaryAttribute & 0xFFFFu);
-    status = writeRecord(context.reader, context.scratch, 2, kRecordPrimaryAttribute);
+    status = writeRecord(context.writer, context.scratch, 2, kRecordPrimaryAttribute);
     if (status == 1) {
         putU16(context.scratch, description.secondaryAttribute & 0xFFFFu);
-        status = writeRecord(context.reader, context.scratch, 2, kRecordSecondaryAttribute);
+        status = writeRecord(context.writer, context.scratch, 2, kRecordSecondaryAttribute);
     }
     const int32_t released = vecFreeLayer(&description);
     return status != 1 ? status : released;
@@ -159,12 +159,12 @@ int32_t growFilePoints(SaveContext& context, int32_t count) {
 }
 
 int32_t writeObjectRecord(SaveContext& context) {
-    return writeRecord(context.reader, &context.objectBuffer, sizeof(ObjectRecord), kRecordObject);
+    return writeRecord(context.writer, &context.objectBuffer, sizeof(ObjectRecord), kRecordObject);
 }
 
 int32_t saveDrawing(VectorHandle* vector, const char* fileName) {
     SaveContext context{};
-    context.reader.fileHandle = -1;
+    context.writer.fileHandle = -1;
 
     context.scratch = static_cast<uint8_t*>(DRW_ALLOC(1, kScratchSize));
     if (context.scratch == nullptr) return -1;
@@ -174,12 +174,12 @@ int32_t saveDrawing(VectorHandle* vector, const char* fileName) {
         // A file that cannot be created is reported like one that cannot be written.
         context.status = -7;
     } else {
-        context.reader.fileHandle = fileHandle;
+        context.writer.fileHandle = fileHandle;
         context.status = writeHeader(context, vector);
         if (context.status == 1) context.status = vecEnumLayers(vector, onSaveLayer, &context);
         // The end record is written only after every layer and object succeeded.
         if (context.status == 1)
-            context.status = writeRecord(context.reader, nullptr, 0, kRecordEnd);
+            context.status = writeRecord(context.writer, nullptr, 0, kRecordEnd);
         // A close that fails may have lost written bytes.
         if (krnClose(fileHandle) != 1 && context.status == 1) context.status = -7;
     }
@@ -189,7 +189,7 @@ int32_t saveDrawing(VectorHandle* vector, const char* fileName) {
     context.filePointCapacity = 0;
     DRW_FREE(context.scratch);
     context.scratch = nullptr;
-    freeRecordReader(context.reader);
+    context.writer.fileHandle = -1;
     return context.status;
 }
 

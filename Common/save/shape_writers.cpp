@@ -246,7 +246,7 @@ int32_t emitPointList(SaveContext& context, const VecPen& pen, const VecBrush* b
         record.payload.pointList.pointCount = static_cast<uint16_t>(length);
         status = writeObjectRecord(context);
         if (status != 1) return status;
-        status = writeRecord(context.reader, filePoints + start,
+        status = writeRecord(context.writer, filePoints + start,
                              length * static_cast<int32_t>(sizeof(FilePoint)), kRecordPoints);
         if (status != 1 || start + length >= count) return status;
         start += length - 1;

@@ -86,7 +86,7 @@ int32_t writeText(SaveContext& context, const VecText& text) {
         record.payload.text.alignment = alignmentCode(text.alignment);
         status = writeObjectRecord(context);
     }
-    if (status == 1) status = writeRecord(context.reader, converted, length, kRecordString);
+    if (status == 1) status = writeRecord(context.writer, converted, length, kRecordString);
     DRW_FREE(converted);
     return status;
 }

@@ -63,7 +63,7 @@ std::string freshName(const char* stem) {
 // Writes one record with writeRecord and returns the file's bytes.
 Bytes writeOne(uint8_t type, const Bytes& data, int32_t* status = nullptr) {
     const std::string path = tempPath(freshName("write"));
-    drw::RecordReader stream{};
+    drw::RecordWriter stream{};
     stream.fileHandle = krnOpen(path.c_str(), KRN_O_BINARY | KRN_O_RDWR | KRN_O_CREAT | KRN_O_TRUNC,
                                 KRN_S_IWRITE | KRN_S_IREAD);
     EXPECT_GE(stream.fileHandle, 0);
@@ -288,7 +288,7 @@ TEST_F(RecordStream, FailedWriteIsReported) {
 
 TEST_F(RecordStream, UnframableLengthIsRefusedAndNothingWritten) {
     const std::string path = tempPath(freshName("refused"));
-    drw::RecordReader stream{};
+    drw::RecordWriter stream{};
     stream.fileHandle = krnOpen(path.c_str(), KRN_O_BINARY | KRN_O_RDWR | KRN_O_CREAT | KRN_O_TRUNC,
                                 KRN_S_IWRITE | KRN_S_IREAD);
     ASSERT_GE(stream.fileHandle, 0);
@@ -340,7 +340,7 @@ TEST_F(RecordStream, BuffersAreAllocatedOnceAndReleased) {
         EXPECT_EQ(file.reader.recordLength, 0);
         EXPECT_EQ(file.reader.recordType, 0);
     }
-    // Releasing a writer's stream, whose buffers were never allocated, touches nothing.
+    // Releasing a reader whose buffers were never allocated touches nothing.
     drw::RecordReader stream{};
     stream.fileHandle = 5;
     drw::freeRecordReader(stream);
