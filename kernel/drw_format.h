@@ -67,7 +67,7 @@ constexpr int kMaxFilePoints = 16383;
 
 // Brush style byte written by the save side.
 constexpr uint8_t kBrushByteSolid = 0x40;
-constexpr uint8_t kBrushByteHatched = 0xC2;
+constexpr uint8_t kBrushByteHatched = 0xC0; // with the hatch pattern in the low six bits
 constexpr uint8_t kBrushByteNone = 0x00;
 
 #pragma pack(push, 1)

@@ -9,6 +9,7 @@
 
 #include "memory.h"
 #include "save/save_context.h"
+#include "status.h"
 
 namespace drw {
 
@@ -71,10 +72,10 @@ int32_t walkPath(SaveContext& context, const VecPolyDraw& path, PathBuffers& buf
     const int32_t count = path.pointCount;
     const VecPoint* previous = &points[0]; // the first point is a move-to (checked)
     bool closed = false;
-    int32_t status = 1;
+    int32_t status = kStatusOk;
     int32_t i = 0;
     buffers.figureLength = 0;
-    while (i < count && status == 1) {
+    while (i < count && status == kStatusOk) {
         switch (types[i]) {
         case kLineTo:
         case kLineToClose:
@@ -88,7 +89,7 @@ int32_t walkPath(SaveContext& context, const VecPolyDraw& path, PathBuffers& buf
         case kBezierTo:
         case kBezierToClose:
             // A segment needs its two control points and its end point.
-            if (count - i < 3) return -9;
+            if (count - i < 3) return kStatusBadContent;
             flattenBezier(*previous, points[i], points[i + 1], points[i + 2], buffers.curve);
             for (int32_t k = 0; k < kBezierPoints; ++k)
                 vecCopyPoint(&buffers.figure[buffers.figureLength + k], &buffers.curve[k]);
@@ -107,7 +108,7 @@ int32_t walkPath(SaveContext& context, const VecPolyDraw& path, PathBuffers& buf
             break;
         }
     }
-    if (status == 1 && buffers.figureLength > 0)
+    if (status == kStatusOk && buffers.figureLength > 0)
         status = finishFigure(context, path, buffers, closed, write);
     return status;
 }
@@ -115,14 +116,14 @@ int32_t walkPath(SaveContext& context, const VecPolyDraw& path, PathBuffers& buf
 // Point types outside 2 to 7 have no meaning, and a path must start with a move-to: such a
 // path is refused (-9) rather than guessed at.
 int32_t checkPointTypes(const VecPolyDraw& path) {
-    if (path.points == nullptr || path.pointTypes == nullptr) return -9;
+    if (path.points == nullptr || path.pointTypes == nullptr) return kStatusBadContent;
     const uint8_t first = path.pointTypes[0];
-    if (first != kMoveTo && first != kMoveToClose) return -9;
+    if (first != kMoveTo && first != kMoveToClose) return kStatusBadContent;
     for (int32_t i = 0; i < path.pointCount; ++i) {
         const uint8_t type = path.pointTypes[i];
-        if (type < kLineTo || type > kMoveToClose) return -9;
+        if (type < kLineTo || type > kMoveToClose) return kStatusBadContent;
     }
-    return 1;
+    return kStatusOk;
 }
 
 // Allocates both buffers, zero-filled, and walks the path twice: first checking, then
@@ -130,21 +131,22 @@ int32_t checkPointTypes(const VecPolyDraw& path) {
 // most two figure points as a line-to, and three points add 22 as a Bezier segment.
 int32_t flattenPath(SaveContext& context, const VecPolyDraw& path) {
     constexpr uint32_t kPointSize = sizeof(VecPoint);
-    if (static_cast<uint32_t>(path.pointCount) > UINT32_MAX / kPointSize / kBezierPoints) return -1;
+    if (static_cast<uint32_t>(path.pointCount) > UINT32_MAX / kPointSize / kBezierPoints)
+        return kStatusOutOfMemory;
     const uint32_t figureCount = static_cast<uint32_t>(path.pointCount) * kBezierPoints;
     PathBuffers buffers{};
     buffers.figure = static_cast<VecPoint*>(DRW_ALLOC(figureCount, kPointSize));
-    if (buffers.figure == nullptr) return -1;
+    if (buffers.figure == nullptr) return kStatusOutOfMemory;
     krnFill(buffers.figure, 0, figureCount * kPointSize);
     buffers.curve = static_cast<VecPoint*>(DRW_ALLOC(kBezierPoints, kPointSize));
     if (buffers.curve == nullptr) {
         DRW_FREE(buffers.figure);
-        return -1;
+        return kStatusOutOfMemory;
     }
     krnFill(buffers.curve, 0, kBezierPoints * kPointSize);
 
     int32_t status = walkPath(context, path, buffers, false);
-    if (status == 1) status = walkPath(context, path, buffers, true);
+    if (status == kStatusOk) status = walkPath(context, path, buffers, true);
 
     DRW_FREE(buffers.curve);
     DRW_FREE(buffers.figure);
@@ -176,17 +178,44 @@ int32_t flattenBezier(const VecPoint& p0, const VecPoint& p1, const VecPoint& p2
         ++k;
         t = t + 0.1;
     }
-    return 1;
+    return kStatusOk;
 }
+
+namespace {
+
+// Whether the path is what the loader makes of a curve record: one figure of a move-to and
+// Bezier points only, of which only the last may close the figure (a filled curve). Such a
+// path goes out as that record, unflattened; points the kernel groups into no whole segment
+// are kept as they are.
+int32_t curveRecordKind(const VecPolyDraw& path) {
+    const int32_t count = path.pointCount;
+    if (count < 2 || count > kMaxFilePoints || path.points == nullptr ||
+        path.pointTypes == nullptr || path.pointTypes[0] != kMoveTo)
+        return kStatusOutOfMemory;
+    for (int32_t i = 1; i < count - 1; ++i)
+        if (path.pointTypes[i] != kBezierTo) return kStatusOutOfMemory;
+    const uint8_t last = path.pointTypes[count - 1];
+    if (last == kBezierTo) return kFileCurve;
+    if (last == kBezierToClose) return kFileFilledCurve;
+    return kStatusOutOfMemory;
+}
+
+} // namespace
 
 int32_t savePolyDraw(VectorHandle* vector, ObjectHandle* object, SaveContext& context) {
     VecPolyDraw path;
     int32_t status = getDescription(vector, object, VEC_POLYDRAW, path);
-    if (status != 1) return status;
-    // A path without points writes nothing.
-    if (path.pointCount > 0) {
+    if (status != kStatusOk) return status;
+    // A curve whose control points a file cannot hold is flattened instead.
+    const int32_t curveKind = curveRecordKind(path);
+    if (curveKind >= 0 &&
+        checkPointList(path.points, path.pointCount, curveKind == kFileFilledCurve) == kStatusOk) {
+        status = emitCurve(context, path.pen, curveKind == kFileFilledCurve ? &path.brush : nullptr,
+                           path.points, path.pointCount);
+    } else if (path.pointCount > 0) {
+        // A path without points writes nothing.
         status = checkPointTypes(path);
-        if (status == 1) status = flattenPath(context, path);
+        if (status == kStatusOk) status = flattenPath(context, path);
     }
     return releaseDescription(VEC_POLYDRAW, path, status);
 }

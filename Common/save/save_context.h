@@ -62,6 +62,11 @@ int32_t emitBrush(const VecBrush& brush, BrushSpec& target);
 // Writes a point list as polylines (no brush) or as a polygon (with a brush).
 int32_t emitPointList(SaveContext& context, const VecPen& pen, const VecBrush* brush,
                       const VecPoint* points, int32_t count);
+// Writes a Bezier chain as a curve record (kind 23) or, with a brush, a filled curve record
+// (kind 24), followed by the point record; the loader makes a polydraw path of a move-to and
+// Bezier points of it. At most kMaxFilePoints points (-9 beyond).
+int32_t emitCurve(SaveContext& context, const VecPen& pen, const VecBrush* brush,
+                  const VecPoint* points, int32_t count);
 // Checks that emitPointList can write the list without refusing it: 1 or -9.
 int32_t checkPointList(const VecPoint* points, int32_t count, bool filled);
 
@@ -79,6 +84,7 @@ int32_t saveArc(VectorHandle* vector, ObjectHandle* object, SaveContext& context
 int32_t saveFilledArc(VectorHandle* vector, ObjectHandle* object, SaveContext& context);
 int32_t savePolyDraw(VectorHandle* vector, ObjectHandle* object, SaveContext& context);
 int32_t saveText(VectorHandle* vector, ObjectHandle* object, SaveContext& context);
+int32_t saveRaster(VectorHandle* vector, ObjectHandle* object, SaveContext& context);
 
 // Replaces the cubic Bezier segment P0..P3 by 22 points: P0, then the curve at t = 0, 0.1,
 // ... 0.9999999999999999, each inner point twice. Returns 1.

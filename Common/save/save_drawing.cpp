@@ -7,7 +7,9 @@
 #include <math.h>
 
 #include "memory.h"
+#include "os_layer.h"
 #include "save/save_context.h"
+#include "status.h"
 
 namespace drw {
 
@@ -34,16 +36,16 @@ int32_t writeHeader(SaveContext& context, const VectorHandle* vector) {
     uint8_t* scratch = context.scratch;
     scratch[0] = kHeaderGeneration;
     int32_t status = writeRecord(context.writer, scratch, 1, kRecordHeader);
-    if (status != 1) return status;
+    if (status != kStatusOk) return status;
 
     for (int i = 0; i < 4; ++i)
         scratch[i] = kStampData[i];
     status = writeRecord(context.writer, scratch, 4, kRecordStamp);
-    if (status != 1) return status;
+    if (status != kStatusOk) return status;
 
     putU16(scratch, kSaveVersion);
     status = writeRecord(context.writer, scratch, 2, kRecordVersion);
-    if (status != 1) return status;
+    if (status != kStatusOk) return status;
 
     putU32(scratch, vector->drawingWord);
     return writeRecord(context.writer, scratch, 4, kRecordDrawingWord);
@@ -53,37 +55,73 @@ int32_t writeHeader(SaveContext& context, const VectorHandle* vector) {
 int32_t countObject(VectorHandle*, ObjectHandle*, void* counter) {
     uint32_t& count = *static_cast<uint32_t*>(counter);
     if (count < UINT32_MAX) ++count;
-    return 1;
+    return kStatusOk;
 }
 
-// The layer record (number and object count, each as its low 16 bits) and the primary and
-// secondary attribute records.
+// The loader keeps at most this many bytes of a layer name record.
+constexpr int32_t kMaxNameBytes = 63;
+constexpr int32_t kNameUnits = 64; // the layer description's name, with its terminating zero
+
+// The layer's name in the ANSI code page, at most kMaxNameBytes bytes, cut at a character
+// boundary: the longest leading run of whole characters whose conversion fits. Returns the
+// byte count (0 for an empty name); `out` holds kScratchSize bytes.
+int32_t layerNameBytes(const LayerDescription& description, uint8_t* out) {
+    int32_t units = 0;
+    while (units < kNameUnits && description.name[units] != 0)
+        ++units;
+    char* text = reinterpret_cast<char*>(out);
+    for (; units > 0; --units) {
+        // A surrogate pair is one character: never cut between its halves.
+        const char16_t last = description.name[units - 1];
+        if (last >= 0xD800 && last <= 0xDBFF) continue;
+        const int32_t bytes =
+            WideCharToMultiByte(CP_ACP, 0, description.name, units, nullptr, 0, nullptr, nullptr);
+        if (bytes <= 0 || bytes > kMaxNameBytes) continue;
+        if (WideCharToMultiByte(CP_ACP, 0, description.name, units, text, kScratchSize, nullptr,
+                                nullptr) != bytes)
+            continue;
+        // A zero byte ends the name for the loader; a name is never longer than what it reads.
+        int32_t length = 0;
+        while (length < bytes && out[length] != 0)
+            ++length;
+        return length;
+    }
+    return 0;
+}
+
+// The layer record (number and object count, each as its low 16 bits), the primary and
+// secondary attribute records and, for a named layer, the layer name record.
 int32_t writeLayerRecords(SaveContext& context, VectorHandle* vector, LayerHandle* layer) {
     uint32_t count = 0;
     // A failed count would put a wrong object count into the layer record, so the failure
     // ends the save instead.
     int32_t status = vecEnumObjects(vector, layer, countObject, &count, 0);
-    if (status != 1) return status;
+    if (status != kStatusOk) return status;
 
     uint8_t layerRecord[4];
     putU16(layerRecord, layer->number & 0xFFFFu);
     putU16(layerRecord + 2, count & 0xFFFFu);
     status = writeRecord(context.writer, layerRecord, 4, kRecordLayer);
-    if (status != 1) return status;
+    if (status != kStatusOk) return status;
 
     LayerDescription description{};
     description.size = sizeof(LayerDescription);
     status = vecGetLayer(vector, layer, &description);
-    if (status != 1) return status;
+    if (status != kStatusOk) return status;
 
     putU16(context.scratch, description.primaryAttribute & 0xFFFFu);
     status = writeRecord(context.writer, context.scratch, 2, kRecordPrimaryAttribute);
-    if (status == 1) {
+    if (status == kStatusOk) {
         putU16(context.scratch, description.secondaryAttribute & 0xFFFFu);
         status = writeRecord(context.writer, context.scratch, 2, kRecordSecondaryAttribute);
     }
+    if (status == kStatusOk) {
+        const int32_t length = layerNameBytes(description, context.scratch);
+        if (length > 0)
+            status = writeRecord(context.writer, context.scratch, length, kRecordLayerName);
+    }
     const int32_t released = vecFreeLayer(&description);
-    return status != 1 ? status : released;
+    return status != kStatusOk ? status : released;
 }
 
 // Hands the object to the writer of its vector kind; kinds without a writer are skipped.
@@ -117,45 +155,51 @@ int32_t onSaveObject(VectorHandle* vector, ObjectHandle* object, void* userData)
         return savePolyDraw(vector, object, context);
     case VEC_TEXT:
         return saveText(vector, object, context);
+    case VEC_RASTER:
+        return saveRaster(vector, object, context);
     default:
-        return 1;
+        return kStatusOk;
     }
 }
 
 int32_t onSaveLayer(VectorHandle* vector, LayerHandle* layer, void* userData) {
     SaveContext& context = *static_cast<SaveContext*>(userData);
     const int32_t status = writeLayerRecords(context, vector, layer);
-    if (status != 1) return status;
+    if (status != kStatusOk) return status;
     return vecEnumObjects(vector, layer, onSaveObject, &context, 0);
 }
 
 } // namespace
 
 int32_t toFileValue(double value, int16_t& out) {
-    const double truncated = trunc(value);
+    // A value within a millionth of a whole unit is that unit: the kernel's placement leaves
+    // such noise on loaded coordinates, and truncating 1863.9999999999998 to 1863 would move
+    // an object by a unit on every save.
+    const double nearest = round(value);
+    const double truncated = fabs(value - nearest) < 1e-6 ? nearest : trunc(value);
     // The comparison is false for NaN as well; only values a 16-bit field holds unchanged are
     // converted, so nothing wraps and no out-of-range double reaches an integer conversion.
-    if (!(truncated >= -32768.0 && truncated <= 32767.0)) return -9;
+    if (!(truncated >= -32768.0 && truncated <= 32767.0)) return kStatusBadContent;
     out = static_cast<int16_t>(truncated);
-    return 1;
+    return kStatusOk;
 }
 
 int32_t toFilePoint(const VecPoint& point, int16_t& x, int16_t& y) {
     const int32_t status = toFileValue(point.x, x);
-    if (status != 1) return status;
+    if (status != kStatusOk) return status;
     return toFileValue(-point.y, y);
 }
 
 int32_t growFilePoints(SaveContext& context, int32_t count) {
-    if (count <= context.filePointCapacity) return 1;
+    if (count <= context.filePointCapacity) return kStatusOk;
     if (context.filePoints != nullptr) DRW_FREE(context.filePoints);
     context.filePoints = nullptr;
     context.filePointCapacity = 0;
     void* block = DRW_ALLOC(sizeof(FilePoint), static_cast<uint32_t>(count));
-    if (block == nullptr) return -1;
+    if (block == nullptr) return kStatusOutOfMemory;
     context.filePoints = static_cast<FilePoint*>(block);
     context.filePointCapacity = count;
-    return 1;
+    return kStatusOk;
 }
 
 int32_t writeObjectRecord(SaveContext& context) {
@@ -167,21 +211,23 @@ int32_t saveDrawing(VectorHandle* vector, const char* fileName) {
     context.writer.fileHandle = -1;
 
     context.scratch = static_cast<uint8_t*>(DRW_ALLOC(1, kScratchSize));
-    if (context.scratch == nullptr) return -1;
+    if (context.scratch == nullptr) return kStatusOutOfMemory;
 
     const int32_t fileHandle = krnOpen(fileName, kOpenFlags, kOpenPermission);
     if (fileHandle < 0) {
         // A file that cannot be created is reported like one that cannot be written.
-        context.status = -7;
+        context.status = kStatusCutShort;
     } else {
         context.writer.fileHandle = fileHandle;
         context.status = writeHeader(context, vector);
-        if (context.status == 1) context.status = vecEnumLayers(vector, onSaveLayer, &context);
+        if (context.status == kStatusOk)
+            context.status = vecEnumLayers(vector, onSaveLayer, &context);
         // The end record is written only after every layer and object succeeded.
-        if (context.status == 1)
+        if (context.status == kStatusOk)
             context.status = writeRecord(context.writer, nullptr, 0, kRecordEnd);
         // A close that fails may have lost written bytes.
-        if (krnClose(fileHandle) != 1 && context.status == 1) context.status = -7;
+        if (krnClose(fileHandle) != kStatusOk && context.status == kStatusOk)
+            context.status = kStatusCutShort;
     }
 
     if (context.filePoints != nullptr) DRW_FREE(context.filePoints);

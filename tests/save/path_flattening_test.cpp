@@ -28,6 +28,11 @@ std::ostream& operator<<(std::ostream& out, const Figure& figure) {
     return out;
 }
 
+// A path of one figure of Bezier points after a plain move-to goes out as a curve record
+// (CurveRecordShapedPaths below); the close mark on the move-to, which changes nothing that
+// is drawn, keeps the paths of the flattening tests off that route.
+constexpr uint8_t MC = VEC_PT_MOVETO | VEC_PT_CLOSEFIGURE;
+
 // The worked example: after a move-to to (0, 0), the segment (0, 10), (10, 10), (10, 0).
 const std::vector<std::pair<int, int>> kArch = {
     {0, 0},  {0, 0},  {0, 0},  {0, -2}, {0, -2}, {1, -4}, {1, -4}, {2, -6},
@@ -67,7 +72,7 @@ class PathTest : public SaveTest {
 TEST_F(PathTest, BezierSegmentFlattensToTheWorkedExample) {
     std::vector<Figure> figures;
     ASSERT_EQ(
-        savePath({point(0, 0), point(0, 10), point(10, 10), point(10, 0)}, {M, B, B, B}, figures),
+        savePath({point(0, 0), point(0, 10), point(10, 10), point(10, 0)}, {MC, B, B, B}, figures),
         1);
     ASSERT_EQ(figures.size(), 1u);
     EXPECT_EQ(figures[0], (Figure{drw::kFilePolyline, kArch}));
@@ -102,7 +107,7 @@ TEST_F(PathTest, FiguresSplitAtMoveTos) {
 
 TEST_F(PathTest, ClosedFigureIsAPolygonWithThePathsBrush) {
     std::vector<Figure> figures;
-    ASSERT_EQ(savePath({point(0, 0), point(0, 10), point(10, 10), point(10, 0)}, {M, B, B, B + C},
+    ASSERT_EQ(savePath({point(0, 0), point(0, 10), point(10, 10), point(10, 0)}, {MC, B, B, B + C},
                        figures, brush(0x00ABCDEF, VEC_BRUSH_HATCHED)),
               1);
     ASSERT_EQ(figures.size(), 1u);
@@ -124,18 +129,19 @@ TEST_F(PathTest, OpenFigureCarriesNoBrush) {
 }
 
 TEST_F(PathTest, SegmentsAfterABezierStartAtItsEndPointInThePath) {
-    // The curve's last computed point is (9.999999999999996, 10): it truncates to 9, while
-    // the segment's end point (10, 10) truncates to 10.
+    // The curve's last computed point is (9.999999999999996, 10). Changed with the rounding:
+    // a value within a millionth of a unit is that unit, so it is written as 10 (it was
+    // truncated to 9); the segment's end point (10, 10) follows it either way.
     const std::vector<VecPoint> curve{point(0, 0), point(0, 10), point(0, 10), point(10, 10)};
     {
         SCOPED_TRACE("two Bezier segments");
         std::vector<VecPoint> points = curve;
         points.insert(points.end(), {point(20, 10), point(20, 20), point(30, 20)});
         std::vector<Figure> figures;
-        ASSERT_EQ(savePath(points, {M, B, B, B, B, B, B}, figures), 1);
+        ASSERT_EQ(savePath(points, {MC, B, B, B, B, B, B}, figures), 1);
         ASSERT_EQ(figures.size(), 1u);
         ASSERT_EQ(figures[0].points.size(), 44u);
-        EXPECT_EQ(figures[0].points[21], std::make_pair(9, -10));
+        EXPECT_EQ(figures[0].points[21], std::make_pair(10, -10));
         EXPECT_EQ(figures[0].points[22], std::make_pair(10, -10));
         EXPECT_EQ(figures[0].points[23], std::make_pair(10, -10));
     }
@@ -147,7 +153,7 @@ TEST_F(PathTest, SegmentsAfterABezierStartAtItsEndPointInThePath) {
         ASSERT_EQ(savePath(points, {M, B, B, B, L}, figures), 1);
         ASSERT_EQ(figures.size(), 1u);
         ASSERT_EQ(figures[0].points.size(), 24u);
-        EXPECT_EQ(figures[0].points[21], std::make_pair(9, -10));
+        EXPECT_EQ(figures[0].points[21], std::make_pair(10, -10));
         EXPECT_EQ(figures[0].points[22], std::make_pair(10, -10));
         EXPECT_EQ(figures[0].points[23], std::make_pair(40, -10));
     }
@@ -211,6 +217,42 @@ TEST_F(PathTest, LongFiguresSplitWhenOpenAndAreRefusedWhenClosed) {
     types.back() = L + C;
     EXPECT_EQ(savePath(points, types, figures), -9);
     EXPECT_TRUE(records.empty());
+}
+
+// What the loader makes of a curve record (a move-to, then Bezier points only, the last one
+// closing a filled curve) goes back out as that record with the path's own points, so the
+// curve is not flattened; any other shape, or control points beyond 16 bits, is flattened.
+TEST_F(PathTest, CurveRecordShapedPathsAreWrittenAsCurves) {
+    const std::vector<VecPoint> five{point(0, 0), point(0, 10), point(10, 10), point(10, 0),
+                                     point(20, 5)};
+    const std::vector<std::pair<int, int>> filePoints{
+        {0, 0}, {0, -10}, {10, -10}, {10, 0}, {20, -5}};
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> types;
+        uint8_t kind;
+    };
+    const Case cases[] = {
+        {"open curve", {M, B, B, B, B}, drw::kFileCurve},
+        {"closed curve", {M, B, B, B, B + C}, drw::kFileFilledCurve},
+        {"points left over after the last whole segment", {M, B, B, B, B}, drw::kFileCurve},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Figure> figures;
+        ASSERT_EQ(savePath(five, c.types, figures, brush(VEC_BRUSH_SOLID, 0x00ABCDEF)), 1);
+        ASSERT_EQ(figures.size(), 1u);
+        EXPECT_EQ(figures[0], (Figure{c.kind, filePoints}));
+        const ObjectRecord r = asObject(records[0]);
+        if (c.kind == drw::kFileFilledCurve) {
+            EXPECT_EQ(val(r.payload.pointList.brush.style), drw::kBrushByteSolid);
+            EXPECT_EQ(val(r.payload.pointList.brush.color), 0x00ABCDEFu);
+        }
+    }
+    std::vector<Figure> figures;
+    ASSERT_EQ(savePath(five, {M, B, B, B, L}, figures), 1);
+    ASSERT_EQ(figures.size(), 1u);
+    EXPECT_EQ(figures[0].kind, drw::kFilePolyline) << "a line-to inside: flattened";
 }
 
 TEST_F(PathTest, PathWithoutPointsWritesNothing) {

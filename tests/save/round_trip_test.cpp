@@ -39,10 +39,11 @@ PenModel keptPen(const VecPen& pen) {
     return {pen.style <= 4 ? pen.style : 5u, pen.width, pen.color};
 }
 
-// The brush byte carries solid, hatched (always pattern 2) or nothing.
+// The brush byte carries solid, hatched with its pattern, or nothing.
 BrushModel keptBrush(const VecBrush& brush) {
     if (brush.style == VEC_BRUSH_SOLID) return {VEC_BRUSH_SOLID, brush.color, 0};
-    if (brush.style == VEC_BRUSH_HATCHED) return {VEC_BRUSH_HATCHED, brush.color, 2};
+    if (brush.style == VEC_BRUSH_HATCHED)
+        return {VEC_BRUSH_HATCHED, brush.color, brush.hatch < 5 ? brush.hatch : 5u};
     return {VEC_BRUSH_NULL, brush.color, 0};
 }
 
@@ -176,6 +177,22 @@ class RoundTripTest : public SaveTest {
             // Bezier points are computed differently here, so they may differ by a unit.
             expectList(out, figure, p, closed ? &b : nullptr, 1.0);
         }
+        // A single figure of Bezier segments only goes out as a curve record and comes back
+        // as the same path, unflattened.
+        bool curve = figures == 1;
+        for (size_t i = 1; i < types.size(); ++i)
+            curve = curve && (types[i] & ~VEC_PT_CLOSEFIGURE) == VEC_PT_BEZIERTO;
+        if (curve) {
+            out.pop_back();
+            Expected e;
+            e.kind = VEC_POLYDRAW;
+            e.pen = keptPen(p);
+            // The loader's placement moves a curve by the rounding of its bounds.
+            e.tolerance = 1e-6;
+            for (const VecPoint& q : points)
+                e.points.push_back(kept(q));
+            out.push_back(std::move(e));
+        }
         auto path = vecdesc::polyDraw(points, types, p, b);
         add(path);
     }
@@ -191,7 +208,9 @@ class RoundTripTest : public SaveTest {
         uint32_t kind = 0;
         do {
             kind = kKinds[between(0, 14)];
-        } while (sameBytesAgain && (kind == VEC_ARC || kind == VEC_PIE || kind == VEC_CHORD));
+            // Arcs, pies and chords have tables of their own (arc_round_trip_test.cpp), which
+            // compare what is drawn rather than the descriptions.
+        } while (kind == VEC_ARC || kind == VEC_PIE || kind == VEC_CHORD);
         const int minimumList = sameBytesAgain ? 3 : 1;
         Expected e;
         switch (kind) {
@@ -268,35 +287,16 @@ class RoundTripTest : public SaveTest {
                 e.pen = keptPen(d.pen);
                 e.brush = keptBrush(d.brush);
             }
+            // The frame's edges are the centre minus and plus the radii, rounded (halves
+            // upwards); the loader takes the frame's middle and half its sides.
+            const double left = std::floor(centre.x - rx + 0.5);
+            const double right = std::floor(centre.x + rx + 0.5);
+            const double top = std::floor(-centre.y - ry + 0.5);
+            const double bottom = std::floor(-centre.y + ry + 0.5);
             e.kind = VEC_ELLIPSE;
-            e.points = {kept(centre)};
-            e.radiusX = std::trunc(rx);
-            e.radiusY = std::trunc(ry);
-            out.push_back(e);
-            break;
-        }
-        case VEC_ARC:
-        case VEC_PIE:
-        case VEC_CHORD: {
-            const VecPoint centre = anyPoint();
-            const double r = real(20, 500);
-            const double start = real(-360, 360), sweep = real(-359, 359);
-            e.kind = kind;
-            if (kind == VEC_ARC) {
-                auto d = vecdesc::arc(centre, r, start, sweep, anyPen());
-                add(d);
-                e.pen = keptPen(d.pen);
-            } else {
-                auto d = vecdesc::filledArc(kind, centre, r, start, sweep, anyPen(), anyBrush());
-                add(d);
-                e.pen = keptPen(d.pen);
-                e.brush = keptBrush(d.brush);
-            }
-            e.points = {centre};
-            e.radiusX = r;
-            e.startAngle = start;
-            e.sweepAngle = sweep;
-            e.tolerance = 1.5;
+            e.radiusX = 0.5 * (right - left);
+            e.radiusY = 0.5 * (bottom - top);
+            e.points = {point(left + e.radiusX, -(top + e.radiusY))};
             out.push_back(e);
             break;
         }
@@ -359,6 +359,7 @@ union AnyObject {
     VecArc arc;
     VecFilledArc filledArc;
     VecText text;
+    VecPolyDraw polyDraw;
 };
 
 uint32_t descriptionSize(uint32_t kind) {
@@ -380,6 +381,8 @@ uint32_t descriptionSize(uint32_t kind) {
         return sizeof(VecFilledArc);
     case VEC_TEXT:
         return sizeof(VecText);
+    case VEC_POLYDRAW:
+        return sizeof(VecPolyDraw);
     default:
         return 0;
     }
@@ -484,6 +487,10 @@ void expectObject(VectorHandle* vector, const ObjectHandle& handle, const Expect
         expectArc(d.filledArc.center, d.filledArc.radius, d.filledArc.startAngle,
                   d.filledArc.sweepAngle, e);
         break;
+    case VEC_POLYDRAW:
+        expectPen(d.polyDraw.pen, e.pen);
+        expectPoints(d.polyDraw.points, d.polyDraw.pointCount, e);
+        break;
     case VEC_TEXT:
         expectPen(d.text.pen, e.pen);
         expectNear(d.text.anchor, e.points[0], 0, "anchor");
@@ -495,55 +502,6 @@ void expectObject(VectorHandle* vector, const ObjectHandle& handle, const Expect
         ADD_FAILURE() << "unexpected kind " << e.kind;
     }
     EXPECT_EQ(vecFreeObject(e.kind, &d.header), 1);
-}
-
-bool isArcRecord(const drw::ObjectRecord& record) {
-    return record.kind == drw::kFileArc || record.kind == drw::kFileFilledArc ||
-           record.kind == drw::kFileFilledArc2;
-}
-
-// Saves a drawing holding only a copy of one loaded object and returns its object record.
-drw::ObjectRecord resaved(VectorHandle* from, const ObjectHandle& handle) {
-    drw::ObjectRecord record = drwtest::objectRecord(0xFF);
-    AnyObject d;
-    std::memset(&d, 0, sizeof d);
-    d.header.size = descriptionSize(handle.kind);
-    d.header.objectKind = handle.kind;
-    EXPECT_EQ(vecGetObject(from, &handle, handle.kind, &d.header), 1);
-    drwtest::TestVector single;
-    LayerDescription layer;
-    std::memset(&layer, 0, sizeof layer);
-    layer.size = sizeof layer;
-    LayerHandle layerHandle{};
-    ObjectHandle copy{};
-    EXPECT_EQ(vecAddLayer(single.get(), &layer, &layerHandle, VEC_LAYER_LAST), 1);
-    EXPECT_EQ(vecAddObject(single.get(), &layerHandle, handle.kind, &d.header, &copy), 1);
-    EXPECT_EQ(vecFreeObject(handle.kind, &d.header), 1);
-    const std::string path = drwtest::tempPath("single.drw");
-    EXPECT_EQ(drwtest::callSave(single.get(), path), 1);
-    const std::vector<SavedRecord> records = objectRecords(drwtest::readFile(path));
-    if (records.size() == 1) record = asObject(records[0]);
-    return record;
-}
-
-// The arc family comes back on a circle whose radius is half the smaller side of the saved
-// frame, which the two truncations of a frame can make up to two units narrower than the
-// other side; its angles are taken again from the truncated end points. Saved again, the
-// frame keeps its left and top edges, and every other value lies within two units of the
-// first file's.
-void expectArcRecordsNear(const drw::ObjectRecord& again, const drw::ObjectRecord& first) {
-    ASSERT_EQ(val(again.kind), val(first.kind));
-    const drw::ArcPayload a = again.payload.arc, f = first.payload.arc;
-    const int16_t values[2][8] = {
-        {a.startX, a.startY, a.endX, a.endY, a.left, a.top, a.right, a.bottom},
-        {f.startX, f.startY, f.endX, f.endY, f.left, f.top, f.right, f.bottom}};
-    const int tolerance[8] = {2, 2, 2, 2, 0, 0, 2, 2};
-    for (int i = 0; i < 8; ++i)
-        EXPECT_NEAR(values[0][i], values[1][i], tolerance[i]) << "arc value " << i;
-    if (first.kind != drw::kFileArc) {
-        EXPECT_EQ(val(a.brush.style), val(f.brush.style));
-        EXPECT_EQ(val(a.brush.color), val(f.brush.color));
-    }
 }
 
 TEST_F(RoundTripTest, RandomDrawingsComeBackAsTheFormatKeepsThem) {
@@ -588,21 +546,6 @@ TEST_F(RoundTripTest, RandomDrawingsComeBackAsTheFormatKeepsThem) {
                 SCOPED_TRACE(testing::Message() << "object " << o);
                 expectObject(loaded.get(), objects[o], expected[l][o]);
             }
-        }
-
-        std::vector<drw::ObjectRecord> firstArcs;
-        for (const SavedRecord& record : objectRecords(first))
-            if (record.type == drw::kRecordObject && isArcRecord(asObject(record)))
-                firstArcs.push_back(asObject(record));
-        std::vector<ObjectHandle> loadedArcs;
-        for (const LoadedLayer& layer : loadedLayers)
-            for (const ObjectHandle& object : layer.objects)
-                if (object.kind == VEC_ARC || object.kind == VEC_PIE || object.kind == VEC_CHORD)
-                    loadedArcs.push_back(object);
-        ASSERT_EQ(loadedArcs.size(), firstArcs.size());
-        for (size_t i = 0; i < loadedArcs.size(); ++i) {
-            SCOPED_TRACE(testing::Message() << "arc " << i);
-            expectArcRecordsNear(resaved(loaded.get(), loadedArcs[i]), firstArcs[i]);
         }
 
         if (sameBytesAgain) {

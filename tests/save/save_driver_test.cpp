@@ -15,7 +15,7 @@ using drwtest::DrwBuilder;
 
 class SaveDriverTest : public SaveTest {
   protected:
-    // A raster object: a kind the format has no writer for.
+    // A raster object of 2 x 2 black pixels: one bitmap object record and one row record.
     void addRaster() {
         VecRaster raster;
         std::memset(&raster, 0, sizeof raster);
@@ -90,20 +90,22 @@ TEST_F(SaveDriverTest, LayersGoOutInOrderWithTheirNumbersAndObjects) {
     EXPECT_EQ(saveOk(), expected);
 }
 
-TEST_F(SaveDriverTest, ObjectsWithoutWriterAreCountedButNotWritten) {
+// Every object the layer holds counts once, whatever records it takes: here two rasters of
+// an object record and a row record each, and a line.
+TEST_F(SaveDriverTest, EveryObjectIsCountedOnceWhateverRecordsItTakes) {
     addLayer(9, 9);
     addRaster();
     auto line = vecdesc::line(point(1, -2), point(3, -4));
     add(line);
     addRaster();
-    const Bytes expected = savedFile()
-                               .layer(1, 3)
-                               .primaryAttribute(9)
-                               .secondaryAttribute(9)
-                               .object(lineRecord(1, 2, 3, 4))
-                               .end()
-                               .bytes();
-    EXPECT_EQ(saveOk(), expected);
+    const std::vector<SavedRecord> records = parseRecords(saveOk());
+    const std::vector<uint8_t> types = {255, 3, 33, 1, 5, 17, 29, 7, 34, 7, 7, 34, 254};
+    ASSERT_EQ(records.size(), types.size());
+    for (size_t i = 0; i < types.size(); ++i)
+        EXPECT_EQ(records[i].type, types[i]) << "record " << i;
+    EXPECT_EQ(records[4].data, (Bytes{0x01, 0x00, 0x03, 0x00}));
+    EXPECT_EQ(val(asObject(records[7]).kind), drw::kFileBitmap);
+    EXPECT_EQ(val(asObject(records[9]).kind), drw::kFileLine);
 }
 
 TEST_F(SaveDriverTest, ObjectCountIsStoredAsItsLow16Bits) {
@@ -111,7 +113,7 @@ TEST_F(SaveDriverTest, ObjectCountIsStoredAsItsLow16Bits) {
     for (int i = 0; i < 65537; ++i)
         addRaster();
     const std::vector<SavedRecord> records = parseRecords(saveOk());
-    ASSERT_EQ(records.size(), 8u);
+    ASSERT_EQ(records.size(), 8u + 2u * 65537u);
     EXPECT_EQ(records[4].type, drw::kRecordLayer);
     EXPECT_EQ(records[4].data, (Bytes{0x01, 0x00, 0x01, 0x00}));
 }

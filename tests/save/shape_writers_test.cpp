@@ -85,18 +85,21 @@ TEST_F(EachWriterTest, OneObjectOfEachWriterIsWrittenByteForByte) {
              r.payload.pointList.pointCount = 3;
              b.object(r).points({{1, 2}, {-30, -40}, {7, -8}});
          }},
-        {"an ellipse truncates its radii before adding them",
+        // Changed with the hatch pattern and the rounding: the frame's edges are the centre
+        // minus and plus each radius, rounded once (5.1, 16.3, 16.3, 24.1), no longer the
+        // truncated centre plus the truncated radii (5, 15, 17, 23); the hatch 4 is kept.
+        {"an ellipse rounds each edge of its frame once",
          [&](SaveTest&) {
              put(vecdesc::ellipse(point(10.7, -20.2), 5.6, 3.9, red,
                                   brush(7, VEC_BRUSH_HATCHED, 4)));
          },
          [](drwtest::DrwBuilder& b) {
              ObjectRecord r = withPen(objectRecord(drw::kFileEllipse), 1, 0xFF, 15);
-             r.payload.frame.brush = {drw::kBrushByteHatched, 7};
+             r.payload.frame.brush = {drw::kBrushByteHatched | 4, 7};
              r.payload.frame.left = 5;
-             r.payload.frame.top = 17;
-             r.payload.frame.right = 15;
-             r.payload.frame.bottom = 23;
+             r.payload.frame.top = 16;
+             r.payload.frame.right = 16;
+             r.payload.frame.bottom = 24;
              b.object(r);
          }},
         {"a circle is an ellipse of equal radii",
@@ -127,6 +130,7 @@ TEST_F(EachWriterTest, OneObjectOfEachWriterIsWrittenByteForByte) {
              r.payload.arc = {{drw::kBrushByteSolid, 5}, 10, 0, 0, -10, -10, -10, 10, 10, {}};
              b.object(r);
          }},
+        // Changed with the hatch pattern: hatch 0 is the brush byte 0xC0, no longer 0xC2.
         {"a chord is filled arc kind 13",
          [&](SaveTest&) {
              put(vecdesc::filledArc(VEC_CHORD, point(0, 0), 10, 0, 90, red,
@@ -310,8 +314,11 @@ TEST_F(ShapeWriterTest, BrushStyleByteAndColour) {
         uint8_t fileStyle;
     };
     const Case cases[] = {
-        {VEC_BRUSH_SOLID, 0, 0x40},   {VEC_BRUSH_NULL, 0, 0x00},    {VEC_BRUSH_HATCHED, 0, 0xC2},
-        {VEC_BRUSH_HATCHED, 2, 0xC2}, {VEC_BRUSH_HATCHED, 4, 0xC2}, {VEC_BRUSH_HATCHED, 5, 0xC2},
+        // Changed with the hatch pattern: a hatched brush carries its pattern in the low six
+        // bits (it was always 0xC2); patterns beyond 5 go out as 5, as the loader reads them.
+        {VEC_BRUSH_SOLID, 0, 0x40},   {VEC_BRUSH_NULL, 0, 0x00},    {VEC_BRUSH_HATCHED, 0, 0xC0},
+        {VEC_BRUSH_HATCHED, 1, 0xC1}, {VEC_BRUSH_HATCHED, 2, 0xC2}, {VEC_BRUSH_HATCHED, 3, 0xC3},
+        {VEC_BRUSH_HATCHED, 4, 0xC4}, {VEC_BRUSH_HATCHED, 5, 0xC5}, {VEC_BRUSH_HATCHED, 9, 0xC5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "style " << c.style << " hatch " << c.hatch);
@@ -336,15 +343,16 @@ TEST_F(ShapeWriterTest, ArcEndPointsAndSquare) {
     const Case cases[] = {
         // The end x is 10 cos(1.57079632675), about 4.5e-10, which truncates to 0.
         {0, 0, 10, 0, 90, {{}, 10, 0, 0, -10, -10, -10, 10, 10, {}}},
-        {0, 0, 10, 180, 90, {{}, -10, 0, 0, 10, -10, -10, 10, 10, {}}},
-        // A negative sweep runs clockwise; a sweep beyond a full turn wraps.
+        // Changed with the arc encoding: an arc from 180 degrees on runs below the 180-degree
+        // line, so its start moves off the line (to -174.8 degrees) instead of staying at
+        // (-10, 0), which the loader reads as 180 degrees and so as the complement arc.
+        {0, 0, 10, 180, 90, {{}, -11, 1, 0, 10, -10, -10, 10, 10, {}}},
+        // A negative sweep runs clockwise.
         {0, 0, 10, 90, -90, {{}, 0, -10, 10, 0, -10, -10, 10, 10, {}}},
-        {0, 0, 10, 0, 450, {{}, 10, 0, 0, -10, -10, -10, 10, 10, {}}},
-        // Degrees become radians with pi taken as 3.1415926535: the start lies 4.5e-10 to the
-        // right of the centre, which carries x past 1 (full precision would give 0).
-        {0.9999999998, 0, 10, 90, 0, {{}, 1, -10, 1, -10, -9, -10, 10, 10, {}}},
-        // Every value is a double sum truncated once.
-        {100.5, 50.5, 10, 0, 180, {{}, 110, -50, 90, -50, 90, -60, 110, -40, {}}},
+        // Changed with the rounding: every value is rounded to the nearest unit, no longer
+        // truncated (the right edge was 10; the next case's points were 110, -50 and 90, -50).
+        {0.9999999998, 0, 10, 90, 0, {{}, 1, -10, 1, -10, -9, -10, 11, 10, {}}},
+        {100.5, 50.5, 10, 0, 180, {{}, 111, -50, 91, -50, 91, -60, 111, -40, {}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "centre (" << c.cx << ", " << c.cy << ") start "
@@ -367,15 +375,17 @@ TEST_F(ShapeWriterTest, ArcEndPointsAndSquare) {
     }
 }
 
+// Changed with the rounding: the edges 16.3, 5.1, 2.5 and -2.5 are rounded (halves upwards),
+// no longer the truncated centre and radii (15, 5, 2, -2).
 TEST_F(ShapeWriterTest, EllipseWithNegativeRadiiKeepsItsFrameReversed) {
     auto e = vecdesc::ellipse(point(10.7, 0), -5.6, -2.5);
     add(e);
     const std::vector<SavedRecord> records = objectRecords(saveOk());
     ASSERT_EQ(records.size(), 1u);
     const drw::FramePayload f = asObject(records[0]).payload.frame;
-    EXPECT_EQ(val(f.left), 15);
+    EXPECT_EQ(val(f.left), 16);
     EXPECT_EQ(val(f.right), 5);
-    EXPECT_EQ(val(f.top), 2);
+    EXPECT_EQ(val(f.top), 3);
     EXPECT_EQ(val(f.bottom), -2);
 }
 

@@ -188,7 +188,8 @@ TEST_F(TextTest, ValuesA16BitFieldCannotHoldAreRefused) {
         double extra;
     };
     const Case cases[] = {
-        {"height", point(0, 0), 32768, 0},          {"negative height", point(0, 0), -40000, 0},
+        // The height field is unsigned: up to 65535 fits.
+        {"height", point(0, 0), 65536, 0},          {"negative height", point(0, 0), -70000, 0},
         {"height NaN", point(0, 0), kNaN, 0},       {"extra", point(0, 0), 10, 1e9},
         {"extra infinite", point(0, 0), 10, -kInf}, {"anchor x", point(32768, 0), 10, 0},
         {"anchor y", point(0, -32768), 10, 0},
