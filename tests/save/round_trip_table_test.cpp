@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
+#include <cctype>
 #include <sstream>
 
 #include "dump.h"
@@ -31,15 +31,37 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
+// A dump line as the text around its numbers and the numbers themselves.
+struct Tokens {
+    std::string skeleton;
+    std::vector<double> numbers;
+};
+
+Tokens tokens(const std::string& line) {
+    Tokens t;
+    size_t i = 0;
+    while (i < line.size()) {
+        const bool sign = line[i] == '-' && i + 1 < line.size() && std::isdigit(line[i + 1]);
+        if (std::isdigit(static_cast<unsigned char>(line[i])) || sign) {
+            size_t end = 0;
+            t.numbers.push_back(std::stod(line.substr(i), &end));
+            t.skeleton += '#';
+            i += end;
+        } else {
+            t.skeleton += line[i++];
+        }
+    }
+    return t;
+}
+
 // Two dump lines match when they are the same but for numbers that differ by at most
 // `tolerance` (0: no number may differ).
 bool sameLine(const std::string& a, const std::string& b, double tolerance) {
     if (a == b) return true;
-    static const std::regex number(R"(-?[0-9]+(\.[0-9]+)?(e[-+]?[0-9]+)?)");
-    if (std::regex_replace(a, number, "#") != std::regex_replace(b, number, "#")) return false;
-    std::sregex_iterator i(a.begin(), a.end(), number), j(b.begin(), b.end(), number), end;
-    for (; i != end && j != end; ++i, ++j)
-        if (std::fabs(std::stod(i->str()) - std::stod(j->str())) > tolerance) return false;
+    const Tokens x = tokens(a), y = tokens(b);
+    if (x.skeleton != y.skeleton || x.numbers.size() != y.numbers.size()) return false;
+    for (size_t i = 0; i < x.numbers.size(); ++i)
+        if (std::fabs(x.numbers[i] - y.numbers[i]) > tolerance) return false;
     return true;
 }
 
