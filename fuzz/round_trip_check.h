@@ -4,6 +4,7 @@
 // rules. Plain standard C++: no sanitizer, fuzzer or test framework needed.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -101,26 +102,74 @@ inline bool payloadByteWritten(uint8_t kind, size_t at) {
         return at <= 38 || at == 41 || at == 42;
     case drw::kFileText:
         return (at >= 36 && at <= 42) || (at >= 45 && at <= 48) || at == 51;
+    case drw::kFileCurve:
+        return at == 41 || at == 42;
+    case drw::kFileFilledCurve:
+        return at <= 38 || at == 41 || at == 42;
+    case drw::kFileTextBlock:
+        return at >= 38 && at <= 41;
+    case drw::kFileBitmap:
+        return at >= 36 && at <= 53 && at != 48 && at != 49;
     default:
         return true;
     }
 }
 
-// Arc-family objects may move by a unit or two on each save: their frame and end points are
-// truncated as they are written, and the load rebuilds the circle from the truncated frame.
-// So in a file holding them, the coordinates of arc records (bytes 39 to 54) and the payload
-// bytes that only repeat an earlier record are left out of the comparison; every other byte,
-// of every record, must still be the same.
+inline int16_t int16At(const std::vector<uint8_t>& data, size_t at) {
+    return static_cast<int16_t>(static_cast<uint16_t>(data[at] | (data[at + 1] << 8)));
+}
+
+// The loader's reading of an arc record: the circle of half the frame's smaller side that
+// touches its left and top edges, and the angles of the two points about its centre.
+struct DecodedArc {
+    double radius, startAngle, sweepAngle;
+};
+
+inline DecodedArc decodeArc(const std::vector<uint8_t>& data) {
+    const int32_t sx = int16At(data, 39), sy = int16At(data, 41);
+    const int32_t ex = int16At(data, 43), ey = int16At(data, 45);
+    const int32_t left = int16At(data, 47), top = int16At(data, 49);
+    const int32_t right = int16At(data, 51), bottom = int16At(data, 53);
+    const double halfWidth = 0.5 * (right - left), halfHeight = 0.5 * (bottom - top);
+    const double r = halfWidth < halfHeight ? halfWidth : halfHeight;
+    const double cx = left + r, cy = -(top + r);
+    constexpr double kDegrees = 180 / 3.14159265358979323846;
+    const double a = std::atan2(-sy - cy, sx - cx) * kDegrees;
+    const double b = std::atan2(-ey - cy, ex - cx) * kDegrees;
+    return {r, a, b - a};
+}
+
+// Arc records: the save chooses the end points whose angles come nearest the arc's, so a
+// second save may pick other units on the same rays. The frame must be the same, and the
+// two arcs must start and end within one unit of each other on their circle, with sweeps of
+// the same direction; every other byte as for any record.
+inline bool sameArc(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    for (size_t at = 47; at <= 54; ++at)
+        if (a[at] != b[at]) return false;
+    const DecodedArc x = decodeArc(a), y = decodeArc(b);
+    const double r = std::fabs(x.radius);
+    auto apart = [r](double p, double q) {
+        return 2 * r * std::fabs(std::sin((p - q) * 3.14159265358979323846 / 360));
+    };
+    constexpr double kUnit = 1.0 + 1e-6;
+    if (apart(x.startAngle, y.startAngle) > kUnit * 2) return false;
+    if (apart(x.startAngle + x.sweepAngle, y.startAngle + y.sweepAngle) > kUnit * 2) return false;
+    return std::fabs(x.sweepAngle - y.sweepAngle) * r * 3.14159265358979323846 / 180 <= 4 * kUnit;
+}
+
+// Every byte of every record must be the same, but for the end points of arc records
+// (sameArc) and, in a file holding arcs, the payload bytes a kind does not write: they
+// repeat an earlier record, which may be an arc's end point.
 inline bool sameRecordData(const SavedRecord& a, const SavedRecord& b, bool arcs) {
-    if (!arcs || a.type != drw::kRecordObject || a.data.size() != 81) return a.data == b.data;
+    if (a.type != drw::kRecordObject || a.data.size() != 81) return a.data == b.data;
     const uint8_t kind = a.data[0];
     for (size_t at = 0; at < a.data.size(); ++at) {
         const bool payload = at >= 34 && at <= 54;
-        if (payload && !payloadByteWritten(kind, at)) continue;
+        if (arcs && payload && !payloadByteWritten(kind, at)) continue;
         if (payload && isArcKind(kind) && at >= 39) continue;
         if (a.data[at] != b.data[at]) return false;
     }
-    return true;
+    return !isArcKind(kind) || sameArc(a.data, b.data);
 }
 
 // Object records that follow the layer record at `layer`, up to the next layer record or the
@@ -146,8 +195,7 @@ inline uint16_t word16(const std::vector<uint8_t>& data, size_t at) {
 // (bitmaps among them) and counting a path written as one polyline per figure once, and the
 // load does not read the count. The reloaded layer holds exactly the objects written, so the
 // second save's count must be the number of object records the first file has in that layer.
-// Every other byte must be the same for drawings without arcs (see sameRecordData for those
-// with arcs).
+// Every other byte must be the same (sameRecordData).
 inline const char* compareSaves(const std::vector<SavedRecord>& first,
                                 const std::vector<SavedRecord>& second) {
     if (first.size() != second.size()) return "same number of records";

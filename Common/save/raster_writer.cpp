@@ -40,11 +40,10 @@ struct RasterLayout {
     int32_t rowsARecord; // rows that fit one row record
 };
 
-int32_t layoutOf(const VecRaster& raster, RasterLayout& out) {
+int32_t layoutOf(const VecRaster& raster, const BitmapHandle& bitmap, RasterLayout& out) {
     int32_t status = toFilePoint(raster.pointA, out.x1, out.y1);
     if (status == kStatusOk) status = toFilePoint(raster.pointB, out.x2, out.y2);
     if (status != kStatusOk) return status;
-    const BitmapHandle& bitmap = raster.bitmap;
     out.width = bitmap.width;
     out.height = bitmap.height;
     out.sourceBytes = sourceBytesPerPixel(bitmap);
@@ -89,9 +88,8 @@ void releaseRows(RowBuffers& buffers) {
     buffers = RowBuffers{};
 }
 
-int32_t writeRows(SaveContext& context, VecRaster& raster, const RasterLayout& layout,
+int32_t writeRows(SaveContext& context, BitmapHandle& bitmap, const RasterLayout& layout,
                   const RowBuffers& buffers) {
-    BitmapHandle& bitmap = raster.bitmap;
     const int32_t rowBytes = layout.width * kFileBytesPerPixel;
     const int32_t sourceRowBytes = layout.width * layout.sourceBytes;
     uint8_t* record = buffers.record;
@@ -137,9 +135,14 @@ int32_t saveRaster(VectorHandle* vector, ObjectHandle* object, SaveContext& cont
     VecRaster raster;
     int32_t status = getDescription(vector, object, VEC_RASTER, raster);
     if (status != kStatusOk) return status;
+    // The bitmap record sits at an offset that is not a multiple of its alignment in 64-bit
+    // builds, so it is read through an aligned copy; the copy shares the description's
+    // pixels, which vecFreeObject releases.
+    BitmapHandle bitmap;
+    memcpy(&bitmap, &raster.bitmap, sizeof bitmap);
     RasterLayout layout{};
     RowBuffers buffers{};
-    status = layoutOf(raster, layout);
+    status = layoutOf(raster, bitmap, layout);
     // The buffers come first, so a picture that cannot be written leaves no record behind.
     if (status == kStatusOk) status = allocateRows(layout, buffers);
     if (status == kStatusOk) {
@@ -157,7 +160,7 @@ int32_t saveRaster(VectorHandle* vector, ObjectHandle* object, SaveContext& cont
         record.payload.bitmap.width = static_cast<int16_t>(layout.width);
         status = writeObjectRecord(context);
     }
-    if (status == kStatusOk) status = writeRows(context, raster, layout, buffers);
+    if (status == kStatusOk) status = writeRows(context, bitmap, layout, buffers);
     releaseRows(buffers);
     return releaseDescription(VEC_RASTER, raster, status);
 }

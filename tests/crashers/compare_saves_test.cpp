@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <string>
 
 #include "round_trip_check.h"
@@ -23,6 +24,14 @@ SavedRecord object(uint8_t kind) {
     r.data[20] = 0x33; // pen colour
     for (size_t at = 34; at <= 54; ++at)
         r.data[at] = uint8_t(at);
+    if (kind == drw::kFileArc) {
+        // A quarter circle on the frame (0, 0)-(100, 100): from (100, 50) to (50, 0).
+        const int16_t arc[8] = {100, 50, 50, 0, 0, 0, 100, 100};
+        for (size_t i = 0; i < 8; ++i) {
+            r.data[39 + 2 * i] = uint8_t(arc[i] & 0xFF);
+            r.data[40 + 2 * i] = uint8_t((arc[i] >> 8) & 0xFF);
+        }
+    }
     return r;
 }
 
@@ -54,7 +63,13 @@ TEST(CompareSaves, CatchesChangedContentAndAcceptsWhatTheFormatDoesNotKeep) {
          [](Records& r) { r[3].data[34] ^= 1; }, "same record data"},
         {"a point moved", false, [](Records& r) { r[4].data[0] ^= 1; }, "same record data"},
         {"an arc's end point moved", true, [](Records& r) { r[5].data[43] ^= 1; }, nullptr},
-        {"an arc's frame moved", true, [](Records& r) { r[5].data[53] ^= 1; }, nullptr},
+        {"an arc's frame moved", true, [](Records& r) { r[5].data[53] ^= 1; }, "same record data"},
+        {"an arc's ends exchanged: the other way round the circle", true,
+         [](Records& r) {
+             for (size_t at = 39; at < 43; ++at)
+                 std::swap(r[5].data[at], r[5].data[at + 4]);
+         },
+         "same record data"},
         {"an arc's pen colour changed", true, [](Records& r) { r[5].data[20] ^= 1; },
          "same record data"},
         {"a line's end point moved beside an arc", true, [](Records& r) { r[2].data[36] ^= 1; },

@@ -141,7 +141,7 @@ Outline loadedOutline(VectorHandle* vector) {
             break;
         }
         case VEC_ELLIPSE:
-            EXPECT_EQ(d.ellipse.radiusX, d.ellipse.radiusY) << "a circle";
+            EXPECT_EQ(val(d.ellipse.radiusX), val(d.ellipse.radiusY)) << "a circle";
             o.arcs.push_back(
                 normalisedArc(d.ellipse.center.x, d.ellipse.center.y, d.ellipse.radiusX, 0, 360));
             break;
