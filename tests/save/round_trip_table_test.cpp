@@ -8,7 +8,7 @@
 #include <cctype>
 #include <sstream>
 
-#include "dump.h"
+#include "drw/drw.h"
 #include "examples.h"
 #include "object_builder.h"
 #include "save_support.h"
@@ -65,10 +65,27 @@ bool sameLine(const std::string& a, const std::string& b, double tolerance) {
     return true;
 }
 
-std::string dumpOf(VectorHandle* vector) {
-    drwtool::Value value;
-    EXPECT_EQ(drwtool::describeDrawing(vector, true, value), 1);
-    return value.text();
+int appendTo(void* userData, const void* data, size_t size) {
+    static_cast<std::string*>(userData)->append(static_cast<const char*>(data), size);
+    return 0;
+}
+
+// A libdrw document on the filter under test.
+struct Document {
+    drw_document* document = drw_new();
+    Document() { EXPECT_EQ(drw_set_filter_path(document, DRW_FILTER_PATH), DRW_OK); }
+    ~Document() { drw_free(document); }
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+};
+
+// The drawing in `path` as libdrw's text dump.
+std::string dumpOf(Document& document, const std::string& path) {
+    std::string text;
+    EXPECT_EQ(drw_load_file(document.document, path.c_str()), DRW_OK)
+        << drw_error_message(document.document);
+    EXPECT_EQ(drw_dump(document.document, DRW_DUMP_TEXT, appendTo, &text), DRW_OK);
+    return text;
 }
 
 // The number of pixels beyond the channel tolerance between two raster loads.
@@ -101,17 +118,16 @@ struct Trip {
 // Loads `path`, saves the drawing, loads the saved file again.
 Trip roundTrip(const std::string& path, const std::string& name) {
     Trip trip;
-    drwtest::TestVector first;
-    EXPECT_EQ(drwtest::callLoadVector(path, first.get()), 1);
     const std::string saved = drwtest::tempPath(name + ".saved.drw");
-    EXPECT_EQ(drwtest::callSave(first.get(), saved), 1);
-    drwtest::TestVector second;
-    EXPECT_EQ(drwtest::callLoadVector(saved, second.get()), 1);
-    trip.firstDump = dumpOf(first.get());
-    trip.secondDump = dumpOf(second.get());
+    {
+        Document first;
+        trip.firstDump = dumpOf(first, path);
+        EXPECT_EQ(drw_save(first.document, saved.c_str()), DRW_OK)
+            << drw_error_message(first.document);
+    }
+    Document second;
+    trip.secondDump = dumpOf(second, saved);
     trip.renderDifference = renderDifference(path, saved);
-    vecEmpty(first.get());
-    vecEmpty(second.get());
     return trip;
 }
 
