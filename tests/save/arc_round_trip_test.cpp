@@ -178,10 +178,10 @@ TEST_F(ArcRoundTripTest, AwkwardAnglesComeBackCoveringTheSamePartOfTheCircle) {
                     hasLayer = false;
                     const VecPoint centre = point(100, -50);
                     if (kind == VEC_ARC) {
-                        auto d = arcOf(centre, radius, start, sweep);
+                        auto d = vecdesc::arc(centre, radius, start, sweep);
                         add(d);
                     } else {
-                        auto d = filledArcOf(kind, centre, radius, start, sweep);
+                        auto d = vecdesc::filledArc(kind, centre, radius, start, sweep);
                         add(d);
                     }
                     saveOk("arc.drw");

@@ -240,7 +240,7 @@ TEST_F(PathTest, CurveRecordShapedPathsAreWrittenAsCurves) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<Figure> figures;
-        ASSERT_EQ(savePath(five, c.types, figures, brush(VEC_BRUSH_SOLID, 0x00ABCDEF)), 1);
+        ASSERT_EQ(savePath(five, c.types, figures, brush(0x00ABCDEF, VEC_BRUSH_SOLID)), 1);
         ASSERT_EQ(figures.size(), 1u);
         EXPECT_EQ(figures[0], (Figure{c.kind, filePoints}));
         const ObjectRecord r = asObject(records[0]);
