@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -231,6 +232,38 @@ TEST_F(Library, TheDescriptionIsStreamedAndAFailingOutputEndsIt) {
     ASSERT_EQ(drw_dump(document.get(), DRW_DUMP_JSON, take, &all), DRW_OK);
     EXPECT_EQ(all.text, dumped(document.get(), DRW_DUMP_JSON));
     EXPECT_EQ(all.text.front(), '{');
+    // A drawing far larger than the output buffer reaches the callback in pieces of bounded
+    // size as it is walked, not as one text built first.
+    DrwBuilder file;
+    file.version(4).layer(1, 20000);
+    drw::ObjectRecord line = objectRecord(drw::kFileLine);
+    for (int i = 0; i < 20000; ++i) {
+        line.payload.line.startX = i;
+        line.payload.line.endX = i + 7;
+        file.object(line);
+    }
+    const std::string large = writeTemp("many-lines.drw", file.end().bytes());
+    Document many = loaded(large);
+    struct Sizes {
+        size_t calls = 0;
+        size_t largest = 0;
+        size_t total = 0;
+    } sizes;
+    ASSERT_EQ(drw_dump(
+                  many.get(), DRW_DUMP_TEXT,
+                  [](void* userData, const void*, size_t size) -> int {
+                      auto* s = static_cast<Sizes*>(userData);
+                      ++s->calls;
+                      s->largest = std::max(s->largest, size);
+                      s->total += size;
+                      return 0;
+                  },
+                  &sizes),
+              DRW_OK);
+    EXPECT_GT(sizes.total, size_t{2} << 20);
+    EXPECT_LE(sizes.largest, size_t{128} << 10);
+    EXPECT_GT(sizes.calls, 30u);
+
     Chunks refused;
     refused.refuseAt = 1;
     EXPECT_EQ(drw_dump(document.get(), DRW_DUMP_TEXT, take, &refused), DRW_ERR_IO);
@@ -295,7 +328,19 @@ TEST_F(Library, CallsOutOfOrderOrWithoutArgumentsAreRefused) {
     EXPECT_STREQ(drw_version(), "1.0.0");
     EXPECT_EQ(drw_get_limit(document.get(), DRW_LIMIT_IMAGE_BYTES), uint64_t{1} << 30);
     EXPECT_EQ(drw_get_limit(document.get(), DRW_LIMIT_PICTURE_PIXELS), uint64_t{1} << 28);
+    // Numbers outside an enumeration, as a C caller may pass them.
     EXPECT_EQ(drw_set_limit(document.get(), static_cast<drw_limit>(9), 1), DRW_ERR_ARGUMENT);
+    Document drawing = loaded(exampleDrawings().front().path);
+    EXPECT_EQ(drw_render(drawing.get(), &options, static_cast<drw_pixel_format>(7), pixel, 3),
+              DRW_ERR_ARGUMENT);
+    EXPECT_EQ(drw_export(drawing.get(), static_cast<drw_format>(99), nullptr, appendTo, nullptr),
+              DRW_ERR_FORMAT);
+    EXPECT_EQ(drw_dump(drawing.get(), static_cast<drw_dump_format>(-1), appendTo, nullptr),
+              DRW_ERR_ARGUMENT);
+    int32_t w = 0;
+    int32_t h = 0;
+    EXPECT_EQ(drw_image_size(drawing.get(), 10, 10, static_cast<drw_size_mode>(5), &w, &h),
+              DRW_ERR_ARGUMENT);
     drw_free(nullptr);
 }
 

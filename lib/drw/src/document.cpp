@@ -343,20 +343,23 @@ DRW_API const char* drw_error_message(const drw_document* document) {
 
 DRW_API drw_status drw_set_limit(drw_document* document, drw_limit limit, uint64_t value) {
     if (document == nullptr) return DRW_ERR_ARGUMENT;
-    switch (limit) {
-    case DRW_LIMIT_PICTURE_PIXELS:
-        document->picturePixels = value;
-        return succeed(document);
-    case DRW_LIMIT_IMAGE_BYTES:
-        document->imageBytes = value;
-        return succeed(document);
-    }
-    return fail(document, DRW_ERR_ARGUMENT, "no limit numbered " + std::to_string(limit));
+    const int which = rawValue(limit);
+    return guarded(document, [&] {
+        switch (which) {
+        case DRW_LIMIT_PICTURE_PIXELS:
+            document->picturePixels = value;
+            return succeed(document);
+        case DRW_LIMIT_IMAGE_BYTES:
+            document->imageBytes = value;
+            return succeed(document);
+        }
+        return fail(document, DRW_ERR_ARGUMENT, "no limit numbered " + std::to_string(which));
+    });
 }
 
 DRW_API uint64_t drw_get_limit(const drw_document* document, drw_limit limit) {
     if (document == nullptr) return 0;
-    switch (limit) {
+    switch (rawValue(limit)) {
     case DRW_LIMIT_PICTURE_PIXELS:
         return document->picturePixels;
     case DRW_LIMIT_IMAGE_BYTES:
@@ -418,8 +421,8 @@ DRW_API size_t drw_layer_count(const drw_document* document) {
 DRW_API drw_status drw_get_layer(const drw_document* constDocument, size_t index,
                                  drw_layer_info* info) {
     auto* document = const_cast<drw_document*>(constDocument);
-    if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
     return guarded(document, [&] {
+        if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
         const size_t count = drw_layer_count(document);
         if (info == nullptr || index >= count)
             return fail(document, DRW_ERR_ARGUMENT,
@@ -466,24 +469,27 @@ DRW_API drw_status drw_get_layer(const drw_document* constDocument, size_t index
 DRW_API drw_status drw_count_objects(const drw_document* constDocument, size_t layer,
                                      size_t counts[DRW_KIND_COUNT]) {
     auto* document = const_cast<drw_document*>(constDocument);
-    if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
-    if (counts == nullptr) return fail(document, DRW_ERR_ARGUMENT, "no array for the counts");
-    std::memset(counts, 0, sizeof(size_t) * DRW_KIND_COUNT);
-    int32_t status = 1;
-    if (layer == DRW_ALL_LAYERS) {
-        status = vecEnumLayers(&document->vector, countLayerObjects, counts);
-    } else {
-        const size_t count = drw_layer_count(document);
-        if (layer >= count)
-            return fail(document, DRW_ERR_ARGUMENT,
-                        "no layer " + std::to_string(layer) + " (the drawing has " +
-                            std::to_string(count) + ")");
-        LayerHandle handle{};
-        status = vecGetLayerByIndex(&document->vector, static_cast<int32_t>(layer), &handle);
-        if (status == 1) status = countLayerObjects(&document->vector, &handle, counts);
-    }
-    if (status != 1) return failKernel(document, status, document->name + ": counting objects");
-    return succeed(document);
+    if (document == nullptr) return DRW_ERR_ARGUMENT;
+    return guarded(document, [&] {
+        if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
+        if (counts == nullptr) return fail(document, DRW_ERR_ARGUMENT, "no array for the counts");
+        std::memset(counts, 0, sizeof(size_t) * DRW_KIND_COUNT);
+        int32_t status = 1;
+        if (layer == DRW_ALL_LAYERS) {
+            status = vecEnumLayers(&document->vector, countLayerObjects, counts);
+        } else {
+            const size_t count = drw_layer_count(document);
+            if (layer >= count)
+                return fail(document, DRW_ERR_ARGUMENT,
+                            "no layer " + std::to_string(layer) + " (the drawing has " +
+                                std::to_string(count) + ")");
+            LayerHandle handle{};
+            status = vecGetLayerByIndex(&document->vector, static_cast<int32_t>(layer), &handle);
+            if (status == 1) status = countLayerObjects(&document->vector, &handle, counts);
+        }
+        if (status != 1) return failKernel(document, status, document->name + ": counting objects");
+        return succeed(document);
+    });
 }
 
 DRW_API const char* drw_kind_name(uint32_t kind) {
@@ -527,36 +533,43 @@ DRW_API const char* drw_kind_name(uint32_t kind) {
 
 DRW_API drw_status drw_get_extents(const drw_document* constDocument, drw_rect* extents) {
     auto* document = const_cast<drw_document*>(constDocument);
-    if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
-    if (extents == nullptr) return fail(document, DRW_ERR_ARGUMENT, "no rectangle to fill");
-    ExtentScan scan;
-    const int32_t status = vecEnumLayers(&document->vector, extentOfLayer, &scan);
-    if (status != 1) return failKernel(document, status, document->name + ": extents");
-    *extents = scan.rect;
-    return succeed(document);
+    if (document == nullptr) return DRW_ERR_ARGUMENT;
+    return guarded(document, [&] {
+        if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
+        if (extents == nullptr) return fail(document, DRW_ERR_ARGUMENT, "no rectangle to fill");
+        ExtentScan scan;
+        const int32_t status = vecEnumLayers(&document->vector, extentOfLayer, &scan);
+        if (status != 1) return failKernel(document, status, document->name + ": extents");
+        *extents = scan.rect;
+        return succeed(document);
+    });
 }
 
 DRW_API drw_status drw_image_size(const drw_document* constDocument, int32_t width, int32_t height,
                                   drw_size_mode mode, int32_t* outWidth, int32_t* outHeight) {
     auto* document = const_cast<drw_document*>(constDocument);
-    if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
-    if (outWidth == nullptr || outHeight == nullptr)
-        return fail(document, DRW_ERR_ARGUMENT, "nowhere to put the size");
-    if (mode != DRW_SIZE_FIT && mode != DRW_SIZE_EXACT)
-        return fail(document, DRW_ERR_ARGUMENT, "no size mode numbered " + std::to_string(mode));
-    int32_t w = 0;
-    int32_t h = 0;
-    uint32_t bytes = 0;
-    const int32_t status =
-        drwImageSize(&document->vector, width, height,
-                     mode == DRW_SIZE_EXACT ? DRW_IMAGE_SIZE_EXACT : 0, &w, &h, &bytes);
-    if (status != 1)
-        return failKernel(document, status,
-                          document->name + ": no image of " + std::to_string(width) + " x " +
-                              std::to_string(height) + " pixels");
-    *outWidth = w;
-    *outHeight = h;
-    return succeed(document);
+    if (document == nullptr) return DRW_ERR_ARGUMENT;
+    return guarded(document, [&] {
+        if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
+        if (outWidth == nullptr || outHeight == nullptr)
+            return fail(document, DRW_ERR_ARGUMENT, "nowhere to put the size");
+        const int how = rawValue(mode);
+        if (how != DRW_SIZE_FIT && how != DRW_SIZE_EXACT)
+            return fail(document, DRW_ERR_ARGUMENT, "no size mode numbered " + std::to_string(how));
+        int32_t w = 0;
+        int32_t h = 0;
+        uint32_t bytes = 0;
+        const int32_t status =
+            drwImageSize(&document->vector, width, height,
+                         mode == DRW_SIZE_EXACT ? DRW_IMAGE_SIZE_EXACT : 0, &w, &h, &bytes);
+        if (status != 1)
+            return failKernel(document, status,
+                              document->name + ": no image of " + std::to_string(width) + " x " +
+                                  std::to_string(height) + " pixels");
+        *outWidth = w;
+        *outHeight = h;
+        return succeed(document);
+    });
 }
 
 } // extern "C"

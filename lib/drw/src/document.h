@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -69,6 +70,15 @@ template <typename Body> drw_status guarded(drw_document* document, Body&& body)
         return document != nullptr ? fail(document, DRW_ERR_INTERNAL, "unexpected failure")
                                    : DRW_ERR_INTERNAL;
     }
+}
+
+// The number a caller passed for an enumeration, read without assuming it is one of the
+// enumeration's values (a C caller may pass any int).
+template <typename Enum> int rawValue(const Enum& value) {
+    static_assert(sizeof(Enum) == sizeof(int));
+    int number;
+    std::memcpy(&number, &value, sizeof number);
+    return number;
 }
 
 // UTF-16 (zero-terminated, at most `limit` units) to UTF-8; unpaired surrogates become

@@ -485,12 +485,13 @@ extern "C" {
 
 DRW_API drw_status drw_dump(drw_document* document, drw_dump_format format, drw_write_fn write,
                             void* userData) {
-    if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
     return guarded(document, [&] {
+        if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
         if (write == nullptr) return fail(document, DRW_ERR_ARGUMENT, "no write callback");
-        if (format != DRW_DUMP_TEXT && format != DRW_DUMP_JSON)
+        const int which = rawValue(format);
+        if (which != DRW_DUMP_TEXT && which != DRW_DUMP_JSON)
             return fail(document, DRW_ERR_ARGUMENT,
-                        "no description format numbered " + std::to_string(format));
+                        "no description format numbered " + std::to_string(which));
         Writer out(write, userData);
         const int32_t status = describeDrawing(&document->vector, format == DRW_DUMP_JSON, out);
         if (status != 1 && status != 0)

@@ -4,6 +4,7 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <png.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -265,17 +266,20 @@ extern "C" {
 
 DRW_API drw_format drw_format_from_name(const char* name) {
     if (name == nullptr) return DRW_FORMAT_AUTO;
-    std::string text = name;
-    const size_t dot = text.rfind('.');
-    const size_t slash = text.rfind('/');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        text = text.substr(dot + 1);
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (text == "png") return DRW_FORMAT_PNG;
-    if (text == "pdf") return DRW_FORMAT_PDF;
-    if (text == "svg") return DRW_FORMAT_SVG;
-    if (text == "drw") return DRW_FORMAT_DRW;
+    // The extension: what follows the last dot of the last path component; a name without
+    // one is taken as the format's name itself.
+    const char* slash = std::strrchr(name, '/');
+    const char* dot = std::strrchr(name, '.');
+    const char* extension = dot != nullptr && (slash == nullptr || dot > slash) ? dot + 1 : name;
+    static const struct {
+        const char* name;
+        drw_format format;
+    } kFormats[] = {{"png", DRW_FORMAT_PNG},
+                    {"pdf", DRW_FORMAT_PDF},
+                    {"svg", DRW_FORMAT_SVG},
+                    {"drw", DRW_FORMAT_DRW}};
+    for (const auto& known : kFormats)
+        if (strcasecmp(extension, known.name) == 0) return known.format;
     return DRW_FORMAT_AUTO;
 }
 
@@ -288,38 +292,37 @@ DRW_API void drw_export_options_init(drw_export_options* options) {
 DRW_API drw_status drw_export(drw_document* document, drw_format format,
                               const drw_export_options* options, drw_write_fn write,
                               void* userData) {
-    if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
     return guarded(document, [&] {
+        if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
         if (write == nullptr) return fail(document, DRW_ERR_ARGUMENT, "no write callback");
         drw_export_options defaults;
         drw_export_options_init(&defaults);
         const drw_export_options& chosen = options != nullptr ? *options : defaults;
         Sink sink{write, userData};
-        switch (format) {
+        switch (const int which = rawValue(format)) {
         case DRW_FORMAT_PNG:
             return exportPng(document, chosen, sink);
         case DRW_FORMAT_PDF:
         case DRW_FORMAT_SVG:
-            return exportVector(document, format, chosen, sink);
+            return exportVector(document, static_cast<drw_format>(which), chosen, sink);
         case DRW_FORMAT_DRW:
             return exportDrw(document, sink);
-        case DRW_FORMAT_AUTO:
-            break;
+        default:
+            return fail(document, DRW_ERR_FORMAT,
+                        "no output format numbered " + std::to_string(which) +
+                            ": use PNG, PDF, SVG or DRW");
         }
-        return fail(document, DRW_ERR_FORMAT,
-                    "no output format numbered " + std::to_string(format) +
-                        ": use PNG, PDF, SVG or DRW");
     });
 }
 
 DRW_API drw_status drw_export_file(drw_document* document, const char* path, drw_format format,
                                    const drw_export_options* options) {
-    if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
     return guarded(document, [&] {
+        if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
         if (path == nullptr || *path == '\0')
             return fail(document, DRW_ERR_ARGUMENT, "no output file name given");
-        if (format == DRW_FORMAT_AUTO) format = drw_format_from_name(path);
-        if (format == DRW_FORMAT_AUTO)
+        if (rawValue(format) == DRW_FORMAT_AUTO) format = drw_format_from_name(path);
+        if (rawValue(format) == DRW_FORMAT_AUTO)
             return fail(document, DRW_ERR_FORMAT,
                         std::string("cannot tell the output format of ") + path +
                             ": use .png, .pdf, .svg or .drw");

@@ -302,14 +302,15 @@ DRW_API void drw_render_options_init(drw_render_options* options) {
 
 DRW_API drw_status drw_render(drw_document* document, const drw_render_options* options,
                               drw_pixel_format format, uint8_t* pixels, size_t stride) {
-    if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
     return guarded(document, [&] {
+        if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
         if (options == nullptr || pixels == nullptr)
             return fail(document, DRW_ERR_ARGUMENT, "no options or no pixel buffer");
-        if (format != DRW_PIXEL_RGBA_PREMULTIPLIED && format != DRW_PIXEL_RGBA &&
-            format != DRW_PIXEL_RGB)
+        const int which = rawValue(format);
+        if (which != DRW_PIXEL_RGBA_PREMULTIPLIED && which != DRW_PIXEL_RGBA &&
+            which != DRW_PIXEL_RGB)
             return fail(document, DRW_ERR_ARGUMENT,
-                        "no pixel format numbered " + std::to_string(format));
+                        "no pixel format numbered " + std::to_string(which));
         const uint64_t bytesPerPixel = format == DRW_PIXEL_RGB ? 3 : 4;
         if (options->width > 0 && stride < static_cast<uint64_t>(options->width) * bytesPerPixel)
             return fail(document, DRW_ERR_ARGUMENT,
@@ -332,8 +333,8 @@ DRW_API drw_status drw_render(drw_document* document, const drw_render_options* 
 
 DRW_API drw_status drw_render_cairo(drw_document* document, struct _cairo* cairo,
                                     const drw_render_options* options) {
-    if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
     return guarded(document, [&] {
+        if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
         if (options == nullptr || cairo == nullptr)
             return fail(document, DRW_ERR_ARGUMENT, "no options or no cairo context");
         if (options->width <= 0 || options->height <= 0)
