@@ -1,9 +1,11 @@
 // drwtool's command line as a user meets it: standard input and output, silence on success,
 // the options that shape an image or a page, honest size limits, many files at once, and the
 // help, manual page and completion that describe it all.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <csignal>
@@ -12,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "examples.h"
@@ -345,6 +348,46 @@ TEST(DrwtoolBatch, EachFileToTheFolderFailuresNamedOthersDone) {
         << render.err;
     const ToolRun single = drwtool({"render", "-w", "64", examplePath("chart"), "-"});
     EXPECT_TRUE(readText(out + "/png/chart.png") == single.out);
+}
+
+TEST(DrwtoolBatch, AProgressLineOnATerminalOnly) {
+    const std::string folder = freshFolder("progress");
+    // Four large renders one after the other: more than a second in all.
+    std::vector<std::string> args{"render", "-w",           "4000",         "-j",
+                                  "1",      "--output-dir", folder + "/out"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string input = folder + "/plan" + std::to_string(i) + ".drw";
+        fs::copy_file(examplePath("floorplan"), input);
+        args.push_back(input);
+    }
+    // Standard error on a terminal of the test's own: a pseudo-terminal read as it is written.
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const int screen = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(screen, 0);
+    std::string shown;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, static_cast<size_t>(got));
+    });
+    drwtest::RunOptions options;
+    options.errorDescriptor = screen;
+    const ToolRun run = drwtool(args, options);
+    close(screen);
+    reader.join();
+    close(terminal);
+    EXPECT_EQ(run.exitCode, 0) << shown;
+    EXPECT_NE(shown.find("drwtool: rendered 4, failed 0, in "), std::string::npos) << shown;
+    // A batch of more than a second showed its progress, redrawn in place, and cleared it for
+    // the summary.
+    if (shown.find("rendered 4, failed 0, in 0.") == std::string::npos) {
+        EXPECT_NE(shown.find(" of 4 files, 0 failed, "), std::string::npos) << shown;
+        EXPECT_NE(shown.find('\r'), std::string::npos);
+        EXPECT_NE(shown.find(" left "), std::string::npos) << shown;
+    }
 }
 
 // A drawing that takes a while to paint large.

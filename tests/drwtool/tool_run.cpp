@@ -50,7 +50,7 @@ StartedRun startProgram(const std::string& program, const std::vector<std::strin
     if (run.pid == 0) {
         dup2(in, 0);
         dup2(out, 1);
-        dup2(err, 2);
+        dup2(options.errorDescriptor >= 0 ? options.errorDescriptor : err, 2);
         if (options.user) {
             const gid_t group = *options.user;
             if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(*options.user) != 0)

@@ -15,24 +15,19 @@
 namespace drwtool {
 
 std::vector<BatchJob> batchJobs(const std::vector<std::string>& inputs, const std::string& folder,
-                                const std::string& extension, std::vector<std::string>& clash) {
+                                const std::string& extension) {
     std::vector<BatchJob> jobs;
     std::map<std::string, std::string> taken;
-    clash.assign(inputs.size(), "");
     const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        const std::string& input = inputs[i];
+    for (const std::string& input : inputs) {
         const size_t slash = input.rfind('/');
         std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
         const size_t dot = name.rfind('.');
         if (dot != std::string::npos && dot > 0) name.resize(dot);
-        std::string output = prefix + name + "." + extension;
-        const auto [where, added] = taken.emplace(output, input);
-        if (!added) {
-            clash[i] = output + " is the output of " + where->second + " already";
-            output.clear();
-        }
-        jobs.push_back({input, output});
+        BatchJob job{input, prefix + name + "." + extension, ""};
+        const auto [where, added] = taken.emplace(job.output, input);
+        if (!added) job.refusal = job.output + " is the output of " + where->second + " already";
+        jobs.push_back(std::move(job));
     }
     return jobs;
 }

@@ -14,13 +14,14 @@ namespace drwtool {
 struct BatchJob {
     std::string input;
     std::string output;
+    std::string refusal; // why this input is not converted at all, or ""
 };
 
 // FOLDER/NAME.EXTENSION for every input, NAME being the input's file name without its last
-// extension. An output that two inputs would share goes to the first of them only; each
-// later one gets an empty output and the reason in `clash`.
+// extension. An output that two inputs would share goes to the first of them only; each later
+// one is refused.
 std::vector<BatchJob> batchJobs(const std::vector<std::string>& inputs, const std::string& folder,
-                                const std::string& extension, std::vector<std::string>& clash);
+                                const std::string& extension);
 
 struct BatchProgress {
     size_t done = 0; // finished, well or not

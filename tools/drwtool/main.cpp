@@ -520,22 +520,19 @@ int runMany(const Arguments& args) {
         return usageError(args, args.outputDir + ": not a folder");
     }
     const drw_format format = render ? DRW_FORMAT_PNG : s.format;
-    std::vector<std::string> clash;
-    const std::vector<BatchJob> jobs =
-        batchJobs(args.operands, args.outputDir, formatName(format), clash);
+    const std::vector<BatchJob> jobs = batchJobs(args.operands, args.outputDir, formatName(format));
 
     ProgressLine line(isatty(STDERR_FILENO) == 1);
     const unsigned threads = args.jobs != 0 ? args.jobs : processorCount();
     const BatchResult result = runBatch(
         jobs, threads,
         [&](const BatchJob& job) {
-            for (size_t i = 0; i < jobs.size(); ++i)
-                if (&jobs[i] == &job && !clash[i].empty()) {
-                    Outcome outcome;
-                    outcome.code = kExitFailed;
-                    outcome.message = job.input + ": " + clash[i];
-                    return outcome;
-                }
+            if (!job.refusal.empty()) {
+                Outcome outcome;
+                outcome.code = kExitFailed;
+                outcome.message = job.input + ": " + job.refusal;
+                return outcome;
+            }
             return runOne(args, job.input, job.output);
         },
         [&](const BatchJob&, const Outcome& outcome) {
