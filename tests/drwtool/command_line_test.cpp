@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -387,6 +388,46 @@ TEST(DrwtoolBatch, AProgressLineOnATerminalOnly) {
         EXPECT_NE(shown.find(" of 4 files, 0 failed, "), std::string::npos) << shown;
         EXPECT_NE(shown.find('\r'), std::string::npos);
         EXPECT_NE(shown.find(" left "), std::string::npos) << shown;
+    }
+}
+
+TEST(DrwtoolBatch, AnInterruptedBatchSaysWhatItDidAndLeavesNoTemporaryFile) {
+    const std::string folder = freshFolder("batch_interrupt");
+    std::vector<std::string> args{"render", "-w",           "3000",         "-j",
+                                  "2",      "--output-dir", folder + "/out"};
+    for (int i = 0; i < 40; ++i) {
+        const std::string input = folder + "/plan" + std::to_string(i) + ".drw";
+        fs::copy_file(examplePath("floorplan"), input);
+        args.push_back(input);
+    }
+    const drwtest::StartedRun started = drwtest::startProgram(DRWTOOL_PATH, args);
+    // The signal goes once the first image is there.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (!fs::exists(folder + "/out") || folderEntries(folder + "/out").empty()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(started.pid, SIGINT);
+    const ToolRun run = drwtest::finishRun(started);
+    EXPECT_EQ(run.signal, SIGINT) << run.err;
+    size_t rendered = 0;
+    size_t failed = 0;
+    size_t notDone = 0;
+    const size_t at = run.err.find("drwtool: interrupted: rendered ");
+    ASSERT_NE(at, std::string::npos) << run.err;
+    ASSERT_EQ(std::sscanf(run.err.c_str() + at,
+                          "drwtool: interrupted: rendered %zu, failed %zu, not done %zu", &rendered,
+                          &failed, &notDone),
+              3);
+    EXPECT_EQ(failed, 0u);
+    EXPECT_EQ(rendered + notDone, 40u);
+    EXPECT_GT(notDone, 0u);
+    // Every image it says it made is there and whole; nothing else is.
+    const Names written = folderEntries(folder + "/out");
+    EXPECT_EQ(written.size(), rendered);
+    for (const std::string& name : written) {
+        EXPECT_NE(name.front(), '.') << name;
+        RgbaImage image;
+        EXPECT_TRUE(decodePng(readText(folder + "/out/" + name), image)) << name;
     }
 }
 

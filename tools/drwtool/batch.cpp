@@ -64,6 +64,7 @@ BatchResult runBatch(const std::vector<BatchJob>& jobs, unsigned threads,
             if (index >= jobs.size()) break;
             const Outcome outcome = work(jobs[index]);
             std::lock_guard<std::mutex> guard(lock);
+            if (outcome.interrupted) break; // stopped, neither done nor failed
             ++done;
             if (outcome.code != kExitOk) ++failed;
             report(jobs[index], outcome);

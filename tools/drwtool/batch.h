@@ -33,7 +33,7 @@ struct BatchProgress {
 struct BatchResult {
     size_t converted = 0;
     size_t failed = 0;
-    size_t notDone = 0; // left when a signal stopped the batch
+    size_t notDone = 0; // left, or stopped half way, when a signal stopped the batch
     double seconds = 0;
 };
 
