@@ -13,7 +13,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -298,10 +297,11 @@ std::string OutputFile::failure(const std::string& what, int number) const {
     return what + ": " + std::strerror(number);
 }
 
-bool OutputFile::create(std::string& error, Access access) {
+bool OutputFile::create(std::string& error) {
     if (target_ == "-") {
         destination_ = target_;
-        return openDirectly(access, error);
+        kind_ = Kind::Direct;
+        return openDirect(error);
     }
     if (target_.empty() || target_.back() == '/') {
         struct stat status;
@@ -335,22 +335,8 @@ bool OutputFile::create(std::string& error, Access access) {
         inode_ = status.st_ino;
         return openBeside(error);
     }
-    return openDirectly(access, error);
-}
-
-bool OutputFile::openDirectly(Access access, std::string& error) {
     kind_ = Kind::Direct;
-    if (access == Access::Stream) return openDirect(error);
-    // A writer that opens by name may seek, which a FIFO or a device does not: it writes a
-    // private file, copied to the destination at commit.
-    spooled_ = true;
-    std::error_code failed;
-    const std::string folder = std::filesystem::temp_directory_path(failed).string();
-    if (failed) {
-        error = "no folder for temporary files: " + failed.message();
-        return false;
-    }
-    return openTemporary(folder + "/", "drwtool-output", 0600, error);
+    return openDirect(error);
 }
 
 bool OutputFile::openBeside(std::string& error) {
@@ -475,7 +461,7 @@ bool OutputFile::flush(std::string& error) {
         error = failure("cannot write", writeErrno_);
         return false;
     }
-    if (descriptor_ >= 0 && !spooled_ && fsync(descriptor_) != 0 &&
+    if (descriptor_ >= 0 && fsync(descriptor_) != 0 &&
         (kind_ != Kind::Direct || !ignorableSyncError(errno))) {
         error = failure("cannot write", errno);
         return false;
@@ -492,12 +478,6 @@ bool OutputFile::commit(std::string& error) {
     if (!flush(error)) {
         discard();
         return false;
-    }
-    if (spooled_) {
-        const bool written = writeSpool(error);
-        discard();
-        committed_ = written;
-        return written;
     }
     if (kind_ == Kind::Direct) {
         const bool closed = descriptor_ < 0 || !ownsDescriptor_ || close(descriptor_) == 0;
@@ -581,24 +561,6 @@ bool OutputFile::writeOver(std::string& error) {
     if (ok && fsync(out) != 0) ok = false, number = errno;
     if (close(out) != 0 && ok) ok = false, number = errno;
     if (!ok) error = failure("cannot write over the file (it may be incomplete)", number);
-    return ok;
-}
-
-// The spooled result sent to the destination that could not take it by name.
-bool OutputFile::writeSpool(std::string& error) {
-    const int spool = descriptor_;
-    descriptor_ = -1;
-    if (!openDirect(error)) {
-        descriptor_ = spool;
-        return false;
-    }
-    int number = 0;
-    bool ok = copyAll(spool, descriptor_, number);
-    if (ok && fsync(descriptor_) != 0 && !ignorableSyncError(errno)) ok = false, number = errno;
-    if (ownsDescriptor_ && close(descriptor_) != 0 && ok) ok = false, number = errno;
-    descriptor_ = spool;
-    ownsDescriptor_ = true;
-    if (!ok) error = failure("cannot write", number);
     return ok;
 }
 

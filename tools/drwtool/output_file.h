@@ -58,10 +58,6 @@ class OutputFile {
         WriteOver, // temporary file copied over a hard-linked destination in place
         Direct     // device, FIFO, socket or standard output: written as it comes
     };
-    // How the caller writes: through this object (stream() or write()), or by opening path()
-    // itself (a writer that takes a file name).
-    enum class Access { Stream, ByName };
-
     // `target` is a file name, or "-" for standard output.
     explicit OutputFile(std::string target) : target_(std::move(target)) {}
     // Discards an output that was not committed.
@@ -70,18 +66,16 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Looks at the destination and prepares to write it: the temporary file is made, or a
-    // direct destination opened (with Access::Stream; with Access::ByName it is opened at
-    // commit). False, with the reason in `error` ("is
-    // a directory", "cannot create a file in FOLDER: ..."), when nothing can be written.
-    bool create(std::string& error, Access access = Access::Stream);
+    // direct destination opened. False, with the reason in `error` ("is a directory",
+    // "cannot create a file in FOLDER: ..."), when nothing can be written.
+    bool create(std::string& error);
 
     Kind kind() const { return kind_; }
     const std::string& target() const { return target_; }
-    // The name a writer of Access::ByName opens: the temporary file beside the destination,
-    // or for a direct destination a private file that commit() copies to it.
+    // The temporary file beside the destination, or "" for a direct destination.
     const std::string& path() const { return path_; }
 
-    // A buffered stream onto the output (Access::Stream), owned by this object.
+    // A buffered stream onto the output, owned by this object.
     FILE* stream();
     // Appends bytes; false after a write failure, which commit() then reports.
     bool write(const void* data, size_t size);
@@ -98,11 +92,9 @@ class OutputFile {
     bool openBeside(std::string& error);
     bool openTemporary(const std::string& folder, std::string name, mode_t mode,
                        std::string& error);
-    bool openDirectly(Access access, std::string& error);
     bool openDirect(std::string& error);
     bool flush(std::string& error);
     bool writeOver(std::string& error);
-    bool writeSpool(std::string& error);
     void releaseSlot();
     std::string failure(const std::string& what, int number) const;
 
@@ -118,7 +110,6 @@ class OutputFile {
     ino_t inode_ = 0;
     int descriptor_ = -1;
     bool ownsDescriptor_ = true;
-    bool spooled_ = false; // a direct destination written by name: a private file first
     FILE* stream_ = nullptr;
     int writeErrno_ = 0;
     void* slot_ = nullptr; // the temporary file's entry in the table the signal handler reads
