@@ -210,6 +210,13 @@ int writeToDestination(void* data, const void* bytes, size_t size) {
     return destination->file->write(bytes, size) ? 0 : 1;
 }
 
+// A warning of the export on standard error, "INPUT: warning: what", as one write.
+void printWarning(void* input, const char* message) {
+    const std::string line =
+        *static_cast<const std::string*>(input) + ": warning: " + message + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
 std::string secondsText(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3g", seconds);
@@ -245,6 +252,9 @@ Outcome writeOutput(const Settings& settings, Document& document, drw_format for
     options.render.progress = watchProgress;
     options.render.progress_data = &watch;
     options.dpi = dpiOf(settings);
+    // What a DRW file cannot carry of the drawing, one line per kind of loss.
+    options.warning = printWarning;
+    options.warning_data = const_cast<std::string*>(&input);
 
     Destination destination{&file};
     drw_status status = DRW_OK;

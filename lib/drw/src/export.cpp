@@ -18,6 +18,7 @@
 #include "document.h"
 #include "raster_cairo.h"
 #include "render.h"
+#include "save_losses.h"
 
 using namespace drwlib;
 
@@ -212,9 +213,13 @@ drw_status exportVector(drw_document* document, drw_format format,
 
 // ---- DRW ----
 
-// fltSave into a private temporary file, whose bytes then go to the sink.
-drw_status exportDrw(drw_document* document, Sink& sink) {
+// fltSave into a private temporary file, whose bytes then go to the sink. What the format
+// cannot carry goes to the warning callback first, one line per kind of loss.
+drw_status exportDrw(drw_document* document, const drw_export_options& options, Sink& sink) {
     if (const drw_status status = useFilter(document); status != DRW_OK) return status;
+    if (options.warning != nullptr)
+        for (const std::string& line : saveLosses(&document->vector))
+            options.warning(options.warning_data, line.c_str());
     std::error_code ignored;
     std::filesystem::path folder = std::filesystem::temp_directory_path(ignored);
     if (folder.empty()) folder = ".";
@@ -306,7 +311,7 @@ DRW_API drw_status drw_export(drw_document* document, drw_format format,
         case DRW_FORMAT_SVG:
             return exportVector(document, static_cast<drw_format>(which), chosen, sink);
         case DRW_FORMAT_DRW:
-            return exportDrw(document, sink);
+            return exportDrw(document, chosen, sink);
         default:
             return fail(document, DRW_ERR_FORMAT,
                         "no output format numbered " + std::to_string(which) +
