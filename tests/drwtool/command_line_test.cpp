@@ -132,7 +132,13 @@ TEST(DrwtoolMessages, SuccessIsSilentUnlessVerbose) {
         const std::string out = folder + "/out." + extension;
         const ToolRun quiet = drwtool({"convert", input, out});
         EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
-        EXPECT_EQ(quiet.out + quiet.err, "");
+        // A DRW file says what of the drawing it cannot carry: the logo's turned leaves and
+        // banner have fractional coordinates.
+        const std::string warnings =
+            std::string(extension) == "drw"
+                ? input + ": warning: 13 objects moved to whole file units\n"
+                : "";
+        EXPECT_EQ(quiet.out + quiet.err, warnings);
         const ToolRun verbose = drwtool({"convert", "--verbose", input, out});
         EXPECT_EQ(verbose.exitCode, 0);
         EXPECT_EQ(verbose.out, "");
