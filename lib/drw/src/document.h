@@ -29,6 +29,9 @@ struct drw_document {
 
     uint64_t picturePixels = uint64_t{1} << 28;
     uint64_t imageBytes = uint64_t{1} << 30;
+    // The progress callback of the render in progress (null between renders).
+    drw_progress_fn progress = nullptr;
+    void* progressData = nullptr;
 
     std::string error;
     // Layer names handed out by drw_get_layer, one per layer, UTF-8.

@@ -148,8 +148,9 @@ class LayerSubset {
     bool ready_ = false;
 };
 
-// The one call that paints: the place where painting is watched (progress, cancelling) and
-// where the limits that apply while painting are handed to the kernel.
+// The one call that paints: the place where painting is watched (the document holds the
+// render's progress callback meanwhile) and where the limits that apply while painting are
+// handed to the kernel.
 int32_t paint(drw_document* /*document*/, KrnDC context, VectorHandle* vector,
               const drw_render_options& /*options*/) {
     return vecPaint(context, vector, 1);
@@ -205,7 +206,11 @@ drw_status paintInto(drw_document* document, KrnDC context, const drw_render_opt
     const bool white = !options.transparent && (options.background & 0xFFFFFF) == kWhite;
     if (!options.transparent && !white) fillBackground(context, options);
     vector->paintOver = white ? 0 : 1;
+    document->progress = options.progress;
+    document->progressData = options.progress_data;
     status = paint(document, context, vector, options);
+    document->progress = nullptr;
+    document->progressData = nullptr;
     vector->paintOver = 0;
     if (status != 1)
         return fail(document, status == -1 ? DRW_ERR_MEMORY : DRW_ERR_PAINT,
