@@ -1,6 +1,7 @@
 // Shapes to cairo: the fill with its brush (solid, or the hatch tile as a repeating pattern),
 // then the outline with its pen. Paths go through emitPath, which culls and clips them to the
-// visible area; a dashed outline reaching beyond it is stroked in runs (strokeDashedBeyond).
+// visible area; a long outline, or a dashed one reaching beyond it, is stroked in runs
+// (strokeInRuns).
 
 #include <cairo.h>
 
@@ -85,11 +86,17 @@ void cairoFill(Painter& painter, const DevicePath& fill, const BrushStyle& brush
 void cairoStroke(Painter& painter, const DevicePath& stroke, const PenStyle& pen) {
     const double margin = pen.reach();
     DevRect box;
-    if (pen.dashCount > 0 && pathBounds(stroke, box) &&
-        !painter.visible.grown(margin).contains(box)) {
+    // A long path, or a dashed one reaching beyond the view, is stroked in runs: cairo's own
+    // dashing of what lies beyond would start from coordinates it cannot hold, and its stroker
+    // slows down more than linearly with the segments of one stroke.
+    const bool longPath = stroke.ops().size() > kMaxStrokeRun;
+    if (longPath || (pen.dashCount > 0 && pathBounds(stroke, box) &&
+                     !painter.visible.grown(margin).contains(box))) {
+        if (!pathBounds(stroke, box)) return; // a coordinate that is not finite
+        if (!painter.visible.grown(margin).touches(box)) return;
         applyPen(painter.cairo, pen);
-        strokeDashedBeyond(painter.cairo, stroke, painter.visible, margin, painter.scratch,
-                           pen.dashes, pen.dashCount);
+        strokeInRuns(painter.cairo, stroke, painter.visible, margin, painter.scratch, pen.dashes,
+                     pen.dashCount, kMaxStrokeRun);
         return;
     }
     if (emitPath(painter.cairo, stroke, painter.visible, margin, false, painter.scratch) ==

@@ -27,6 +27,9 @@ struct DevRect {
     DevRect grown(double margin) const {
         return {left - margin, top - margin, right + margin, bottom + margin};
     }
+    bool touches(const DevRect& r) const {
+        return r.right >= left && r.left <= right && r.bottom >= top && r.top <= bottom;
+    }
     bool contains(const DevRect& r) const {
         return r.left >= left && r.right <= right && r.top >= top && r.bottom <= bottom;
     }
@@ -103,11 +106,18 @@ void clipPolygon(std::vector<DevPoint>& polygon, std::vector<DevPoint>& spare, c
 // The box around every point of the path; false when a coordinate is not finite.
 bool pathBounds(const DevicePath& path, DevRect& bounds);
 
-// Strokes a dashed path that reaches beyond `visible` grown by `margin` with cairo's current
-// pen: each run of segments within that area is stroked on its own, with the dash offset of
-// its distance along the figure, so the dashes fall where they would on the whole figure.
-void strokeDashedBeyond(cairo_t* cairo, const DevicePath& path, const DevRect& visible,
-                        double margin, ClipScratch& scratch, const double* dashes, int count);
+// Strokes the path with cairo's current pen in runs of at most `maxRun` segments of its
+// flattened figures, each run clipped to `visible` grown by `margin`. A dashed pen (`count`
+// dashes) starts each run with the dash offset of its distance along the figure, and the joins
+// where a dash runs on from one run into the next are drawn apart, so the dashes and joins
+// fall where they would on the whole figure stroked at once; an undashed pen needs round caps,
+// which join the runs. Cairo's stroker then never sees more than `maxRun` segments at once
+// (its cost grows faster than linearly with mutually overlapping segments) nor coordinates far
+// beyond the view.
+void strokeInRuns(cairo_t* cairo, const DevicePath& path, const DevRect& visible, double margin,
+                  ClipScratch& scratch, const double* dashes, int count, size_t maxRun);
+// The most segments one cairo stroke is given.
+constexpr size_t kMaxStrokeRun = 32;
 
 // Coordinates beyond this magnitude never reach cairo, whose fixed-point device coordinates
 // end near 8 million.

@@ -367,13 +367,25 @@ DevPoint unit(DevPoint a, DevPoint b) {
 
 } // namespace
 
-void strokeDashedBeyond(cairo_t* cairo, const DevicePath& path, const DevRect& visible,
-                        double margin, ClipScratch& scratch, const double* dashes, int count) {
+void strokeInRuns(cairo_t* cairo, const DevicePath& path, const DevRect& visible, double margin,
+                  ClipScratch& scratch, const double* dashes, int count, size_t maxRun) {
     const DevRect guard = visible.grown(margin);
+    const bool dashed = count > 0;
     double period = 0;
     for (int i = 0; i < count; ++i)
         period += dashes[i];
-    flatten(path, guard, scratch, true);
+    if (maxRun == 0) maxRun = 1;
+    flatten(path, guard, scratch, dashed);
+    // A short undashed stroke through `corner`, from the direction `in` to `out`: the round
+    // join that cairo would draw there on a path stroked whole.
+    auto joinAt = [&](DevPoint corner, DevPoint in, DevPoint out) {
+        const double step = 0.01;
+        cairo_set_dash(cairo, nullptr, 0, 0);
+        cairo_move_to(cairo, corner.x - in.x * step, corner.y - in.y * step);
+        cairo_line_to(cairo, corner.x, corner.y);
+        cairo_line_to(cairo, corner.x + out.x * step, corner.y + out.y * step);
+        cairo_stroke(cairo);
+    };
     const size_t figures = scratch.figureStarts.size();
     for (size_t f = 0; f < figures; ++f) {
         const size_t begin = scratch.figureStarts[f];
@@ -384,6 +396,7 @@ void strokeDashedBeyond(cairo_t* cairo, const DevicePath& path, const DevRect& v
         const size_t segments = closed ? points : points - 1;
         double along = 0;  // distance along the figure to the current segment's start
         bool open = false; // a run of visible segments is in cairo's path
+        size_t run = 0;    // segments in that run
         bool firstShown = false;
         bool lastShown = false;
         DevPoint firstDirection{0, 0};
@@ -400,25 +413,43 @@ void strokeDashedBeyond(cairo_t* cairo, const DevicePath& path, const DevRect& v
             bool startCut = false;
             bool endCut = false;
             const bool shown = clipSegment(ca, cb, guard, startCut, endCut);
-            if (distance(a, b) > 1e-9) {
+            const bool hasDirection = distance(a, b) > 1e-9;
+            const DevPoint direction = hasDirection ? unit(a, b) : DevPoint{0, 0};
+            if (shown && open && !startCut && run >= maxRun) {
+                // The run is long enough: it ends here and the next one goes on from this
+                // point with the dash phase it has on the whole figure. Where a dash runs on
+                // through the point, the join the whole figure would have there is drawn
+                // apart. Undashed pens have round caps, which make the join themselves.
+                cairo_stroke(cairo);
+                open = false;
+                if (dashed && hasDirection && haveFirst &&
+                    dashOnBefore(dashes, count, period, along)) {
+                    joinAt(a, lastDirection, direction);
+                }
+            }
+            if (hasDirection) {
                 if (!haveFirst) {
-                    firstDirection = unit(a, b);
+                    firstDirection = direction;
                     firstShown = shown && !startCut;
                     haveFirst = true;
                 }
-                lastDirection = unit(a, b);
+                lastDirection = direction;
                 lastShown = shown && !endCut;
             }
             if (shown) {
                 if (!open || startCut) {
                     if (open) cairo_stroke(cairo);
-                    double offset = along + distance(a, ca);
-                    offset = std::isfinite(offset) ? std::fmod(offset, period) : 0;
-                    cairo_set_dash(cairo, dashes, count, offset);
+                    if (dashed) {
+                        double offset = along + distance(a, ca);
+                        offset = std::isfinite(offset) ? std::fmod(offset, period) : 0;
+                        cairo_set_dash(cairo, dashes, count, offset);
+                    }
                     cairo_move_to(cairo, ca.x, ca.y);
                     open = true;
+                    run = 0;
                 }
                 cairo_line_to(cairo, cb.x, cb.y);
+                ++run;
                 if (endCut) {
                     cairo_stroke(cairo);
                     open = false;
@@ -432,17 +463,9 @@ void strokeDashedBeyond(cairo_t* cairo, const DevicePath& path, const DevRect& v
         if (open) cairo_stroke(cairo);
         // A closed figure whose last dash runs on into its first is joined there, as cairo
         // joins it on a path it strokes whole: a short undashed corner through the start.
-        if (closed && haveFirst && firstShown && lastShown &&
+        if (dashed && closed && haveFirst && firstShown && lastShown &&
             dashOnBefore(dashes, count, period, along)) {
-            const DevPoint corner = scratch.flat[begin];
-            const double step = 0.01;
-            cairo_set_dash(cairo, nullptr, 0, 0);
-            cairo_move_to(cairo, corner.x - lastDirection.x * step,
-                          corner.y - lastDirection.y * step);
-            cairo_line_to(cairo, corner.x, corner.y);
-            cairo_line_to(cairo, corner.x + firstDirection.x * step,
-                          corner.y + firstDirection.y * step);
-            cairo_stroke(cairo);
+            joinAt(scratch.flat[begin], lastDirection, firstDirection);
         }
     }
     cairo_new_path(cairo);

@@ -185,7 +185,7 @@ class StrokeCanvas {
 // Dashes of a stroke that starts or ends millions of pixels away fall where they fall on the
 // same figure stroked whole: the reference is the same geometry moved by whole dash periods,
 // so that cairo can stroke it in one piece.
-TEST(StrokeDashedBeyond, DashesFallWhereTheWholeFigureHasThem) {
+TEST(StrokeInRuns, DashesFallWhereTheWholeFigureHasThem) {
     const double dashes[] = {18, 6, 3, 6}; // period 33
     const double period = 33;
     const DevRect visible{0, 0, 120, 60};
@@ -218,7 +218,8 @@ TEST(StrokeDashedBeyond, DashesFallWhereTheWholeFigureHasThem) {
             path.lineTo(p);
         if (c.closed) path.close();
         ClipScratch scratch;
-        vec::paint::strokeDashedBeyond(beyond.cairo(), path, visible, 3.5, scratch, dashes, 4);
+        vec::paint::strokeInRuns(beyond.cairo(), path, visible, 3.5, scratch, dashes, 4,
+                                 vec::paint::kMaxStrokeRun);
         ASSERT_EQ(cairo_status(beyond.cairo()), CAIRO_STATUS_SUCCESS);
 
         StrokeCanvas reference(120, 60);
@@ -233,3 +234,40 @@ TEST(StrokeDashedBeyond, DashesFallWhereTheWholeFigureHasThem) {
 }
 
 } // namespace
+
+// A long path is stroked in short runs; with the dash phase carried from run to run and the
+// joins where a dash runs through a run's end drawn apart, it looks as stroked whole.
+TEST(StrokeInRuns, ShortRunsLookLikeTheWholeStroke) {
+    struct Case {
+        const char* name;
+        std::vector<double> dashes; // none: a solid pen with round caps
+    };
+    const Case cases[] = {
+        {"solid", {}}, {"dash", {18, 6}}, {"dot", {3, 3}}, {"dash-dot-dot", {9, 3, 3, 3, 3, 3}}};
+    std::vector<DevPoint> zigzag;
+    for (int i = 0; i < 41; ++i)
+        zigzag.push_back({10.0 + i * 2.5, i % 2 == 0 ? 10.0 : 50.0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int count = static_cast<int>(c.dashes.size());
+        const cairo_line_cap_t cap = count > 0 ? CAIRO_LINE_CAP_BUTT : CAIRO_LINE_CAP_ROUND;
+        StrokeCanvas runs(120, 60);
+        cairo_set_line_cap(runs.cairo(), cap);
+        DevicePath path;
+        for (const DevPoint& p : zigzag)
+            path.lineTo(p);
+        ClipScratch scratch;
+        vec::paint::strokeInRuns(runs.cairo(), path, DevRect{0, 0, 120, 60}, 3.5, scratch,
+                                 c.dashes.data(), count, 3);
+
+        StrokeCanvas whole(120, 60);
+        cairo_set_line_cap(whole.cairo(), cap);
+        cairo_set_dash(whole.cairo(), c.dashes.data(), count, 0);
+        for (const DevPoint& p : zigzag)
+            cairo_line_to(whole.cairo(), p.x, p.y);
+        cairo_stroke(whole.cairo());
+        EXPECT_GT(runs.inked(), 500);
+        // Edge pixels where two runs overlap are blended twice; nothing else may differ.
+        EXPECT_EQ(runs.differences(whole, 96), 0);
+    }
+}
