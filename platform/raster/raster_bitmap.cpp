@@ -9,12 +9,15 @@
 
 #include "raster_account.h"
 #include "raster_kernel.h"
+#include "raster_limits.h"
 
 namespace {
 
 constexpr uint32_t kBitmapMagic = 0x424D5048;         // an initialised record
 constexpr int64_t kLargestStorage = int64_t{1} << 30; // larger bitmaps are refused
 constexpr const char* kStorageTag = "raster/bitmap";
+
+thread_local uint64_t pictureLimit = KRN_DEFAULT_PICTURE_PIXELS;
 
 bool supportedDepth(int32_t bits) {
     return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
@@ -41,9 +44,9 @@ extern "C" {
 
 // Fills the whole record: geometry, no storage, rowOrder bottom-up, zero resolution. An empty
 // bitmap (width or height zero or negative) gets 0 bytes per row and 0 bytes of storage but
-// keeps its width and height. A size this kernel will not allocate (over 1 GiB, or rows
-// longer than 32 bits count) and an unsupported depth give -1 and a record that no other
-// bitmap operation accepts (magic 0).
+// keeps its width and height. A size this kernel will not allocate (storage over
+// krnBitmapByteLimit) gives KRN_ERR_TOO_LARGE, an unsupported depth -1, both with a record that
+// no other bitmap operation accepts (magic 0).
 DRW_KERNEL_API int32_t krnInitBitmap(BitmapHandle* bitmap, uint32_t size, int32_t width,
                                      int32_t height, int32_t bitsPerPixel) {
     if (bitmap == nullptr || size < KRN_BITMAP_HANDLE_SIZE) return -1;
@@ -58,9 +61,9 @@ DRW_KERNEL_API int32_t krnInitBitmap(BitmapHandle* bitmap, uint32_t size, int32_
     int64_t sizeInBytes = 0;
     if (width > 0 && height > 0) {
         bytesPerRow = (static_cast<int64_t>(bitsPerPixel) * width + 31) / 32 * 4;
-        if (bytesPerRow > kLargestStorage) return -1;
+        if (bytesPerRow > kLargestStorage) return KRN_ERR_TOO_LARGE;
         sizeInBytes = bytesPerRow * height;
-        if (sizeInBytes > kLargestStorage) return -1;
+        if (sizeInBytes > kLargestStorage) return KRN_ERR_TOO_LARGE;
     }
     bitmap->bytesPerRow = static_cast<int32_t>(bytesPerRow);
     bitmap->sizeInBytes = static_cast<uint32_t>(sizeInBytes);
@@ -90,8 +93,9 @@ DRW_KERNEL_API int32_t krnAllocBitmap(BitmapHandle* bitmap, int32_t clear) {
 }
 
 // krnInitBitmap, then rowOrder, then krnAllocBitmap. -1 unless storage is 1, rowOrder is one
-// of the two orders and the reserved arguments are 0; when the storage cannot be allocated the
-// record stays initialised, without storage.
+// of the two orders and the reserved arguments are 0; KRN_ERR_PICTURE_TOO_LARGE, before
+// anything is allocated, for more pixels than the thread's picture limit; when the storage
+// cannot be allocated the record stays initialised, without storage.
 DRW_KERNEL_API int32_t krnCreateBitmap(BitmapHandle* bitmap, uint32_t size, int32_t storage,
                                        int32_t width, int32_t height, int32_t bitsPerPixel,
                                        int32_t palette, int32_t colorOrder, int32_t rowOrder,
@@ -101,6 +105,11 @@ DRW_KERNEL_API int32_t krnCreateBitmap(BitmapHandle* bitmap, uint32_t size, int3
         return -1;
     int32_t status = krnInitBitmap(bitmap, size, width, height, bitsPerPixel);
     if (status != 1) return status;
+    status = krnCheckPicture(width, height);
+    if (status != 1) {
+        bitmap->magic = 0;
+        return status;
+    }
     bitmap->rowOrder = rowOrder;
     return krnAllocBitmap(bitmap, 1);
 }
@@ -158,6 +167,26 @@ DRW_KERNEL_API int32_t krnPutRow(BitmapHandle* bitmap, const void* buffer, int32
         return -1;
     std::memcpy(destination, buffer, count);
     return static_cast<int32_t>(count);
+}
+
+DRW_KERNEL_API uint64_t krnBitmapByteLimit(void) {
+    return static_cast<uint64_t>(kLargestStorage);
+}
+
+DRW_KERNEL_API uint64_t krnSetPictureLimit(uint64_t pixels) {
+    const uint64_t before = pictureLimit;
+    pictureLimit = pixels == 0 ? KRN_DEFAULT_PICTURE_PIXELS : pixels;
+    return before;
+}
+
+DRW_KERNEL_API uint64_t krnPictureLimit(void) {
+    return pictureLimit;
+}
+
+DRW_KERNEL_API int32_t krnCheckPicture(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return 1;
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    return pixels <= pictureLimit ? 1 : KRN_ERR_PICTURE_TOO_LARGE;
 }
 
 } // extern "C"

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "raster_kernel.h"
+#include "raster_limits.h"
 #include "raster_test_control.h"
 
 namespace {
@@ -144,7 +147,7 @@ TEST_F(BitmapTest, EmptyBitmapsHaveNoPixels) {
     }
 }
 
-TEST_F(BitmapTest, AbsurdSizesAreRefusedWithoutAllocating) {
+TEST_F(BitmapTest, AbsurdSizesAreRefusedAsTooLargeWithoutAllocating) {
     struct Case {
         int32_t width;
         int32_t height;
@@ -159,12 +162,52 @@ TEST_F(BitmapTest, AbsurdSizesAreRefusedWithoutAllocating) {
     for (const Case& c : cases) {
         int64_t allocations = krnTestAllocationCount();
         BitmapHandle bitmap{};
-        EXPECT_EQ(create(bitmap, c.width, c.height, c.bits), -1) << c.width << " x " << c.height;
+        EXPECT_EQ(create(bitmap, c.width, c.height, c.bits), KRN_ERR_TOO_LARGE)
+            << c.width << " x " << c.height;
         EXPECT_EQ(krnTestAllocationCount(), allocations);
         EXPECT_EQ(bitmap.pixels, nullptr);
         EXPECT_EQ(krnAllocBitmap(&bitmap, 1), -1);
         EXPECT_EQ(krnFreeBitmap(&bitmap), 1);
     }
+}
+
+// Pictures are bitmaps made by krnCreateBitmap: the thread's picture limit refuses larger ones
+// before anything is allocated; krnInitBitmap (an image to paint into) is not subject to it.
+TEST_F(BitmapTest, PicturesOverTheThreadsLimitAreRefusedBeforeAllocating) {
+    EXPECT_EQ(krnPictureLimit(), KRN_DEFAULT_PICTURE_PIXELS);
+    EXPECT_EQ(krnCheckPicture(16384, 16384), 1);                         // 2^28 exactly
+    EXPECT_EQ(krnCheckPicture(16384, 16385), KRN_ERR_PICTURE_TOO_LARGE); // one row more
+    EXPECT_EQ(krnSetPictureLimit(100), KRN_DEFAULT_PICTURE_PIXELS);
+    struct Case {
+        int32_t width;
+        int32_t height;
+        int32_t status;
+    };
+    const Case cases[] = {{10, 10, 1},
+                          {101, 1, KRN_ERR_PICTURE_TOO_LARGE},
+                          {11, 10, KRN_ERR_PICTURE_TOO_LARGE},
+                          {0, 500, 1},
+                          {-5, 500, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        EXPECT_EQ(krnCheckPicture(c.width, c.height), c.status);
+        const int64_t allocations = krnTestAllocationCount();
+        BitmapHandle bitmap{};
+        EXPECT_EQ(create(bitmap, c.width, c.height, 24), c.status);
+        if (c.status != 1) {
+            EXPECT_EQ(krnTestAllocationCount(), allocations);
+            EXPECT_EQ(krnAllocBitmap(&bitmap, 1), -1) << "the refused record is not usable";
+        }
+        EXPECT_EQ(krnFreeBitmap(&bitmap), 1);
+    }
+    BitmapHandle image{};
+    EXPECT_EQ(krnInitBitmap(&image, KRN_BITMAP_HANDLE_SIZE, 20, 20, 24), 1);
+    // Another thread keeps the default.
+    uint64_t other = 0;
+    std::thread([&] { other = krnPictureLimit(); }).join();
+    EXPECT_EQ(other, KRN_DEFAULT_PICTURE_PIXELS);
+    EXPECT_EQ(krnSetPictureLimit(0), 100u);
+    EXPECT_EQ(krnPictureLimit(), KRN_DEFAULT_PICTURE_PIXELS);
 }
 
 TEST_F(BitmapTest, FailedStorageLeavesTheRecordWithoutPixels) {
