@@ -1,10 +1,13 @@
 // Bitmap objects: a 24-bit image, whose pixels follow in row records, placed in a rectangle.
+// Memory: the rows read so far (the buffer grows as they arrive), then for a moment the
+// bitmap beside them, then the bitmap and the drawing's copy of it.
 #include <stdint.h>
 #include <string.h>
 
 #include "import/follow_on.h"
 #include "import/object_handlers.h"
 #include "memory.h"
+#include "raster_limits.h"
 #include "status.h"
 
 namespace drw {
@@ -14,13 +17,43 @@ namespace {
 constexpr const char* kModuleTag = "Common/symbol";
 constexpr int32_t kBitsPerPixel = 24;
 constexpr int32_t kBytesPerPixel = 3;
+constexpr uint32_t kFirstCapacity = 64 * 1024; // bytes of the pixel buffer at first
 
-// Reads the row records into `pixels` (width * height * 3 bytes). Every record must bring
-// whole rows of exactly `width` pixels, no more rows than the image still needs, and as many
-// bytes as it claims; anything else is damaged content, so nothing is ever read past a
-// record or written past the buffer.
-int32_t readRows(RecordReader& reader, int32_t width, int32_t height, uint8_t* pixels) {
+// The pixels read so far. The buffer grows as rows arrive, doubling up to the picture's size,
+// so that a picture costs memory in proportion to the rows the file really holds, never to
+// the size its header claims: a header whose rows never come costs almost nothing.
+struct PixelBuffer {
+    uint8_t* bytes;
+    uint32_t used;
+    uint32_t capacity;
+};
+
+// Makes room for `more` bytes, growing by doubling but never beyond `total`, the whole
+// picture. 1, or -1 when the larger buffer cannot be allocated (the old one stays).
+int32_t reserve(PixelBuffer& buffer, uint32_t more, uint32_t total) {
+    const uint32_t needed = buffer.used + more; // used + more <= total: the rows are checked
+    if (needed <= buffer.capacity) return kStatusOk;
+    uint32_t capacity = buffer.capacity < kFirstCapacity ? kFirstCapacity : buffer.capacity;
+    while (capacity < needed)
+        capacity = capacity > total / 2 ? total : capacity * 2;
+    if (capacity > total) capacity = total;
+    uint8_t* bytes = static_cast<uint8_t*>(DRW_ALLOC(1, capacity));
+    if (bytes == nullptr) return kStatusOutOfMemory;
+    if (buffer.used > 0) memcpy(bytes, buffer.bytes, buffer.used);
+    if (buffer.bytes != nullptr) DRW_FREE(buffer.bytes);
+    buffer.bytes = bytes;
+    buffer.capacity = capacity;
+    return kStatusOk;
+}
+
+// Reads the row records into the buffer. Every record must bring whole rows of exactly
+// `width` pixels, no more rows than the image still needs, and as many bytes as it claims;
+// anything else is damaged content, so nothing is ever read past a record or written past
+// the buffer. The first and third byte of every pixel are exchanged as they arrive (the file
+// holds them in the opposite order to the bitmap).
+int32_t readRows(RecordReader& reader, int32_t width, int32_t height, PixelBuffer& buffer) {
     const size_t rowBytes = static_cast<size_t>(width) * kBytesPerPixel;
+    const uint32_t total = static_cast<uint32_t>(rowBytes * static_cast<size_t>(height));
     int32_t rowsRead = 0;
     while (rowsRead < height) {
         const int32_t status = readFollowOn(reader, FollowOn::kNext);
@@ -33,26 +66,28 @@ int32_t readRows(RecordReader& reader, int32_t width, int32_t height, uint8_t* p
         if (row.pixelsPerRow != width || row.rowCount > height - rowsRead) return kStatusBadContent;
         const size_t bytes = rowBytes * row.rowCount;
         if (bytes > static_cast<size_t>(reader.recordLength) - sizeof row) return kStatusBadContent;
-        if (bytes > 0)
-            memcpy(pixels + rowBytes * static_cast<size_t>(rowsRead), reader.data + sizeof row,
-                   bytes);
+        if (bytes > 0) {
+            const int32_t reserved = reserve(buffer, static_cast<uint32_t>(bytes), total);
+            if (reserved != kStatusOk) return reserved;
+            uint8_t* target = buffer.bytes + buffer.used;
+            memcpy(target, reader.data + sizeof row, bytes);
+            for (size_t p = 0; p < bytes; p += kBytesPerPixel) {
+                const uint8_t first = target[p];
+                target[p] = target[p + 2];
+                target[p + 2] = first;
+            }
+            buffer.used += static_cast<uint32_t>(bytes);
+        }
         rowsRead += row.rowCount;
     }
     return kStatusOk;
 }
 
-// Exchanges the first and third byte of every pixel (the file holds them in the opposite
-// order to the bitmap) and stores the rows.
-int32_t storeRows(BitmapHandle& bitmap, uint8_t* pixels, int32_t width, int32_t height) {
+// Stores the rows, read in file order, in the bitmap.
+int32_t storeRows(BitmapHandle& bitmap, const uint8_t* pixels, int32_t width, int32_t height) {
     const int32_t stride = width * kBytesPerPixel;
     for (int32_t r = 0; r < height; ++r) {
-        uint8_t* row = pixels + static_cast<size_t>(r) * static_cast<size_t>(stride);
-        for (int32_t p = 0; p < width; ++p) {
-            uint8_t* pixel = row + static_cast<size_t>(p) * kBytesPerPixel;
-            const uint8_t first = pixel[0];
-            pixel[0] = pixel[2];
-            pixel[2] = first;
-        }
+        const uint8_t* row = pixels + static_cast<size_t>(r) * static_cast<size_t>(stride);
         const int32_t stored = krnPutRow(&bitmap, row, r, static_cast<uint32_t>(stride));
         if (stored != stride) return stored;
     }
@@ -71,6 +106,9 @@ int32_t addBitmap(LoadState& load, FileOrigin origin, const ObjectPayload& paylo
     // place.
     if (width < 0 || height < 0 || image.rowStride != width * kBytesPerPixel)
         return kStatusBadContent;
+    // A picture over the host's limit is refused before anything of it is read or allocated.
+    const int32_t allowed = krnCheckPicture(width, height);
+    if (allowed != kStatusOk) return allowed;
 
     VecRaster description;
     krnFill(&description, 0, sizeof description);
@@ -82,38 +120,35 @@ int32_t addBitmap(LoadState& load, FileOrigin origin, const ObjectPayload& paylo
     description.pointB = filePoint(origin, image.x2, image.y2);
     description.bitmapSize = sizeof(uint32_t) + KRN_BITMAP_HANDLE_SIZE;
 
+    // The pixels first, then the bitmap: only rows the file has delivered cost memory. Width
+    // and height are at most 32767, so the picture's bytes fit 32 bits.
+    PixelBuffer pixels{nullptr, 0, 0};
+    int32_t status = readRows(load.reader, width, height, pixels);
+    if (status != kStatusOk) {
+        if (pixels.bytes != nullptr) DRW_FREE(pixels.bytes);
+        return status;
+    }
+
     // The bitmap record sits at an offset that is not a multiple of its alignment in 64-bit
     // builds, so it is built in an aligned record of its own and copied into the description
     // byte for byte just before the add. The handler owns it and releases it afterwards.
     BitmapHandle bitmap;
     krnFill(&bitmap, 0, sizeof bitmap);
-    const int32_t created = krnCreateBitmap(&bitmap, KRN_BITMAP_HANDLE_SIZE, 1, width, height,
-                                            kBitsPerPixel, 0, 0, 1, 0, 0);
-    if (created != kStatusOk) return created;
-    bitmap.rowOrder = KRN_ROWS_BOTTOM_UP;
-
-    // An image with no rows or no columns is added empty; it paints as nothing. Width and
-    // height are at most 32767, so the product fits.
-    uint8_t* pixels = nullptr;
-    const int32_t pixelCount = width * height;
-    if (pixelCount > 0) {
-        pixels = static_cast<uint8_t*>(
-            DRW_ALLOC(static_cast<uint32_t>(pixelCount), static_cast<uint32_t>(kBytesPerPixel)));
-        if (pixels == nullptr) {
-            krnFreeBitmap(&bitmap);
-            return kStatusOutOfMemory;
-        }
+    status = krnCreateBitmap(&bitmap, KRN_BITMAP_HANDLE_SIZE, 1, width, height, kBitsPerPixel, 0, 0,
+                             1, 0, 0);
+    if (status == kStatusOk) {
+        bitmap.rowOrder = KRN_ROWS_BOTTOM_UP;
+        // An image with no rows or no columns is added empty; it paints as nothing.
+        if (pixels.bytes != nullptr) status = storeRows(bitmap, pixels.bytes, width, height);
     }
-
-    int32_t status = readRows(load.reader, width, height, pixels);
-    if (status == kStatusOk && pixels != nullptr) status = storeRows(bitmap, pixels, width, height);
+    // The buffer goes before the add, which copies the bitmap.
+    if (pixels.bytes != nullptr) DRW_FREE(pixels.bytes);
     if (status == kStatusOk) {
         // The bitmap takes the group offsets but is not placed: it is neither scaled nor
         // moved after the add, and it does not use up a member of a pending instance.
         krnCopy(&description.bitmap, &bitmap, sizeof bitmap);
         status = addOffsetObject(load, description.header);
     }
-    if (pixels != nullptr) DRW_FREE(pixels);
     krnFreeBitmap(&bitmap);
     return status;
 }
