@@ -90,13 +90,10 @@ int32_t deliverImage(BitmapHandle* image, const LoadRequest& request) {
 int32_t deliverRows(BitmapHandle* bitmap, uint32_t callbackValue, BitmapHandle* hostBitmap,
                     FltRowCallback callback, uintptr_t userData) {
     const int32_t height = bitmap->height;
-    // An image without rows has nothing to deliver. Its bitmap is empty and has no row bytes
-    // to size a buffer with, so the delivery ends here, successfully.
-    if (height <= 0) return kStatusOk;
-    // A bitmap with rows but without columns has no row bytes either: its zero-byte row
-    // buffer cannot be allocated, and the request fails as out of memory.
-    const uint32_t bytesPerRow =
-        bitmap->bytesPerRow > 0 ? static_cast<uint32_t>(bitmap->bytesPerRow) : 0;
+    // An image with no rows or no columns (a request with a side of zero or less) is empty:
+    // nothing is delivered, and the load succeeds.
+    if (height <= 0 || bitmap->bytesPerRow <= 0) return kStatusOk;
+    const uint32_t bytesPerRow = static_cast<uint32_t>(bitmap->bytesPerRow);
     auto* buffer = static_cast<uint8_t*>(DRW_ALLOC(1, bytesPerRow));
     if (buffer == nullptr) return kStatusOutOfMemory;
     int32_t status = krnAccessBitmap(bitmap);

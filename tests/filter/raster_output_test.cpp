@@ -38,7 +38,10 @@ TEST_F(RasterOutput, RowsAreDeliveredOneByOneWithTheirFlags) {
         {"five rows", 3, 5, {7, 3, 3, 3, 11}},
         {"no rows", 4, 0, {}},
         {"a negative height", 4, -2, {}},
-        {"rows without columns have no row buffer", 0, 2, {}, -1},
+        // A side of zero or less, whichever, gives an empty image.
+        {"rows without columns", 0, 2, {}},
+        {"a negative width", -5, 10, {}},
+        {"both negative", -5, -5, {}},
     };
     const std::string path = writeTemp("rows.drw", minimalDrawing());
     for (const Case& c : cases) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "image_size.h"
+#include "raster_limits.h"
 
 namespace drwlib {
 
@@ -53,8 +54,9 @@ bool openable(const std::string& path, std::string& reason) {
 // The document's limits handed to the kernels before a load, for what they check while the
 // file is read (the pixels of a picture inside the drawing). The image limit is libdrw's own
 // and is checked when a render's size is known (render.cpp).
-void applyLimits(drw_document* document) {
-    (void)document->picturePixels;
+// Returns the thread's picture limit before, for the caller to put back.
+uint64_t applyLimits(drw_document* document) {
+    return krnSetPictureLimit(document->picturePixels);
 }
 
 // fltLoad in vector mode of `fileName` into the document; `subject` names it in messages.
@@ -76,12 +78,17 @@ drw_status loadNamed(drw_document* document, const char* fileName, const std::st
     request.mode = FLT_MODE_VECTOR;
     request.vector = &document->vector;
     request.resolution = &resolution;
-    applyLimits(document);
+    // The picture limit is the raster kernel's, per thread: the document's applies to this
+    // load only (and to its message, made before the limit is put back).
+    const uint64_t threadLimit = applyLimits(document);
     const int32_t status = document->filter->load(&request);
+    drw_status failed = DRW_OK;
     if (status != FLT_OK) {
         releaseDrawing(document);
-        return failKernel(document, status, subject);
+        failed = failKernel(document, status, subject);
     }
+    krnSetPictureLimit(threadLimit);
+    if (failed != DRW_OK) return failed;
     document->loaded = true;
     return succeed(document);
 }
@@ -195,6 +202,9 @@ drw_status fromKernel(int32_t status) {
         return DRW_ERR_CONTENT;
     case FLT_ERR_DEPTH:
         return DRW_ERR_DEPTH;
+    case KRN_ERR_TOO_LARGE:
+    case KRN_ERR_PICTURE_TOO_LARGE:
+        return DRW_ERR_TOO_LARGE;
     default: // FLT_ERR_NO_VECTOR among them: the library always gives the filter a drawing
         return DRW_ERR_INTERNAL;
     }
@@ -218,6 +228,22 @@ std::string kernelText(int32_t status) {
     case FLT_ERR_DEPTH:
         words = "unsupported bitmap depth";
         break;
+    case KRN_ERR_TOO_LARGE: {
+        std::string text = "image too large: the raster kernel allocates at most ";
+        text += std::to_string(krnBitmapByteLimit());
+        text += " bytes for a bitmap (";
+        text += std::to_string(status);
+        text += ')';
+        return text;
+    }
+    case KRN_ERR_PICTURE_TOO_LARGE: {
+        std::string text = "a picture in the drawing has more than the limit of ";
+        text += std::to_string(krnPictureLimit());
+        text += " pixels (";
+        text += std::to_string(status);
+        text += ')';
+        return text;
+    }
     default:
         break;
     }
