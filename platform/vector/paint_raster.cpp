@@ -5,11 +5,14 @@
 // mirror. The bitmap's rowOrder says which storage row is the image's top. Pixels are picked
 // nearest-neighbour for every device pixel whose centre lies in the rectangle, and only for
 // the visible part of it, so the work is bounded by the visible area whatever the scale, and
-// no coordinate beyond it reaches cairo. Bitmaps of another depth, or whose storage does not
-// cover their geometry, are not drawn.
+// no coordinate beyond it reaches cairo. On an image surface those pixels are written into an
+// image of the visible part; on a vector surface the bitmap's own pixels go out with a scaling
+// transform (paintRasterScaled). Bitmaps of another depth, or whose storage does not cover
+// their geometry, are not drawn.
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -29,12 +32,108 @@ bool drawable(const BitmapHandle& bitmap) {
            bitmap.sizeInBytes;
 }
 
+// Up to this many samples reaching the view are painted as rectangles of their colour.
+constexpr int64_t kMaxSampleRectangles = 1024;
+
 // Index of the source sample for the device pixel centre `centre` of the span start..end.
 int32_t sampleIndex(double centre, double start, double end, int32_t count) {
     const double u = (centre - start) / (end - start) * count;
     if (!(u > 0)) return 0;
     if (u >= count) return count - 1;
     return static_cast<int32_t>(u);
+}
+
+// The bytes of the image's row `row` (0 at the top), whatever the storage order.
+const uint8_t* storageRow(const BitmapHandle& bitmap, int32_t row) {
+    const int32_t stored = bitmap.rowOrder == KRN_ROWS_TOP_DOWN ? row : bitmap.height - 1 - row;
+    return bitmap.pixels + static_cast<size_t>(stored) * static_cast<size_t>(bitmap.bytesPerRow);
+}
+
+// On a vector surface (PDF, SVG, a recording) the picture goes out as its own pixels, scaled
+// onto `place` (device pixels) by the pattern's matrix with the nearest filter, and painted
+// over `area`, the device pixels it covers within the view: the output holds the picture's
+// pixels (only the rows and columns that reach the view), never an image of the page's size.
+// Nearest sampling at device pixel centres picks the same pixels as the image path.
+void paintRasterScaled(Painter& painter, const BitmapHandle& bitmap, const DevRect& place,
+                       const DevRect& area) {
+    const double perColumn = (place.right - place.left) / bitmap.width;
+    const double perRow = (place.bottom - place.top) / bitmap.height;
+    // The picture's columns and rows that reach the area, one more each side for safety.
+    const int32_t c0 =
+        std::max(sampleIndex(area.left + 0.5, place.left, place.right, bitmap.width) - 1, 0);
+    const int32_t c1 = std::min(
+        sampleIndex(area.right - 0.5, place.left, place.right, bitmap.width) + 2, bitmap.width);
+    const int32_t r0 =
+        std::max(sampleIndex(area.top + 0.5, place.top, place.bottom, bitmap.height) - 1, 0);
+    const int32_t r1 = std::min(
+        sampleIndex(area.bottom - 0.5, place.top, place.bottom, bitmap.height) + 2, bitmap.height);
+    const int32_t columns = c1 - c0;
+    const int32_t rows = r1 - r0;
+    if (columns <= 0 || rows <= 0) return;
+    cairo_t* cairo = painter.cairo;
+    if (static_cast<int64_t>(columns) * rows <= kMaxSampleRectangles) {
+        // Few samples reach the view, each over many device pixels: each is a rectangle of its
+        // colour, exact however far the picture is stretched.
+        // Sample k starts at the first device pixel whose centre lies at or past its start,
+        // as the image path picks them.
+        auto edge = [](double start, double size, int32_t k, double low, double high) {
+            return std::fmin(std::fmax(std::ceil(start + k * size - 0.5), low), high);
+        };
+        for (int32_t j = 0; j < rows; ++j) {
+            const double y0 = edge(place.top, perRow, r0 + j, area.top, area.bottom);
+            const double y1 = edge(place.top, perRow, r0 + j + 1, area.top, area.bottom);
+            const uint8_t* source = storageRow(bitmap, r0 + j);
+            for (int32_t i = 0; i < columns; ++i) {
+                const double x0 = edge(place.left, perColumn, c0 + i, area.left, area.right);
+                const double x1 = edge(place.left, perColumn, c0 + i + 1, area.left, area.right);
+                if (!(x1 > x0 && y1 > y0)) continue;
+                const uint8_t* pixel = source + static_cast<size_t>(c0 + i) * 3u;
+                cairo_set_source_rgb(cairo, pixel[2] / 255.0, pixel[1] / 255.0, pixel[0] / 255.0);
+                cairo_rectangle(cairo, x0, y0, x1 - x0, y1 - y0);
+                cairo_fill(cairo);
+            }
+        }
+        return;
+    }
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, columns, rows);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        painter.status = -1;
+        return;
+    }
+    cairo_surface_flush(image);
+    uint8_t* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    for (int32_t j = 0; j < rows; ++j) {
+        const uint8_t* source = storageRow(bitmap, r0 + j) + static_cast<size_t>(c0) * 3u;
+        uint32_t* target = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(j) * stride);
+        for (int32_t i = 0; i < columns; ++i) {
+            const uint8_t* pixel = source + static_cast<size_t>(i) * 3u;
+            target[i] = 0xFF000000u | (static_cast<uint32_t>(pixel[2]) << 16) |
+                        (static_cast<uint32_t>(pixel[1]) << 8) | pixel[0];
+        }
+    }
+    cairo_surface_mark_dirty(image);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
+    cairo_surface_destroy(image);
+    // Device point p shows sample (p - place's corner) / sample size - first sample kept;
+    // counted from the area's corner, so that the matrix holds only numbers near the view.
+    cairo_matrix_t matrix;
+    // A centre exactly on the border of two samples takes the later one, as the image path
+    // does; the nudge is larger than the error of the fixed-point sampling.
+    const double nudge = 1.0 / 256;
+    cairo_matrix_init_translate(&matrix, (area.left - place.left) / perColumn - c0 + nudge,
+                                (area.top - place.top) / perRow - r0 + nudge);
+    cairo_matrix_scale(&matrix, 1 / perColumn, 1 / perRow);
+    cairo_matrix_translate(&matrix, -area.left, -area.top);
+    cairo_pattern_set_matrix(pattern, &matrix);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_set_source(cairo, pattern);
+    cairo_rectangle(cairo, area.left, area.top, area.right - area.left, area.bottom - area.top);
+    cairo_fill(cairo);
+    if (cairo_pattern_status(pattern) == CAIRO_STATUS_NO_MEMORY) painter.status = -1;
+    cairo_pattern_destroy(pattern);
 }
 
 } // namespace
@@ -65,6 +164,12 @@ void paintRaster(Painter& painter, const VecRaster& raster) {
     const int32_t width = static_cast<int32_t>(x1) - firstX;
     const int32_t height = static_cast<int32_t>(y1) - firstY;
 
+    if (!painter.imageTarget) {
+        paintRasterScaled(painter, bitmap, {left, top, right, bottom},
+                          {x0, y0, x0 + width, y0 + height});
+        return;
+    }
+
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(image);
@@ -80,10 +185,7 @@ void paintRaster(Painter& painter, const VecRaster& raster) {
     const int stride = cairo_image_surface_get_stride(image);
     for (int32_t j = 0; j < height; ++j) {
         const int32_t row = sampleIndex(firstY + j + 0.5, top, bottom, bitmap.height);
-        const int32_t storageRow =
-            bitmap.rowOrder == KRN_ROWS_TOP_DOWN ? row : bitmap.height - 1 - row;
-        const uint8_t* source = bitmap.pixels + static_cast<size_t>(storageRow) *
-                                                    static_cast<size_t>(bitmap.bytesPerRow);
+        const uint8_t* source = storageRow(bitmap, row);
         uint32_t* target = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(j) * stride);
         for (int32_t i = 0; i < width; ++i) {
             const uint8_t* pixel =

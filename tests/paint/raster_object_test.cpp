@@ -71,6 +71,60 @@ TEST_F(PaintRasterObjectTest, HugelyStretchedBitmapShowsTheVisiblePart) {
     EXPECT_EQ(canvas.at(99, 99), (Rgb{0, 0, 0}));
 }
 
+// On a vector surface a picture goes out as its own pixels with a scaling transform (or, when
+// only a few of its pixels reach the view, as rectangles of their colours): either way the
+// same device pixels show the same samples as when it is painted into an image.
+TEST_F(PaintRasterObjectTest, VectorSurfacesShowTheSamePixelsAsImages) {
+    struct Case {
+        const char* name;
+        int32_t side; // pixels of the square picture
+        VecPoint a, b;
+    };
+    const Case cases[] = {
+        {"a few samples, stretched", 5, px(3, 7), px(93, 91)},
+        {"many samples, stretched", 60, px(3, 7), px(93, 91)},
+        {"many samples, shrunk", 300, px(10, 10), px(70, 90)},
+        {"many samples, far beyond the view", 200, px(-5000, -3000), px(4000, 6000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BitmapHandle bitmap{};
+        ASSERT_EQ(krnCreateBitmap(&bitmap, KRN_BITMAP_HANDLE_SIZE, 1, c.side, c.side, 24, 0, 0,
+                                  KRN_ROWS_BOTTOM_UP, 0, 0),
+                  1);
+        std::vector<uint8_t> row(static_cast<size_t>(bitmap.bytesPerRow));
+        for (int32_t y = 0; y < c.side; ++y) {
+            for (int32_t x = 0; x < c.side; ++x) {
+                row[3 * x] = static_cast<uint8_t>(x * 37 + y);
+                row[3 * x + 1] = static_cast<uint8_t>(y * 53);
+                row[3 * x + 2] = static_cast<uint8_t>((x ^ y) * 29);
+            }
+            ASSERT_EQ(krnPutRow(&bitmap, row.data(), y, static_cast<uint32_t>(row.size())),
+                      static_cast<int32_t>(row.size()));
+        }
+        Canvas image(100, 100);
+        Canvas vector(100, 100);
+        for (Canvas* canvas : {&image, &vector}) {
+            Drawing drawing;
+            VecRaster r = describe<VecRaster>(VEC_RASTER);
+            r.pointA = c.a;
+            r.pointB = c.b;
+            r.bitmapSize = sizeof(uint32_t) + sizeof(BitmapHandle);
+            r.bitmap = bitmap;
+            drawing.add(r);
+            ASSERT_EQ(drawing.paint(*canvas, canvas == &image ? Target::Bitmap : Target::Recording),
+                      1);
+        }
+        krnFreeBitmap(&bitmap);
+        int32_t differing = 0;
+        for (int32_t y = 0; y < 100; ++y) {
+            for (int32_t x = 0; x < 100; ++x)
+                differing += image.at(x, y) == vector.at(x, y) ? 0 : 1;
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 TEST_F(PaintRasterObjectTest, BitmapsOfOtherDepthsAreLeftOut) {
     Canvas canvas(20, 20);
     Drawing drawing;
