@@ -219,6 +219,14 @@ struct Painter {
 
     bool imageTarget = false; // the surface is an image (of any format)
 
+    // The host's progress hook, if any, and the objects painted of the total.
+    struct {
+        int32_t (*call)(void*, uint64_t, uint64_t) = nullptr;
+        void* userData = nullptr;
+    } progress;
+    uint64_t done = 0;
+    uint64_t total = 0;
+
     // The last hatch tile, reused while the pattern and colour stay the same.
     cairo_pattern_t* hatchPattern = nullptr;
     uint32_t hatchKey = 0;

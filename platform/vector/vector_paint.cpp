@@ -17,6 +17,7 @@
 #include "paint_internal.h"
 #include "raster_cairo.h"
 #include "vector_internal.h"
+#include "vector_progress.h"
 
 namespace vec::paint {
 
@@ -24,6 +25,13 @@ namespace {
 
 constexpr double kFitMargin = 0.02;          // of the viewport, each side
 constexpr int32_t kMaxSurfaceSide = 1 << 21; // keeps the clipping guard within cairo's range
+
+// The calling thread's progress hook (vector_progress.h).
+struct ProgressHook {
+    VecPaintProgress call = nullptr;
+    void* userData = nullptr;
+};
+thread_local ProgressHook progressHook;
 
 // Room for the description of any kind the painter copies out.
 using ObjectBuffer = VecAnyObject;
@@ -55,8 +63,8 @@ struct ObjectCopy {
     }
 };
 
-int32_t onObject(VectorHandle* vector, ObjectHandle* object, void* userData) {
-    Painter& painter = *static_cast<Painter*>(userData);
+// Paints one object: the painter's status, or 1 for an object that is skipped.
+int32_t paintOne(VectorHandle* vector, ObjectHandle* object, Painter& painter) {
     try {
         const uint32_t size = vecDescriptionSize(object->kind);
         if (size == 0) return 1;
@@ -80,6 +88,29 @@ int32_t onObject(VectorHandle* vector, ObjectHandle* object, void* userData) {
         painter.status = -1;
     }
     return painter.status;
+}
+
+// Every object, painted or skipped, counts as done for the progress hook.
+int32_t onObject(VectorHandle* vector, ObjectHandle* object, void* userData) {
+    Painter& painter = *static_cast<Painter*>(userData);
+    const int32_t status = paintOne(vector, object, painter);
+    if (status == 1 && painter.progress.call != nullptr) {
+        painter.done += 1;
+        if (painter.progress.call(painter.progress.userData, painter.done, painter.total) != 0) {
+            painter.status = VEC_ERR_CANCELLED;
+            return painter.status;
+        }
+    }
+    return status;
+}
+
+int32_t countObject(VectorHandle*, ObjectHandle*, void* userData) {
+    *static_cast<uint64_t*>(userData) += 1;
+    return 1;
+}
+
+int32_t countLayer(VectorHandle* vector, LayerHandle* layer, void* userData) {
+    return vecEnumObjects(vector, layer, countObject, userData, 0);
 }
 
 int32_t onLayer(VectorHandle* vector, LayerHandle* layer, void* userData) {
@@ -210,7 +241,14 @@ int32_t paintDrawing(KrnDC context, VectorHandle* vector) {
     cairo_set_fill_rule(cairo, CAIRO_FILL_RULE_EVEN_ODD);
     painter.imageTarget = paintsIntoImage(cairo);
 
-    const int32_t status = vecEnumLayers(vector, onLayer, &painter);
+    int32_t status = 1;
+    painter.progress = {progressHook.call, progressHook.userData};
+    if (painter.progress.call != nullptr) {
+        (void)vecEnumLayers(vector, countLayer, &painter.total);
+        if (painter.progress.call(painter.progress.userData, 0, painter.total) != 0)
+            painter.status = VEC_ERR_CANCELLED;
+    }
+    if (painter.status == 1) status = vecEnumLayers(vector, onLayer, &painter);
 
     cairo_restore(cairo);
     if (painter.hatchPattern != nullptr) cairo_pattern_destroy(painter.hatchPattern);
@@ -225,6 +263,10 @@ int32_t paintDrawing(KrnDC context, VectorHandle* vector) {
 } // namespace
 
 } // namespace vec::paint
+
+extern "C" DRW_VECTOR_API void vecSetPaintProgress(VecPaintProgress progress, void* userData) {
+    vec::paint::progressHook = {progress, userData};
+}
 
 extern "C" DRW_VECTOR_API int32_t vecPaint(KrnDC context, VectorHandle* vector, int32_t flags) {
     (void)flags; // the one mode there is: paint everything

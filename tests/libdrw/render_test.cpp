@@ -220,5 +220,66 @@ TEST_F(Render, AnImageOverTheByteLimitIsRefusedBeforeItIsMade) {
               DRW_ERR_ARGUMENT);
 }
 
+// The progress callback sees the objects painted of the total, and a nonzero answer stops the
+// render (or export) with DRW_ERR_CANCELLED.
+TEST_F(Render, TheProgressCallbackCountsObjectsAndCanCancel) {
+    const Example example = exampleDrawings().front();
+    Document document = loaded(example.path);
+    struct Progress {
+        size_t calls = 0;
+        size_t lastDone = 0;
+        size_t total = 0;
+        size_t stopAt = SIZE_MAX;
+    };
+    auto onProgress = [](void* data, size_t done, size_t total) {
+        Progress& p = *static_cast<Progress*>(data);
+        EXPECT_EQ(done, p.calls);
+        p.calls += 1;
+        p.lastDone = done;
+        p.total = total;
+        return done >= p.stopAt ? 1 : 0;
+    };
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    drw_render_options options = sized(64, 64);
+    Progress whole;
+    options.progress = onProgress;
+    options.progress_data = &whole;
+    ASSERT_EQ(drw_render(document.get(), &options, DRW_PIXEL_RGBA, pixels.data(), 256), DRW_OK);
+    EXPECT_GT(whole.total, 2u);
+    EXPECT_EQ(whole.lastDone, whole.total);
+
+    Progress stopped;
+    stopped.stopAt = 2;
+    options.progress_data = &stopped;
+    EXPECT_EQ(drw_render(document.get(), &options, DRW_PIXEL_RGBA, pixels.data(), 256),
+              DRW_ERR_CANCELLED);
+    EXPECT_EQ(stopped.calls, 3u);
+    drw_export_options exportOptions;
+    drw_export_options_init(&exportOptions);
+    exportOptions.render = options;
+    stopped = Progress{};
+    stopped.stopAt = 0;
+    EXPECT_EQ(drw_export(
+                  document.get(), DRW_FORMAT_SVG, &exportOptions,
+                  [](void*, const void*, size_t) { return 0; }, nullptr),
+              DRW_ERR_CANCELLED);
+}
+
+// A picture over the document's picture limit fails the load as too large, with the limit in
+// the message; the limit belongs to the document, not to the thread.
+TEST_F(Render, APictureOverTheDocumentsLimitFailsTheLoad) {
+    std::string withPicture; // the logo holds a picture of 48 x 28 pixels
+    for (const Example& e : exampleDrawings())
+        if (e.name == "logo.drw") withPicture = e.path;
+    ASSERT_FALSE(withPicture.empty());
+    Document document(drw_new());
+    ASSERT_EQ(drw_set_limit(document.get(), DRW_LIMIT_PICTURE_PIXELS, 3), DRW_OK);
+    EXPECT_EQ(drw_load_file(document.get(), withPicture.c_str()), DRW_ERR_TOO_LARGE);
+    EXPECT_NE(std::string(drw_error_message(document.get())).find("limit of 3 pixels"),
+              std::string::npos)
+        << drw_error_message(document.get());
+    Document other = loaded(withPicture);
+}
+
 } // namespace
 } // namespace drwtest

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "raster_cairo.h"
+#include "vector_progress.h"
 
 namespace drwlib {
 
@@ -148,12 +149,26 @@ class LayerSubset {
     bool ready_ = false;
 };
 
+// The render's progress callback, which the document holds while it paints, called by the
+// vector kernel between objects.
+int32_t reportProgress(void* userData, uint64_t done, uint64_t total) {
+    const auto& document = *static_cast<const drw_document*>(userData);
+    return document.progress(document.progressData, static_cast<size_t>(done),
+                             static_cast<size_t>(total)) != 0
+               ? 1
+               : 0;
+}
+
 // The one call that paints: the place where painting is watched (the document holds the
-// render's progress callback meanwhile) and where the limits that apply while painting are
-// handed to the kernel.
-int32_t paint(drw_document* /*document*/, KrnDC context, VectorHandle* vector,
+// render's progress callback meanwhile; the vector kernel's hook, the thread's, is set for
+// this call only) and where the limits that apply while painting are handed to the kernel.
+int32_t paint(drw_document* document, KrnDC context, VectorHandle* vector,
               const drw_render_options& /*options*/) {
-    return vecPaint(context, vector, 1);
+    if (document->progress == nullptr) return vecPaint(context, vector, 1);
+    vecSetPaintProgress(reportProgress, document);
+    const int32_t status = vecPaint(context, vector, 1);
+    vecSetPaintProgress(nullptr, nullptr);
+    return status;
 }
 
 void fillBackground(KrnDC context, const drw_render_options& options) {
@@ -212,6 +227,8 @@ drw_status paintInto(drw_document* document, KrnDC context, const drw_render_opt
     document->progress = nullptr;
     document->progressData = nullptr;
     vector->paintOver = 0;
+    if (status == VEC_ERR_CANCELLED)
+        return fail(document, DRW_ERR_CANCELLED, document->name + ": painting stopped");
     if (status != 1)
         return fail(document, status == -1 ? DRW_ERR_MEMORY : DRW_ERR_PAINT,
                     document->name + ": cannot paint: " + kernelText(status));
