@@ -175,6 +175,34 @@ void printSummary(const SummaryReporter& report) {
     std::printf("\n");
 }
 
+// Stroking is linear: per pen style, the time per segment of the largest zigzag is within
+// twice that of the smallest (and the other way round).
+void printStrokeSummary(const SummaryReporter& report) {
+    std::printf("\nStroking (zigzag at %d x %d, microseconds per segment)\n", kRenderSize,
+                kRenderSize);
+    for (const auto& [style, name] : strokeStyles()) {
+        double smallest = 0;
+        double largest = 0;
+        bool complete = true;
+        std::printf("    %-11s", name);
+        for (int points : strokePoints()) {
+            const Figure* f = report.find(strokeName(name, points));
+            if (f == nullptr) {
+                complete = false;
+                continue;
+            }
+            const double perSegment = f->seconds / (points - 1) * 1e6;
+            std::printf("  %6d: %7.2f us (%6.3f s)", points, perSegment, f->seconds);
+            if (smallest == 0 || perSegment < smallest) smallest = perSegment;
+            if (perSegment > largest) largest = perSegment;
+        }
+        if (complete && smallest > 0) {
+            std::printf("  spread %.2fx  %s", largest / smallest, verdict(largest <= 2 * smallest));
+        }
+        std::printf("\n");
+    }
+}
+
 } // namespace
 
 } // namespace drwbench
@@ -185,9 +213,11 @@ int main(int argc, char** argv) {
     drwbench::filter(); // loaded before any measurement
     drwbench::registerRecordBenchmarks();
     drwbench::registerFilterBenchmarks();
+    drwbench::registerStrokeBenchmarks();
     drwbench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     drwbench::printSummary(reporter);
+    drwbench::printStrokeSummary(reporter);
     benchmark::Shutdown();
     return 0;
 }

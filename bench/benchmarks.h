@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "drawing_generator.h"
@@ -22,5 +24,11 @@ void registerRecordBenchmarks();
 void registerFilterBenchmarks();
 
 constexpr int32_t kRenderSize = 1000;
+
+// "stroke/<style>/<points>": a zigzag polyline of each pen style rendered at kRenderSize.
+void registerStrokeBenchmarks();
+const std::vector<int>& strokePoints();
+const std::vector<std::pair<uint8_t, const char*>>& strokeStyles();
+std::string strokeName(const char* style, int points);
 
 } // namespace drwbench
