@@ -14,6 +14,7 @@
 
 #include "drw/drw.h"
 #include "filter_records.h"
+#include "raster_limits.h"
 #include "raster_test_control.h"
 
 namespace drwfuzz {
@@ -58,8 +59,10 @@ inline int32_t loadVector(const std::string& path, VectorHandle* vector) {
     return status;
 }
 
+// The filter's own statuses, and the raster kernel's refusal of a picture over its limit.
 inline bool isStatus(int32_t status) {
-    return status == 1 || status == -1 || status == -7 || status == -9 || status == -27;
+    return status == 1 || status == -1 || status == -7 || status == -9 || status == -27 ||
+           status == KRN_ERR_PICTURE_TOO_LARGE;
 }
 
 // The status libdrw gives for a filter status.
@@ -75,6 +78,8 @@ inline drw_status libraryStatus(int32_t status) {
         return DRW_ERR_CONTENT;
     case -27:
         return DRW_ERR_DEPTH;
+    case KRN_ERR_PICTURE_TOO_LARGE:
+        return DRW_ERR_TOO_LARGE;
     default:
         return DRW_ERR_INTERNAL;
     }

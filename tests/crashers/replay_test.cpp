@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "raster_limits.h"
 #include "filter_host.h"
 #include "round_trip_check.h"
 
@@ -28,7 +29,8 @@ std::vector<std::string> keptInputs() {
 }
 
 bool knownStatus(int32_t status) {
-    return status == 1 || status == -1 || status == -7 || status == -9 || status == -27;
+    return status == 1 || status == -1 || status == -7 || status == -9 || status == -27 ||
+           status == KRN_ERR_PICTURE_TOO_LARGE; // a picture over the raster kernel's limit
 }
 
 class Replay : public FilterTest, public ::testing::WithParamInterface<std::string> {

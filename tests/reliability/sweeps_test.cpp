@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "raster_limits.h"
 #include "allocation_sweep.h"
 #include "examples.h"
 #include "filter_host.h"
@@ -16,7 +17,8 @@ namespace drwtest {
 namespace {
 
 bool knownStatus(int32_t status) {
-    return status == 1 || status == -1 || status == -7 || status == -9 || status == -27;
+    return status == 1 || status == -1 || status == -7 || status == -9 || status == -27 ||
+           status == KRN_ERR_PICTURE_TOO_LARGE; // a picture over the raster kernel's limit
 }
 
 // Text objects of every layer of a drawing.
