@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -56,7 +58,9 @@ LimitedRun runLimited(const std::vector<std::string>& args, uint64_t memory, dou
     const pid_t pid = fork();
     if (pid == 0) {
         if (!kSanitized) {
-            rlimit limit{memory, memory};
+            const rlim_t bytes =
+                static_cast<rlim_t>(std::min<uint64_t>(memory, std::numeric_limits<rlim_t>::max()));
+            rlimit limit{bytes, bytes};
             setrlimit(RLIMIT_AS, &limit);
         }
         FILE* out = std::freopen("/dev/null", "r", stdin);
