@@ -175,23 +175,25 @@ void printSummary(const SummaryReporter& report) {
     std::printf("\n");
 }
 
-// Stroking is linear: per pen style, the time per segment of the largest zigzag is within
-// twice that of the smallest (and the other way round).
+// Stroking is linear: per pen style, the time per segment beyond the render of one segment
+// stays within twice from the smallest zigzag to the largest.
 void printStrokeSummary(const SummaryReporter& report) {
     std::printf("\nStroking (zigzag at %d x %d, microseconds per segment)\n", kRenderSize,
                 kRenderSize);
     for (const auto& [style, name] : strokeStyles()) {
+        const Figure* single = report.find(strokeName(name, 2));
         double smallest = 0;
         double largest = 0;
-        bool complete = true;
+        bool complete = single != nullptr;
         std::printf("    %-11s", name);
         for (int points : strokePoints()) {
+            if (points == 2) continue;
             const Figure* f = report.find(strokeName(name, points));
-            if (f == nullptr) {
+            if (f == nullptr || single == nullptr) {
                 complete = false;
                 continue;
             }
-            const double perSegment = f->seconds / (points - 1) * 1e6;
+            const double perSegment = (f->seconds - single->seconds) / (points - 2) * 1e6;
             std::printf("  %6d: %7.2f us (%6.3f s)", points, perSegment, f->seconds);
             if (smallest == 0 || perSegment < smallest) smallest = perSegment;
             if (perSegment > largest) largest = perSegment;

@@ -1,7 +1,8 @@
 // stroke: a raster load at 1000 x 1000 of one polyline going back and forth along the
 // diagonal of the drawing (every segment overlapping thousands of others), of 10^3, 10^4 and
-// 16383 points, in each pen style. Stroking is linear when the time per segment stays within
-// twice from the smallest polyline to the largest.
+// 16383 points, in each pen style. Stroking is linear when the time per segment (beyond the
+// render of a single segment, which is the image's own cost) stays within twice from the
+// smallest polyline to the largest.
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +18,8 @@
 namespace drwbench {
 
 const std::vector<int>& strokePoints() {
-    static const std::vector<int> points = {1000, 10000, 16383};
+    // 2 points: the render of one segment, the cost of everything but the stroking.
+    static const std::vector<int> points = {2, 1000, 10000, 16383};
     return points;
 }
 
