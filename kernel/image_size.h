@@ -4,7 +4,6 @@
 
 #include <stdint.h>
 
-#include "raster_kernel.h"
 #include "vector_kernel.h"
 
 #ifdef __cplusplus
@@ -23,9 +22,8 @@ static inline int64_t drwImageRowBytes(int32_t width) {
 // The request's width and height, with 400 for each side that is zero or negative, adapted
 // to the drawing's aspect ratio by the vector kernel unless sizeMode is
 // DRW_IMAGE_SIZE_EXACT. *sizeInBytes receives the 24-bit image's byte count. Returns 1, the
-// vector kernel's status, the raster kernel's refusal of a bitmap that size
-// (KRN_ERR_TOO_LARGE, raster_limits.h: the same refusal a raster load of it meets), or -9 for
-// an image whose byte count does not fit 32 bits or whose size the kernel made negative.
+// vector kernel's status, or -9 for an image whose byte count does not fit 32 bits or whose
+// size the kernel made negative.
 static inline int32_t drwImageSize(VectorHandle* vector, int32_t width, int32_t height,
                                    int32_t sizeMode, int32_t* outWidth, int32_t* outHeight,
                                    uint32_t* sizeInBytes) {
@@ -36,10 +34,6 @@ static inline int32_t drwImageSize(VectorHandle* vector, int32_t width, int32_t 
         if (status != 1) return status;
     }
     if (w < 0 || h < 0) return -9;
-    BitmapHandle probe; // geometry only: no storage is allocated
-    const int32_t fits =
-        krnInitBitmap(&probe, KRN_BITMAP_HANDLE_SIZE, w, h, DRW_IMAGE_BITS_PER_PIXEL);
-    if (fits != 1) return fits;
     const int64_t bytes = drwImageRowBytes(w) * h;
     if (bytes > (int64_t)UINT32_MAX) return -9;
     *outWidth = w;

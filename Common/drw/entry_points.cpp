@@ -56,6 +56,11 @@ int32_t info(InfoRequest& request) {
                           &width, &height, &size);
     releaseLoad(load);
     if (status != kStatusOk) return status;
+    // A raster load of this size would be refused by the raster kernel (KRN_ERR_TOO_LARGE):
+    // so is the info, in the same words. The probe allocates nothing.
+    BitmapHandle probe;
+    status = krnInitBitmap(&probe, KRN_BITMAP_HANDLE_SIZE, width, height, DRW_IMAGE_BITS_PER_PIXEL);
+    if (status != kStatusOk) return status;
     fillFileInfo(*request.fileInfo, width, height, size, *request.resolution);
     return kStatusOk;
 }

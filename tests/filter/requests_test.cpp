@@ -107,9 +107,10 @@ TEST_F(Requests, FailedInfoLeavesTheFileInfoUntouched) {
         {"01 FF with a generation of 3", DrwBuilder(true).header(3).stamp().end().bytes(), 1, -9},
         {"a file without its end record", DrwBuilder().layer().bytes(), 1, -7},
         {"a size mode the vector kernel does not know", minimalDrawing(), 7, -9},
-        // Refused as a raster load of that size would be: too large for the raster kernel.
-        {"an image larger than the raster kernel allocates", minimalDrawing(), 1, -2, 100000,
+        {"an image whose size in bytes needs more than 32 bits", minimalDrawing(), 1, -9, 100000,
          100000},
+        // 1.2 GB: refused as a raster load of that size would be, too large for the kernel.
+        {"an image larger than the raster kernel allocates", minimalDrawing(), 1, -2, 20000, 20000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
