@@ -8,7 +8,8 @@ PACKAGES="cmake make g++ g++-multilib pkg-config binutils
   fontconfig fonts-liberation libbenchmark-dev clang libclang-rt-14-dev man-db
   python3 python3-venv python3-pip python3-setuptools python3-wheel python3-pytest
   shared-mime-info libglib2.0-bin xdg-utils libfile-mimeinfo-perl
-  libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin xvfb dbus-daemon eog imagemagick inkscape"
+  libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin xvfb dbus-daemon eog imagemagick inkscape
+  librsvg2-bin libxml2-utils poppler-utils"
 
 missing=""
 for p in $PACKAGES; do

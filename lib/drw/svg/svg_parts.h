@@ -1,0 +1,60 @@
+// The pieces of the SVG writer that live in files of their own: the view, text and pictures.
+#pragma once
+
+#include <map>
+#include <string>
+#include <unordered_map>
+
+#include "svg_stream.h"
+#include "vector_kernel.h"
+
+namespace drw::svg {
+
+// The painter's fit of the drawing into width x height pixels: `scale` pixels per drawing unit,
+// the drawing point (centreX, centreY) at the centre of the image.
+struct View {
+    double width = 0; // pixels
+    double height = 0;
+    double centreX = 0;
+    double centreY = 0;
+    double scale = 1;
+
+    // The viewBox in drawing units, y negated (see svg_writer.h).
+    double boxX() const { return centreX - width / 2 / scale; }
+    double boxY() const { return -centreY - height / 2 / scale; }
+    double boxWidth() const { return width / scale; }
+    double boxHeight() const { return height / scale; }
+    // Drawing units of one pixel.
+    double pixel() const { return 1 / scale; }
+};
+
+// The ascent and descent of a face for a size of 1, as cairo's font selection finds the face
+// for the painter; kept per family, weight and slant.
+struct FaceMetrics {
+    double ascent = 0.8;
+    double descent = 0.2;
+};
+
+class FontMetrics {
+  public:
+    FaceMetrics find(const std::string& family, bool bold, bool italic);
+
+  private:
+    std::map<std::string, FaceMetrics> faces_;
+};
+
+// A text's font and colour as CSS declarations; texts whose declarations recur share a class
+// ("t" and its number) of the style sheet.
+std::string textStyle(const VecText& text);
+using TextClasses = std::unordered_map<std::string, int64_t>; // -1: no class
+
+// One <text> element for a text object (see svg_text.cpp).
+void writeText(SvgStream& out, const VecText& text, FontMetrics& fonts, const TextClasses& classes);
+
+// Whether the painter draws the bitmap: 24 bits, storage covering its rows.
+bool drawableBitmap(const BitmapHandle& bitmap);
+// "data:image/png;base64,..." of the bitmap, top row first; false with `error` when libpng
+// failed (the URI written so far is then cut short).
+bool writePngDataUri(SvgStream& out, const BitmapHandle& bitmap, std::string& error);
+
+} // namespace drw::svg

@@ -1,0 +1,193 @@
+#include "svg_stream.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace drw::svg {
+
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void appendUtf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+} // namespace
+
+std::string utf8FromUtf16(const char16_t* text, size_t limit) {
+    std::string out;
+    for (size_t i = 0; i < limit && text[i] != 0; ++i) {
+        const uint32_t unit = text[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < limit && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else if ((unit >= 0xD800 && unit <= 0xDFFF) || unit >= 0xFFFE) {
+            appendUtf8(out, 0xFFFD); // nor are U+FFFE and U+FFFF characters XML can hold
+        } else {
+            appendUtf8(out, unit);
+        }
+    }
+    return out;
+}
+
+SvgStream::SvgStream(drw_write_fn write, void* user)
+    : write_(write), user_(user), buffer_(kBufferSize) {}
+
+bool SvgStream::flush() {
+    if (used_ > 0 && !failed_) {
+        if (write_(user_, buffer_.data(), used_) != 0) failed_ = true;
+        written_ += used_;
+    }
+    used_ = 0;
+    return !failed_;
+}
+
+char* SvgStream::room(size_t size) {
+    if (buffer_.size() - used_ < size) flush();
+    return buffer_.data() + used_;
+}
+
+void SvgStream::raw(std::string_view text) {
+    while (!text.empty()) {
+        if (used_ == buffer_.size()) flush();
+        const size_t n = std::min(text.size(), buffer_.size() - used_);
+        std::memcpy(buffer_.data() + used_, text.data(), n);
+        used_ += n;
+        text.remove_prefix(n);
+    }
+}
+
+void SvgStream::exact(double value) {
+    if (value == 0) value = 0; // no "-0"
+    char* at = room(32);
+    used_ = static_cast<size_t>(std::to_chars(at, at + 32, value).ptr - buffer_.data());
+}
+
+void SvgStream::setStep(double step) {
+    const double places = std::ceil(-std::log10(step));
+    decimals_ = std::isfinite(places) ? static_cast<int>(std::clamp(places, 0.0, 15.0)) : 9;
+}
+
+void SvgStream::derived(double value) {
+    if (!(std::fabs(value) < 1e15)) { // far out, or not finite: as it is
+        exact(value);
+        return;
+    }
+    char* at = room(40);
+    char* end = std::to_chars(at, at + 40, value, std::chars_format::fixed, decimals_).ptr;
+    if (decimals_ > 0) {
+        while (end[-1] == '0')
+            --end;
+        if (end[-1] == '.') --end;
+    }
+    if (end - at == 2 && at[0] == '-' && at[1] == '0') { // no "-0"
+        at[0] = '0';
+        --end;
+    }
+    used_ = static_cast<size_t>(end - buffer_.data());
+}
+
+void SvgStream::integer(int64_t value) {
+    char* at = room(24);
+    used_ = static_cast<size_t>(std::to_chars(at, at + 24, value).ptr - buffer_.data());
+}
+
+void SvgStream::color(uint32_t bgr) {
+    put('#');
+    hex(bgr);
+}
+
+void SvgStream::hex(uint32_t bgr) {
+    static const char kHex[] = "0123456789abcdef";
+    char* at = room(6);
+    const uint8_t channels[3] = {static_cast<uint8_t>(bgr & 0xFF),
+                                 static_cast<uint8_t>((bgr >> 8) & 0xFF),
+                                 static_cast<uint8_t>((bgr >> 16) & 0xFF)};
+    for (int i = 0; i < 3; ++i) {
+        at[2 * i] = kHex[channels[i] >> 4];
+        at[2 * i + 1] = kHex[channels[i] & 15];
+    }
+    used_ += 6;
+}
+
+void SvgStream::escaped(std::string_view utf8) {
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '&':
+            raw("&amp;");
+            break;
+        case '<':
+            raw("&lt;");
+            break;
+        case '>':
+            raw("&gt;");
+            break;
+        case '"':
+            raw("&quot;");
+            break;
+        default:
+            if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+                raw("\xEF\xBF\xBD");
+            } else {
+                put(c);
+            }
+        }
+    }
+}
+
+void SvgStream::base64(const uint8_t* data, size_t size) {
+    size_t i = 0;
+    while (carried_ > 0 && carried_ < 3 && i < size)
+        carry_[carried_++] = data[i++];
+    auto group = [&](const uint8_t* b) {
+        char* at = room(4);
+        at[0] = kBase64[b[0] >> 2];
+        at[1] = kBase64[((b[0] & 3) << 4) | (b[1] >> 4)];
+        at[2] = kBase64[((b[1] & 15) << 2) | (b[2] >> 6)];
+        at[3] = kBase64[b[2] & 63];
+        used_ += 4;
+    };
+    if (carried_ == 3) {
+        group(carry_);
+        carried_ = 0;
+    }
+    for (; i + 3 <= size; i += 3)
+        group(data + i);
+    while (i < size)
+        carry_[carried_++] = data[i++];
+}
+
+void SvgStream::finishBase64() {
+    if (carried_ == 0) return;
+    const uint8_t b0 = carry_[0];
+    const uint8_t b1 = carried_ > 1 ? carry_[1] : 0;
+    char* at = room(4);
+    at[0] = kBase64[b0 >> 2];
+    at[1] = kBase64[((b0 & 3) << 4) | (b1 >> 4)];
+    at[2] = carried_ > 1 ? kBase64[(b1 & 15) << 2] : '=';
+    at[3] = '=';
+    used_ += 4;
+    carried_ = 0;
+}
+
+} // namespace drw::svg
