@@ -216,6 +216,7 @@ int main(int argc, char** argv) {
     drwbench::registerRecordBenchmarks();
     drwbench::registerFilterBenchmarks();
     drwbench::registerStrokeBenchmarks();
+    drwbench::registerSvgBenchmarks();
     drwbench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     drwbench::printSummary(reporter);

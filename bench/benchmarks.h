@@ -22,6 +22,8 @@ const std::vector<Sizes>& recordSizes();
 // Names are "<family>/<mix>/<objects>".
 void registerRecordBenchmarks();
 void registerFilterBenchmarks();
+// SVG export: the structured writer beside cairo's SVG surface.
+void registerSvgBenchmarks();
 
 constexpr int32_t kRenderSize = 1000;
 
