@@ -1,7 +1,7 @@
-// Shapes to cairo: the fill with its brush (solid, or the hatch tile as a repeating pattern),
-// then the outline with its pen. Paths go through emitPath, which culls and clips them to the
-// visible area; a long outline, or a dashed one reaching beyond it, is stroked in runs
-// (strokeInRuns).
+// Shapes to cairo: the fill with its brush (solid, or the hatch tile as a repeating pattern:
+// pixels on an image, lines on a vector surface), then the outline with its pen. Paths go
+// through emitPath, which culls and clips them to the visible area; a long outline, or a dashed
+// one reaching beyond it, is stroked in runs (strokeInRuns).
 
 #include <cairo.h>
 
@@ -11,7 +11,59 @@ namespace vec::paint {
 
 namespace {
 
-// The hatch tile as a repeating cairo pattern, reused while pattern and colour stay.
+// The hatch tile in pixels: what an image shows of it.
+cairo_surface_t* pixelTile(const uint8_t (&rows)[kHatchSpacing], uint32_t color) {
+    cairo_surface_t* tile =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kHatchSpacing, kHatchSpacing);
+    if (cairo_surface_status(tile) != CAIRO_STATUS_SUCCESS) return tile;
+    cairo_surface_flush(tile);
+    uint8_t* data = cairo_image_surface_get_data(tile);
+    const int stride = cairo_image_surface_get_stride(tile);
+    const uint32_t argb = opaqueArgb(color);
+    for (int y = 0; y < kHatchSpacing; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < kHatchSpacing; ++x)
+            row[x] = (rows[y] >> x) & 1u ? argb : 0;
+    }
+    cairo_surface_mark_dirty(tile);
+    return tile;
+}
+
+// The hatch tile as lines, for vector surfaces (PDF, SVG): one-pixel lines through the centres
+// of the pixels the image tile sets, so that the page keeps lines at any zoom and the same
+// spacing. Diagonals run corner to corner, with the pieces of the neighbouring tiles' lines
+// at the other two corners.
+cairo_surface_t* lineTile(uint32_t hatch, uint32_t color) {
+    const double side = kHatchSpacing;
+    const cairo_rectangle_t extents{0, 0, side, side};
+    cairo_surface_t* tile = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+    cairo_t* cairo = cairo_create(tile);
+    auto line = [&](double x0, double y0, double x1, double y1) {
+        cairo_move_to(cairo, x0, y0);
+        cairo_line_to(cairo, x1, y1);
+    };
+    if (hatch == VEC_HATCH_HORIZONTAL || hatch == VEC_HATCH_CROSS) line(0, 0.5, side, 0.5);
+    if (hatch == VEC_HATCH_VERTICAL || hatch == VEC_HATCH_CROSS) line(0.5, 0, 0.5, side);
+    if (hatch == VEC_HATCH_FDIAGONAL || hatch == VEC_HATCH_DIAGCROSS) { // rising to the right
+        line(0, side, side, 0);
+        line(-1, 1, 1, -1);
+        line(side - 1, side + 1, side + 1, side - 1);
+    }
+    if (hatch == VEC_HATCH_BDIAGONAL || hatch == VEC_HATCH_DIAGCROSS) { // falling to the right
+        line(0, 0, side, side);
+        line(-1, side - 1, 1, side + 1);
+        line(side - 1, -1, side + 1, 1);
+    }
+    setSourceColor(cairo, color);
+    cairo_set_line_width(cairo, 1);
+    cairo_set_line_cap(cairo, CAIRO_LINE_CAP_BUTT);
+    cairo_stroke(cairo);
+    cairo_destroy(cairo);
+    return tile;
+}
+
+// The hatch tile as a repeating cairo pattern, reused while pattern and colour stay: pixels on
+// an image, lines on a vector surface.
 cairo_pattern_t* hatchPattern(Painter& painter, uint32_t hatch, uint32_t color) {
     uint8_t rows[kHatchSpacing];
     if (!hatchRows(hatch, rows)) return nullptr;
@@ -23,23 +75,12 @@ cairo_pattern_t* hatchPattern(Painter& painter, uint32_t hatch, uint32_t color) 
         cairo_pattern_destroy(painter.hatchPattern);
         painter.hatchPattern = nullptr;
     }
-    cairo_surface_t* tile =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kHatchSpacing, kHatchSpacing);
+    cairo_surface_t* tile = painter.imageTarget ? pixelTile(rows, color) : lineTile(hatch, color);
     if (cairo_surface_status(tile) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(tile);
         painter.status = -1;
         return nullptr;
     }
-    cairo_surface_flush(tile);
-    uint8_t* data = cairo_image_surface_get_data(tile);
-    const int stride = cairo_image_surface_get_stride(tile);
-    const uint32_t argb = opaqueArgb(color);
-    for (int y = 0; y < kHatchSpacing; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
-        for (int x = 0; x < kHatchSpacing; ++x)
-            row[x] = (rows[y] >> x) & 1u ? argb : 0;
-    }
-    cairo_surface_mark_dirty(tile);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
     cairo_surface_destroy(tile);
     if (cairo_pattern_status(pattern) != CAIRO_STATUS_SUCCESS) {
@@ -48,7 +89,7 @@ cairo_pattern_t* hatchPattern(Painter& painter, uint32_t hatch, uint32_t color) 
         return nullptr;
     }
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    if (painter.imageTarget) cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
     painter.hatchPattern = pattern;
     painter.hatchKey = hatch;
     painter.hatchColor = color;

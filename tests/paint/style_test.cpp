@@ -162,7 +162,12 @@ TEST_F(PaintStyleTest, HatchPatternsDrawTheirLinesWithGapsBetween) {
             rectangle(px(10, 10), px(90, 90), nullPen(), brush(kGreen, VEC_BRUSH_HATCHED, c.hatch));
         drawing.add(r);
         ASSERT_EQ(drawing.paint(canvas, target), 1);
-        const Painted painted = [&](int32_t x, int32_t y) { return canvas.ink(x, y); };
+        // On the recording surface (a vector target) hatches are lines, anti-aliased where they
+        // run diagonally: a pixel counts as painted when the line covers most of it.
+        const bool lines = target == Target::Recording;
+        const Painted painted = [&](int32_t x, int32_t y) {
+            return lines ? canvas.at(x, y).r < 128 : canvas.ink(x, y);
+        };
         int32_t paintedCount = 0;
         int32_t whiteCount = 0;
         bool holds = true;
@@ -173,7 +178,12 @@ TEST_F(PaintStyleTest, HatchPatternsDrawTheirLinesWithGapsBetween) {
                     continue;
                 }
                 paintedCount += 1;
-                EXPECT_EQ(canvas.at(x, y), rgbOf(kGreen));
+                if (lines) {
+                    const Rgb shade = canvas.at(x, y);
+                    EXPECT_TRUE(shade.g == 255 && shade.r == shade.b) << shade;
+                } else {
+                    EXPECT_EQ(canvas.at(x, y), rgbOf(kGreen));
+                }
                 if (!c.holds(painted, x, y)) holds = false;
             }
         }
