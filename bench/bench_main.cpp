@@ -3,6 +3,8 @@
 //   - a vector-mode load takes at least 2 million simple objects (lines, rectangles) a second;
 //   - ten times the objects take at most eleven times the time, for load, save and render;
 //   - a load's peak heap is at most twice the drawing's size in the vector kernel plus 1 MiB;
+//   - the structured SVG writer is faster than painting on cairo's SVG surface, and its output
+//     smaller;
 // and gives the vector kernel's share of each load.
 
 #include <benchmark/benchmark.h>
@@ -171,6 +173,19 @@ void printSummary(const SummaryReporter& report) {
                         label(sizes.mix, n).c_str(), load->seconds * 1e3, kernel->seconds * 1e3,
                         100.0 * kernel->seconds / load->seconds);
         }
+    }
+
+    std::printf(
+        "\n  SVG export: the structured writer faster and smaller than cairo's SVG surface\n");
+    const Figure* structured = report.find("svg_structured/mixed/100000");
+    const Figure* surface = report.find("svg_cairo_surface/mixed/100000");
+    if (structured != nullptr && surface != nullptr) {
+        const double sb = structured->counters.at("bytes_per_object");
+        const double cb = surface->counters.at("bytes_per_object");
+        std::printf("    mixed/100000     structured %8.1f ms %7.1f bytes/object   cairo surface "
+                    "%8.1f ms %7.1f bytes/object  %s\n",
+                    structured->seconds * 1e3, sb, surface->seconds * 1e3, cb,
+                    verdict(structured->seconds < surface->seconds && sb < cb));
     }
     std::printf("\n");
 }
