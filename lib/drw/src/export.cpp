@@ -1,6 +1,7 @@
-// Export writers: PNG encoded with libpng row by row as the image is read out, PDF and SVG
-// painted by the vector kernel onto cairo's vector surfaces, DRW through the filter's save.
-// Each writes to the caller's callback.
+// Export writers: PNG encoded with libpng row by row as the image is read out, SVG by the
+// structured writer from the drawing's own layers and objects (or, with text as paths, painted
+// like PDF), PDF painted by the vector kernel onto cairo's PDF surface, DRW through the filter's
+// save. Each writes to the caller's callback.
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <png.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "raster_cairo.h"
 #include "render.h"
 #include "save_losses.h"
+#include "svg_writer.h"
 
 using namespace drwlib;
 
@@ -159,6 +162,59 @@ drw_status exportPng(drw_document* document, const drw_export_options& options, 
 
 // ---- PDF and SVG ----
 
+// The document's title: the caller's, else the drawing's file name without its folder and
+// extension.
+std::string documentTitle(const drw_document* document, const drw_export_options& options) {
+    if (options.title != nullptr) return options.title;
+    return std::filesystem::path(document->name).stem().string();
+}
+
+int toSinkWrite(void* closure, const void* data, size_t size) {
+    return static_cast<Sink*>(closure)->put(data, size) ? 0 : 1;
+}
+
+drw_status exportStructuredSvg(drw_document* document, const drw_export_options& options,
+                               Sink& sink) {
+    const drw_render_options& render = options.render;
+    drw::SvgOptions svg;
+    svg.width = render.width;
+    svg.height = render.height;
+    svg.background = render.transparent == 0;
+    svg.backgroundColor = render.background & 0xFFFFFFu;
+    svg.layers = render.layers;
+    svg.title = documentTitle(document, options);
+    svg.progress = render.progress;
+    svg.progressData = render.progress_data;
+    std::string error;
+    const drw_status status =
+        drw::writeStructuredSvg(&document->vector, svg, toSinkWrite, &sink, error);
+    if (status == DRW_OK) return succeed(document);
+    if (sink.failed) return writeFailed(document, "SVG");
+    return fail(document, status, document->name + ": cannot write the SVG: " + error);
+}
+
+// Points per pixel of a PDF page. With a scale (file units per inch on paper) a file unit is
+// 72 / scale points, and a pixel of the fitted view 1 / (pixels per unit) file units; the view
+// is fitted as the painter fits it (the extents with 2 % of the page free on each side). Else
+// the options' density, else a point a pixel.
+double pdfPointsPerPixel(drw_document* document, const drw_export_options& options) {
+    const drw_render_options& render = options.render;
+    if (options.scale > 0 && std::isfinite(options.scale)) {
+        drw_rect extents{};
+        if (drw_get_extents(document, &extents) == DRW_OK) {
+            const double spanX = extents.x1 - extents.x0;
+            const double spanY = extents.y1 - extents.y0;
+            const double fitX = spanX > 0 ? render.width * 0.96 / spanX : INFINITY;
+            const double fitY = spanY > 0 ? render.height * 0.96 / spanY : INFINITY;
+            const double pixelsPerUnit = std::fmin(fitX, fitY);
+            const double points = kDefaultDpi / (options.scale * pixelsPerUnit);
+            if (std::isfinite(points) && points > 0) return points;
+        }
+    }
+    if (options.dpi > 0 && options.dpi < 1e6) return kDefaultDpi / options.dpi;
+    return 1.0;
+}
+
 cairo_status_t toSink(void* closure, const unsigned char* data, unsigned int length) {
     return static_cast<Sink*>(closure)->put(data, length) ? CAIRO_STATUS_SUCCESS
                                                           : CAIRO_STATUS_WRITE_ERROR;
@@ -172,11 +228,9 @@ drw_status exportVector(drw_document* document, drw_format format,
                     "no page of " + std::to_string(render.width) + " x " +
                         std::to_string(render.height) + " pixels");
     const char* name = format == DRW_FORMAT_PDF ? "PDF" : "SVG";
-    // The page is the image size in points, or at the options' density the image's pixels
-    // at that many to the inch.
-    const double points = format == DRW_FORMAT_PDF && options.dpi > 0 && options.dpi < 1e6
-                              ? kDefaultDpi / options.dpi
-                              : 1.0;
+    // The page is the image size in points, or the drawing at the options' scale, or the
+    // image's pixels at the options' density.
+    const double points = format == DRW_FORMAT_PDF ? pdfPointsPerPixel(document, options) : 1.0;
     const double pageWidth = render.width * points;
     const double pageHeight = render.height * points;
     cairo_surface_t* surface =
@@ -189,8 +243,9 @@ drw_status exportVector(drw_document* document, drw_format format,
         return fail(document, DRW_ERR_MEMORY,
                     document->name + ": cannot make the " + name + " page: " + reason);
     }
-    if (format == DRW_FORMAT_PDF && options.title != nullptr)
-        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, options.title);
+    if (format == DRW_FORMAT_PDF)
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE,
+                                       documentTitle(document, options).c_str());
     KrnDC context = krnCreateSurfaceDC(surface, render.width, render.height);
     if (context == nullptr) {
         cairo_surface_destroy(surface);
@@ -307,9 +362,11 @@ DRW_API drw_status drw_export(drw_document* document, drw_format format,
         switch (const int which = rawValue(format)) {
         case DRW_FORMAT_PNG:
             return exportPng(document, chosen, sink);
-        case DRW_FORMAT_PDF:
         case DRW_FORMAT_SVG:
-            return exportVector(document, static_cast<drw_format>(which), chosen, sink);
+            if (chosen.text_as_paths == 0) return exportStructuredSvg(document, chosen, sink);
+            return exportVector(document, DRW_FORMAT_SVG, chosen, sink);
+        case DRW_FORMAT_PDF:
+            return exportVector(document, DRW_FORMAT_PDF, chosen, sink);
         case DRW_FORMAT_DRW:
             return exportDrw(document, chosen, sink);
         default:
