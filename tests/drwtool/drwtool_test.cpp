@@ -337,21 +337,12 @@ TEST(DrwtoolConvert, WritesEachFormatInPlaceOfTheOldFile) {
     EXPECT_EQ(folderEntries(folder),
               (std::vector<std::string>{"out.drw", "out.pdf", "out.png", "out.svg", "plain"}));
 
-    // The vector page holds paths, not a picture of the drawing: the drawing has no bitmap,
-    // and the only images are small tiles of fill patterns.
+    // The SVG is made of the drawing's objects, not a picture of it: its layers, its texts as
+    // text, and no image, as the drawing has no bitmap.
     const std::string svg = readText(folder + "/out.svg");
-    EXPECT_GT(countOf(svg, "<path"), 50u);
-    for (size_t at = svg.find("<image "); at != std::string::npos;
-         at = svg.find("<image ", at + 1)) {
-        const std::string tag = svg.substr(at, svg.find('>', at) - at);
-        int width = 0;
-        int height = 0;
-        ASSERT_EQ(std::sscanf(tag.c_str(), "<image id=\"%*[^\"]\" width=\"%d\" height=\"%d\"",
-                              &width, &height),
-                  2)
-            << tag.substr(0, 80);
-        EXPECT_LE(width * height, 64 * 64) << tag.substr(0, 80);
-    }
+    EXPECT_EQ(countOf(svg, "inkscape:groupmode=\"layer\""), objectsPerLayer(path).size());
+    EXPECT_GT(countOf(svg, "<text "), 5u);
+    EXPECT_EQ(countOf(svg, "<image"), 0u);
 
     // The saved drawing loads again with its layers and as many objects.
     const std::vector<size_t> before = objectsPerLayer(path);

@@ -48,8 +48,9 @@ const CommandSpec kCommands[] = {
      "drawing's order: as indented text, or as JSON with --json.\n"},
     {"convert", kConvert, "FILE [OUT]", "write the drawing as PNG, PDF, SVG or DRW",
      "Writes FILE in the format --format names, else the one OUT's extension names: png as\n"
-     "render does, pdf and svg as a vector page painted by the same painter, drw through the\n"
-     "filter's save. OUT is replaced only once it is written completely.\n"},
+     "render does, pdf as a page painted by the same painter, svg as a document of the\n"
+     "drawing's layers and objects, drw through the filter's save. OUT is replaced only once\n"
+     "it is written completely.\n"},
 };
 
 enum class Option {
