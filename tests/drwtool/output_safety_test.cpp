@@ -49,14 +49,18 @@ struct Writer {
 
 const Writer kWriters[] = {{"render", "png"}, {"convert", "svg"}, {"convert", "drw"}};
 
-// The bytes the writer gives for the example drawing, written once to a plain new file.
+std::string exampleBytes();
+
+// The bytes the writer gives for the example drawing, written once to a plain new file. The
+// input has the name the cases give it, as an SVG carries it in its title.
 const std::string& reference(const Writer& writer) {
     static std::map<std::string, std::string> made;
     const std::string key = std::string(writer.command) + writer.extension;
     if (made.count(key) == 0) {
-        const std::string out = freshFolder("reference_" + key) + "/out." + writer.extension;
-        const drwtest::ToolRun run =
-            drwtest::drwtool({writer.command, drwtest::examplePath("floorplan"), out});
+        const std::string folder = freshFolder("reference_" + key);
+        const std::string out = folder + "/out." + writer.extension;
+        writeText(folder + "/input.drw", exampleBytes());
+        const drwtest::ToolRun run = drwtest::drwtool({writer.command, folder + "/input.drw", out});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         made[key] = readText(out);
         EXPECT_FALSE(made[key].empty());
