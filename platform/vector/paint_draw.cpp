@@ -63,7 +63,7 @@ cairo_surface_t* lineTile(uint32_t hatch, uint32_t color) {
 }
 
 // The hatch tile as a repeating cairo pattern, reused while pattern and colour stay: pixels on
-// an image, lines on a vector surface.
+// an image, lines on a vector surface (PDF, a recording).
 cairo_pattern_t* hatchPattern(Painter& painter, uint32_t hatch, uint32_t color) {
     uint8_t rows[kHatchSpacing];
     if (!hatchRows(hatch, rows)) return nullptr;
@@ -75,7 +75,12 @@ cairo_pattern_t* hatchPattern(Painter& painter, uint32_t hatch, uint32_t color) 
         cairo_pattern_destroy(painter.hatchPattern);
         painter.hatchPattern = nullptr;
     }
-    cairo_surface_t* tile = painter.imageTarget ? pixelTile(rows, color) : lineTile(hatch, color);
+    // Cairo 1.16's SVG surface loses memory over a pattern of a recording surface, so the SVG it
+    // writes (text as paths) keeps the pixel tile.
+    const bool svgTarget =
+        cairo_surface_get_type(cairo_get_target(painter.cairo)) == CAIRO_SURFACE_TYPE_SVG;
+    const bool lines = !painter.imageTarget && !svgTarget;
+    cairo_surface_t* tile = lines ? lineTile(hatch, color) : pixelTile(rows, color);
     if (cairo_surface_status(tile) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(tile);
         painter.status = -1;
@@ -89,7 +94,7 @@ cairo_pattern_t* hatchPattern(Painter& painter, uint32_t hatch, uint32_t color) 
         return nullptr;
     }
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-    if (painter.imageTarget) cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    if (!lines) cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
     painter.hatchPattern = pattern;
     painter.hatchKey = hatch;
     painter.hatchColor = color;

@@ -1,5 +1,6 @@
 // SVG and PDF through libdrw's export: the structured writer unless text goes as paths, the
-// render options carried over, the title, and the PDF page at a scale.
+// render options carried over, the title, and the PDF page at a scale. (The painting tests'
+// support is linked in for its release of cairo's and fontconfig's caches at the end.)
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -910,7 +910,9 @@ void Writer::arcPath(const VecPoint& c, double radius, double startDegrees, doub
 }
 
 void Writer::raster(const VecRaster& raster) {
-    const BitmapHandle& bitmap = raster.bitmap;
+    // The record is packed: the bitmap's handle is copied out to where its fields are aligned.
+    BitmapHandle bitmap;
+    std::memcpy(&bitmap, &raster.bitmap, sizeof bitmap);
     if (!drawableBitmap(bitmap)) return;
     const VecPoint& a = raster.pointA;
     const VecPoint& b = raster.pointB;
