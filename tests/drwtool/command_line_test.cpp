@@ -115,8 +115,12 @@ TEST(DrwtoolStreams, StandardInputAndOutputGiveWhatFilesGive) {
         const ToolRun piped = drwtool(c.piped, fromStdin);
         ASSERT_EQ(piped.exitCode, 0) << piped.err;
         EXPECT_EQ(piped.err, "");
-        const std::string written = readText(c.named.back());
+        std::string written = readText(c.named.back());
         EXPECT_FALSE(written.empty());
+        // An SVG is titled with its drawing's file name; standard input has none.
+        const std::string title = "<title>floorplan</title>\n";
+        if (const size_t at = written.find(title); at != std::string::npos)
+            written.erase(at, title.size());
         EXPECT_TRUE(piped.out == written) << "standard output differs from the file";
     }
     const ToolRun info = drwtool({"info", "-"}, fromStdin);

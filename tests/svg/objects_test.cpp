@@ -191,7 +191,7 @@ const ShapeCase kShapes[] = {
     {"PointIsADotOfItsPenColour",
      [](Drawing& d) {
          VecLine l = line({0, 0, 0, 0}, {100, 100, 0, 0}, nullPen()); // a view to put it in
-         VecPointObject p = point({50, 50, 0, 0}, pen(kRed, 10));
+         VecPointObject p = vertex({50, 50, 0, 0}, pen(kRed, 10));
          d.add(p);
          d.add(l);
      },

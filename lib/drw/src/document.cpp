@@ -416,7 +416,9 @@ DRW_API drw_status drw_load_file(drw_document* document, const char* path) {
             document->name = path;
             return fail(document, DRW_ERR_OPEN, std::string(path) + ": cannot open: " + reason);
         }
-        return loadNamed(document, path, path);
+        const drw_status status = loadNamed(document, path, path);
+        document->title = std::filesystem::path(path).stem().string();
+        return status;
     });
 }
 
@@ -433,6 +435,7 @@ DRW_API drw_status drw_load_memory(drw_document* document, const void* data, siz
             releaseDrawing(document);
             return fail(document, DRW_ERR_IO, subject + ": " + error);
         }
+        document->title.clear(); // the name is for messages only
         return loadNamed(document, spool.name().c_str(), subject);
     });
 }

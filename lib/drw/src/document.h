@@ -22,7 +22,9 @@ struct drw_document {
     VectorHandle vector{};
     bool vectorReady = false;
     bool loaded = false;
-    std::string name; // the file's name (or the name given to a memory load), for messages
+    std::string name;  // the file's name (or the name given to a memory load), for messages
+    std::string title; // the exports' default title: the file's name without folder and
+                       // extension; none for a memory load
 
     std::string filterPath; // empty: the filter installed with the library
     const drwlib::Filter* filter = nullptr;

@@ -163,10 +163,10 @@ drw_status exportPng(drw_document* document, const drw_export_options& options, 
 // ---- PDF and SVG ----
 
 // The document's title: the caller's, else the drawing's file name without its folder and
-// extension.
+// extension; none for a drawing loaded from memory.
 std::string documentTitle(const drw_document* document, const drw_export_options& options) {
     if (options.title != nullptr) return options.title;
-    return std::filesystem::path(document->name).stem().string();
+    return document->title;
 }
 
 int toSinkWrite(void* closure, const void* data, size_t size) {
@@ -243,9 +243,9 @@ drw_status exportVector(drw_document* document, drw_format format,
         return fail(document, DRW_ERR_MEMORY,
                     document->name + ": cannot make the " + name + " page: " + reason);
     }
-    if (format == DRW_FORMAT_PDF)
-        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE,
-                                       documentTitle(document, options).c_str());
+    if (const std::string title = documentTitle(document, options);
+        format == DRW_FORMAT_PDF && !title.empty())
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
     KrnDC context = krnCreateSurfaceDC(surface, render.width, render.height);
     if (context == nullptr) {
         cairo_surface_destroy(surface);
