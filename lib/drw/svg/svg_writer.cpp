@@ -512,6 +512,7 @@ class Writer {
     // Enumeration callbacks.
     int32_t layer(LayerHandle* layer);
     int32_t object(ObjectHandle* object);
+    bool progress();
 
   private:
     void document(const ExtentScan& scan);
@@ -670,8 +671,20 @@ int32_t Writer::layer(LayerHandle* layer) {
     }
 }
 
+// The progress callback between objects, as the painter calls it: the objects done so far of
+// the total, from 0 before the first to the total after the last. False once it asked to stop.
+bool Writer::progress() {
+    if (options_.progress == nullptr ||
+        options_.progress(options_.progressData, done_, total_) == 0) {
+        return true;
+    }
+    fail(DRW_ERR_CANCELLED, "the SVG export was cancelled");
+    return false;
+}
+
 int32_t Writer::object(ObjectHandle* object) {
     try {
+        if (!progress()) return -1;
         const uint32_t kind = object->kind;
         const uint32_t size = vecDescriptionSize(kind);
         ++done_;
@@ -692,10 +705,6 @@ int32_t Writer::object(ObjectHandle* object) {
         }
         if (status_ != DRW_OK) return -1;
         if (out_.failed()) return fail(DRW_ERR_IO, "cannot write the SVG document");
-        if (options_.progress != nullptr &&
-            options_.progress(options_.progressData, done_, total_) != 0) {
-            return fail(DRW_ERR_CANCELLED, "the SVG export was cancelled");
-        }
         return 1;
     } catch (const std::bad_alloc&) {
         return fail(DRW_ERR_MEMORY, "out of memory while writing the SVG document");
@@ -1181,7 +1190,7 @@ drw_status Writer::run(std::string& error) {
             fail(walked == -1 ? DRW_ERR_MEMORY : DRW_ERR_INTERNAL,
                  "cannot walk the layers (status " + std::to_string(walked) + ")");
         }
-        if (status_ == DRW_OK) {
+        if (status_ == DRW_OK && progress()) {
             hatchPatterns();
             out_.raw("</svg>\n");
         }
