@@ -1,12 +1,18 @@
 """Inkscape with the installed input extension (the profile's extensions folder is the
-prefix's share/inkscape/extensions): it opens each example and exports the drawing as PNG."""
+prefix's share/inkscape/extensions): it opens each example, exports the drawing as PNG, and
+keeps layers as layers and text as text, which --query-all lists."""
 
 import collections
+import json
+import xml.etree.ElementTree as ET
 
 import pytest
 
 import pngimage
 from conftest import EXAMPLES, run
+
+SVG = "{http://www.w3.org/2000/svg}"
+INKSCAPE = "{http://www.inkscape.org/namespaces/inkscape}"
 
 
 @pytest.fixture(scope="module")
@@ -23,6 +29,14 @@ def inkscape(installed, tmp_path_factory):
 
     call.profile = profile
     return call
+
+
+def described(tree, example):
+    dumped = json.loads(run([tree.drwtool, "dump", example, "--json"], env=tree.env()).stdout)
+    layers = [layer["name"] for layer in dumped["layers"] if layer["name"]]
+    texts = [o["text"] for layer in dumped["layers"] for o in layer["objects"]
+             if o.get("kind") == "text" and o.get("text", "").strip()]
+    return layers, texts
 
 
 def saturated_colours(picture, count=4):
@@ -53,6 +67,27 @@ def test_inkscape_exports_the_drawing_as_png(installed, inkscape, tmp_path, exam
     present = {tuple(got.rgba[i : i + 3]) for i in range(0, len(got.rgba), 4)
                if got.rgba[i + 3] == 255}
     assert wanted and all(near(c, present) for c in wanted), wanted
+
+
+@examples
+def test_layers_and_text_arrive_editable(installed, inkscape, tmp_path, example):
+    layers, texts = described(installed, example)
+    out = tmp_path / "inkscape.svg"
+    inkscape(example, "--export-type=svg", "--export-filename=%s" % out)
+    root = ET.parse(out).getroot()
+    layer_groups = [g for g in root.iter(SVG + "g") if g.get(INKSCAPE + "groupmode") == "layer"]
+    text_elements = list(root.iter(SVG + "text"))
+    labels = [g.get(INKSCAPE + "label") for g in layer_groups]
+    strings = ["".join(t.itertext()) for t in text_elements]
+    assert set(layers) <= set(labels), labels
+    for text in texts:
+        assert any(text.strip() in s for s in strings), (text, strings)
+
+    listed = {line.split(",")[0] for line in
+              inkscape(example, "--query-all").stdout.decode().splitlines() if "," in line}
+    for element in layer_groups + text_elements:
+        assert element.get("id") in listed, element.get("id")
+    assert len(layer_groups) >= len(layers) and len(text_elements) >= len(texts)
 
 
 def test_a_damaged_drawing_is_refused(installed, inkscape, tmp_path):
