@@ -1,95 +1,297 @@
 // The description of a drawing: every layer and every object with all its fields, as
-// indented text for people or as JSON, written to the caller's callback while the drawing is
-// walked. What is held at any time is one object's copy and the output buffer, whatever the
-// size of the drawing.
+// indented text for people or as JSON, printed straight into a fixed output buffer that is
+// handed to the caller's callback whenever it fills, while the drawing is walked. What is
+// held at any time is one object's copy and that buffer, whatever the size of the drawing;
+// no field costs an allocation.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "document.h"
-#include "dump_value.h"
 
 using namespace drwlib;
 
 namespace {
 
-constexpr size_t kFlushBytes = 64 * 1024;
+constexpr size_t kBufferBytes = 64 * 1024;
 
-// Buffered output to the caller's callback.
+// Buffered output to the caller's callback: a fixed buffer, written out when full and at the
+// end. After the callback refuses once, everything else is dropped.
 class Writer {
   public:
-    Writer(drw_write_fn write, void* userData) : write_(write), userData_(userData) {}
-    void put(const std::string& text) {
-        if (failed_) return;
-        buffer_ += text;
-        if (buffer_.size() >= kFlushBytes) flush();
+    Writer(drw_write_fn write, void* userData)
+        : write_(write), userData_(userData), buffer_(new char[kBufferBytes]) {}
+
+    void put(char c) {
+        if (used_ == kBufferBytes) drain();
+        buffer_[used_++] = c;
+    }
+    void put(std::string_view text) {
+        const char* p = text.data();
+        size_t left = text.size();
+        while (left > 0) {
+            if (used_ == kBufferBytes) drain();
+            const size_t n = std::min(left, kBufferBytes - used_);
+            std::memcpy(buffer_.get() + used_, p, n);
+            used_ += n;
+            p += n;
+            left -= n;
+        }
+    }
+    void spaces(int count) {
+        for (; count > 0; --count)
+            put(' ');
     }
     bool flush() {
-        if (!failed_ && !buffer_.empty() && write_(userData_, buffer_.data(), buffer_.size()) != 0)
-            failed_ = true;
-        buffer_.clear();
+        drain();
         return !failed_;
     }
     bool failed() const { return failed_; }
 
   private:
+    void drain() {
+        if (!failed_ && used_ > 0 && write_(userData_, buffer_.get(), used_) != 0) failed_ = true;
+        used_ = 0;
+    }
+
     drw_write_fn write_;
     void* userData_;
-    std::string buffer_;
+    size_t used_ = 0;
     bool failed_ = false;
+    std::unique_ptr<char[]> buffer_;
 };
 
-std::string pad(int count) {
-    return std::string(static_cast<size_t>(count > 0 ? count : 0), ' ');
+// ---- Scalars ----
+
+void putInt(Writer& out, int64_t value) {
+    char text[24];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    out.put(std::string_view(text, static_cast<size_t>(result.ptr - text)));
+}
+
+// Doubles in their shortest form that reads back exactly; NaN and the infinities by name.
+// JSON has no NaN or infinity: there they travel as strings.
+void putNumber(Writer& out, double d, bool json) {
+    const char* name = std::isnan(d) ? "nan" : std::isinf(d) ? (d > 0 ? "inf" : "-inf") : nullptr;
+    if (name != nullptr) {
+        if (json) out.put('"');
+        out.put(name);
+        if (json) out.put('"');
+        return;
+    }
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, d);
+    out.put(std::string_view(text, static_cast<size_t>(result.ptr - text)));
+}
+
+// One byte of a quoted string: the quote, the backslash and control bytes escaped, anything
+// else (UTF-8 included) as it is.
+void putEscaped(Writer& out, unsigned char c) {
+    switch (c) {
+    case '"':
+        out.put("\\\"");
+        break;
+    case '\\':
+        out.put("\\\\");
+        break;
+    case '\n':
+        out.put("\\n");
+        break;
+    case '\r':
+        out.put("\\r");
+        break;
+    case '\t':
+        out.put("\\t");
+        break;
+    default:
+        if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out.put(escape);
+        } else {
+            out.put(static_cast<char>(c));
+        }
+    }
+}
+
+// Text output leaves a string unquoted when it is words of letters, digits and # . _ + -
+// separated by single spaces; anything else is quoted as in JSON. Units past ASCII are never
+// plain, so the test reads UTF-8 bytes and UTF-16 units alike.
+template <typename Unit> bool isPlainWords(const Unit* s, size_t size) {
+    if (size == 0 || s[0] == ' ' || s[size - 1] == ' ') return false;
+    for (size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<uint32_t>(s[i]);
+        const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '#' || c == '.' || c == '_' || c == '+' ||
+                          c == '-';
+        if (!word && !(c == ' ' && s[i - 1] != ' ')) return false;
+    }
+    return true;
+}
+
+// A string of bytes (ASCII or UTF-8): JSON always quotes it, text only when it is not plain.
+void putString(Writer& out, std::string_view s, bool json) {
+    if (!json && isPlainWords(s.data(), s.size())) {
+        out.put(s);
+        return;
+    }
+    out.put('"');
+    for (const char c : s)
+        putEscaped(out, static_cast<unsigned char>(c));
+    out.put('"');
+}
+
+// A zero-terminated UTF-16 string of at most `limit` units, as UTF-8 (a lone surrogate as
+// U+FFFD), quoted as putString quotes it.
+void putUtf16(Writer& out, const char16_t* text, size_t limit, bool json) {
+    size_t size = 0;
+    while (text != nullptr && size < limit && text[size] != 0)
+        ++size;
+    const bool quoted = json || !isPlainWords(text, size);
+    if (quoted) out.put('"');
+    for (size_t i = 0; i < size; ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < size && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(text[i + 1]) - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            if (quoted)
+                putEscaped(out, static_cast<unsigned char>(c));
+            else
+                out.put(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.put(static_cast<char>(0xC0 | (c >> 6)));
+            out.put(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.put(static_cast<char>(0xE0 | (c >> 12)));
+            out.put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.put(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.put(static_cast<char>(0xF0 | (c >> 18)));
+            out.put(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.put(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    if (quoted) out.put('"');
+}
+
+// A point prints on one line: {"x": 1, "y": 2, "z": 0} in JSON, (1, 2, 0) in text.
+void putPoint(Writer& out, const VecPoint& p, bool json) {
+    if (json) {
+        out.put("{\"x\": ");
+        putNumber(out, p.x, true);
+        out.put(", \"y\": ");
+        putNumber(out, p.y, true);
+        out.put(", \"z\": ");
+        putNumber(out, p.z, true);
+        out.put('}');
+    } else {
+        out.put('(');
+        putNumber(out, p.x, false);
+        out.put(", ");
+        putNumber(out, p.y, false);
+        out.put(", ");
+        putNumber(out, p.z, false);
+        out.put(')');
+    }
 }
 
 class ArrayOut;
 
 // An object written field by field. JSON: `indent` is the object's own (its braces), the
 // fields are two further in, and the opening brace is written at once. Text: `indent` is the
-// fields' own; the first field of an array item shares the line of the item's dash.
+// fields' own; the first field of an array item shares the line of the item's dash. Fields
+// whose value is a scalar or a point print on the line of their key.
 class ObjectOut {
   public:
     ObjectOut(Writer& out, bool json, int indent, bool arrayItem)
         : out_(out), json_(json), indent_(indent), arrayItem_(arrayItem) {
-        if (json_) out_.put("{");
+        if (json_) out_.put('{');
     }
 
-    void field(const std::string& key, const Value& value) {
-        std::string text = start(key);
-        if (json_) {
-            ValuePrinter::json(value, indent_ + 2, text);
-        } else if (ValuePrinter::isInline(value)) {
-            text += ": " + ValuePrinter::inlineText(value) + "\n";
-        } else {
-            text += ":\n";
-            ValuePrinter::text(value, indent_ + 2, text);
-        }
-        out_.put(text);
+    void integer(const char* key, int64_t value) {
+        start(key);
+        putInt(out_, value);
+        finish();
+    }
+    void number(const char* key, double value) {
+        start(key);
+        putNumber(out_, value, json_);
+        finish();
+    }
+    void string(const char* key, std::string_view value) {
+        start(key);
+        putString(out_, value, json_);
+        finish();
+    }
+    void utf16(const char* key, const char16_t* text, size_t limit) {
+        start(key);
+        putUtf16(out_, text, limit, json_);
+        finish();
+    }
+    void point(const char* key, const VecPoint& p) {
+        start(key);
+        putPoint(out_, p, json_);
+        finish();
+    }
+
+    // A field whose value is an object of scalars, written field by field; end() it before
+    // the next field. It must have at least one field.
+    ObjectOut object(const char* key) {
+        keyLine(key);
+        if (!json_) out_.put(":\n");
+        return ObjectOut(out_, json_, indent_ + 2, false);
     }
 
     // A field whose value is an array written item by item. `flat` arrays hold scalars and
     // print on one line.
-    ArrayOut array(const std::string& key, bool flat);
+    ArrayOut array(const char* key, bool flat);
 
     void end() {
-        if (json_) out_.put(any_ ? "\n" + pad(indent_) + "}" : "}");
+        if (!json_) return;
+        if (any_) {
+            out_.put('\n');
+            out_.spaces(indent_);
+        }
+        out_.put('}');
     }
 
   private:
-    // The start of a field's line: JSON, the separator, the indent and the quoted key with its
-    // colon; text, the indent (or the item's dash) and the key.
-    std::string start(const std::string& key) {
-        std::string text;
+    // The start of a field's line: JSON, the separator, the indent and the quoted key with
+    // its colon; text, the indent (or the item's dash) and the key.
+    void keyLine(const char* key) {
         if (json_) {
-            text = (any_ ? ",\n" : "\n") + pad(indent_ + 2);
-            ValuePrinter::jsonString(key, text);
-            text += ": ";
+            out_.put(any_ ? ",\n" : "\n");
+            out_.spaces(indent_ + 2);
+            out_.put('"');
+            out_.put(key);
+            out_.put("\": ");
+        } else if (!any_ && arrayItem_) {
+            out_.spaces(indent_ - 2);
+            out_.put("- ");
+            out_.put(key);
         } else {
-            text = (!any_ && arrayItem_ ? pad(indent_ - 2) + "- " : pad(indent_)) + key;
+            out_.spaces(indent_);
+            out_.put(key);
         }
         any_ = true;
-        return text;
+    }
+    void start(const char* key) {
+        keyLine(key);
+        if (!json_) out_.put(": ");
+    }
+    void finish() {
+        if (!json_) out_.put('\n');
     }
 
     Writer& out_;
@@ -106,80 +308,121 @@ class ObjectOut {
 // item, or as "key: []" for an array without items.
 class ArrayOut {
   public:
-    ArrayOut(Writer& out, bool json, int indent, std::string keyLine, bool flat)
-        : out_(out), json_(json), indent_(indent), keyLine_(std::move(keyLine)), flat_(flat) {
-        if (json_) out_.put("[");
-        if (!json_ && flat_) out_.put(keyLine_ + ": [");
+    ArrayOut(Writer& out, bool json, int indent, const char* key, bool dash, bool flat)
+        : out_(out), json_(json), indent_(indent), key_(key), dash_(dash), flat_(flat) {
+        if (json_) {
+            out_.put('[');
+        } else if (flat_) {
+            keyLine();
+            out_.put(": [");
+        }
     }
 
-    void item(const Value& value) {
-        std::string text;
+    void integer(int64_t value) {
         if (flat_) {
-            text = any_ ? ", " : "";
-            if (json_)
-                ValuePrinter::json(value, indent_, text);
-            else
-                text += ValuePrinter::inlineText(value);
-        } else if (json_) {
-            text = (any_ ? ",\n" : "\n") + pad(indent_ + 2);
-            ValuePrinter::json(value, indent_ + 2, text);
+            if (any_) out_.put(", ");
         } else {
-            text = any_ ? "" : keyLine_ + ":\n";
-            if (ValuePrinter::isInline(value)) {
-                text += pad(indent_ + 2) + "- " + ValuePrinter::inlineText(value) + "\n";
-            } else {
-                std::string block;
-                ValuePrinter::text(value, indent_ + 4, block);
-                text += pad(indent_ + 2) + "- " + block.substr(static_cast<size_t>(indent_) + 4);
-            }
+            startItem();
         }
         any_ = true;
-        out_.put(text);
+        putInt(out_, value);
+        if (!flat_ && !json_) out_.put('\n');
+    }
+
+    void point(const VecPoint& p) {
+        if (flat_) {
+            if (any_) out_.put(", ");
+        } else {
+            startItem();
+        }
+        any_ = true;
+        putPoint(out_, p, json_);
+        if (!flat_ && !json_) out_.put('\n');
     }
 
     // An item that is an object written field by field; end() it before the next item.
     ObjectOut object() {
-        if (json_)
-            out_.put((any_ ? ",\n" : "\n") + pad(indent_ + 2));
-        else if (!any_)
-            out_.put(keyLine_ + ":\n");
+        if (json_) {
+            out_.put(any_ ? ",\n" : "\n");
+            out_.spaces(indent_ + 2);
+        } else if (!any_) {
+            keyLine();
+            out_.put(":\n");
+        }
         any_ = true;
         return ObjectOut(out_, json_, json_ ? indent_ + 2 : indent_ + 4, true);
     }
 
     void end() {
-        if (json_)
-            out_.put(flat_ || !any_ ? "]" : "\n" + pad(indent_) + "]");
-        else if (flat_)
+        if (json_) {
+            if (!flat_ && any_) {
+                out_.put('\n');
+                out_.spaces(indent_);
+            }
+            out_.put(']');
+        } else if (flat_) {
             out_.put("]\n");
-        else if (!any_)
-            out_.put(keyLine_ + ": []\n");
+        } else if (!any_) {
+            keyLine();
+            out_.put(": []\n");
+        }
     }
 
   private:
+    // The holding field's key, in text: its indent (or the dash of the item it starts) and
+    // the key.
+    void keyLine() {
+        if (dash_) {
+            out_.spaces(indent_ - 2);
+            out_.put("- ");
+        } else {
+            out_.spaces(indent_);
+        }
+        out_.put(key_);
+    }
+    // The start of an item of a block array.
+    void startItem() {
+        if (json_) {
+            out_.put(any_ ? ",\n" : "\n");
+            out_.spaces(indent_ + 2);
+        } else {
+            if (!any_) {
+                keyLine();
+                out_.put(":\n");
+            }
+            out_.spaces(indent_ + 2);
+            out_.put("- ");
+        }
+    }
+
     Writer& out_;
     bool json_;
     int indent_;
-    std::string keyLine_;
+    const char* key_;
+    bool dash_;
     bool flat_;
     bool any_ = false;
 };
 
-ArrayOut ObjectOut::array(const std::string& key, bool flat) {
-    std::string line = start(key);
+ArrayOut ObjectOut::array(const char* key, bool flat) {
     if (json_) {
-        out_.put(line);
-        return ArrayOut(out_, true, indent_ + 2, "", flat);
+        keyLine(key);
+        return ArrayOut(out_, true, indent_ + 2, key, false, flat);
     }
-    return ArrayOut(out_, false, indent_, line, flat);
+    const bool dash = !any_ && arrayItem_;
+    any_ = true;
+    return ArrayOut(out_, false, indent_, key, dash, flat);
 }
 
 // ---- The fields of each kind ----
 
-// The name of a value from a table of names, or the value itself when it has none.
-template <size_t N> Value named(uint32_t value, const char* const (&names)[N]) {
-    if (value < N) return Value::string(names[value]);
-    return Value::integer(value);
+// A value from a table of names by its name, or the value itself when it has none.
+template <size_t N>
+void named(ObjectOut& object, const char* key, uint32_t value, const char* const (&names)[N]) {
+    if (value < N)
+        object.string(key, names[value]);
+    else
+        object.integer(key, value);
 }
 
 constexpr const char* kPenStyles[] = {"solid", "dash", "dot", "dash-dot", "dash-dot-dot", "none"};
@@ -189,112 +432,115 @@ constexpr const char* kHatches[] = {"horizontal",        "vertical", "forward di
 
 // Colours are 0x00BBGGRR; they print as #rrggbb, or as the whole hex value when the top byte
 // is not zero.
-Value color(uint32_t bgr) {
-    char text[16];
-    if ((bgr >> 24) == 0)
-        std::snprintf(text, sizeof text, "#%02x%02x%02x", bgr & 0xFF, (bgr >> 8) & 0xFF,
-                      (bgr >> 16) & 0xFF);
-    else
-        std::snprintf(text, sizeof text, "0x%08x", bgr);
-    return Value::string(text);
-}
-
-Value point(const VecPoint& p) {
-    Value v = Value::object();
-    v.set("x", Value::number(p.x)).set("y", Value::number(p.y)).set("z", Value::number(p.z));
-    return v;
+void color(ObjectOut& object, const char* key, uint32_t bgr) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    char text[10];
+    size_t size = 0;
+    if ((bgr >> 24) == 0) {
+        text[size++] = '#';
+        for (const uint32_t byte : {bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF}) {
+            text[size++] = kHex[byte >> 4];
+            text[size++] = kHex[byte & 0xF];
+        }
+    } else {
+        text[size++] = '0';
+        text[size++] = 'x';
+        for (int shift = 28; shift >= 0; shift -= 4)
+            text[size++] = kHex[(bgr >> shift) & 0xF];
+    }
+    object.string(key, std::string_view(text, size));
 }
 
 void points(ObjectOut& object, const VecPoint* list, int32_t count) {
     ArrayOut array = object.array("points", false);
     for (int32_t i = 0; list != nullptr && i < count; ++i)
-        array.item(point(list[i]));
+        array.point(list[i]);
     array.end();
 }
 
-Value pen(const VecPen& p) {
-    Value v = Value::object();
-    v.set("style", named(p.style, kPenStyles))
-        .set("width", Value::integer(p.width))
-        .set("color", color(p.color));
-    return v;
+void pen(ObjectOut& object, const VecPen& p) {
+    ObjectOut v = object.object("pen");
+    named(v, "style", p.style, kPenStyles);
+    v.integer("width", p.width);
+    color(v, "color", p.color);
+    v.end();
 }
 
-Value brush(const VecBrush& b) {
-    Value v = Value::object();
-    v.set("style", named(b.style, kBrushStyles))
-        .set("color", color(b.color))
-        .set("hatch", named(b.hatch, kHatches));
-    return v;
+void brush(ObjectOut& object, const VecBrush& b) {
+    ObjectOut v = object.object("brush");
+    named(v, "style", b.style, kBrushStyles);
+    color(v, "color", b.color);
+    named(v, "hatch", b.hatch, kHatches);
+    v.end();
 }
 
-Value alignment(uint32_t value) {
+void alignment(ObjectOut& object, uint32_t value) {
     const char* horizontal[] = {"left", "right", "center", "left"};
     const uint32_t vertical = value & (VEC_ALIGN_BASELINE | VEC_ALIGN_BOTTOM);
-    Value v = Value::object();
-    v.set("value", Value::integer(value))
-        .set("horizontal", Value::string(horizontal[value & 3]))
-        .set("vertical", Value::string(vertical == VEC_ALIGN_BOTTOM     ? "bottom"
-                                       : vertical == VEC_ALIGN_BASELINE ? "baseline"
-                                                                        : "top"));
-    return v;
+    ObjectOut v = object.object("alignment");
+    v.integer("value", value);
+    v.string("horizontal", horizontal[value & 3]);
+    v.string("vertical", vertical == VEC_ALIGN_BOTTOM     ? "bottom"
+                         : vertical == VEC_ALIGN_BASELINE ? "baseline"
+                                                          : "top");
+    v.end();
 }
 
-Value font(const LOGFONTW& f) {
-    char16_t face[33];
-    std::memcpy(face, f.lfFaceName, sizeof f.lfFaceName);
-    face[32] = 0;
-    Value v = Value::object();
-    v.set("face", Value::string(utf8(face)))
-        .set("height", Value::integer(f.lfHeight))
-        .set("width", Value::integer(f.lfWidth))
-        .set("escapement", Value::integer(f.lfEscapement))
-        .set("orientation", Value::integer(f.lfOrientation))
-        .set("weight", Value::integer(f.lfWeight))
-        .set("italic", Value::integer(f.lfItalic))
-        .set("underline", Value::integer(f.lfUnderline))
-        .set("strikeOut", Value::integer(f.lfStrikeOut))
-        .set("charSet", Value::integer(f.lfCharSet))
-        .set("outPrecision", Value::integer(f.lfOutPrecision))
-        .set("clipPrecision", Value::integer(f.lfClipPrecision))
-        .set("quality", Value::integer(f.lfQuality))
-        .set("pitchAndFamily", Value::integer(f.lfPitchAndFamily));
-    return v;
+void font(ObjectOut& object, const LOGFONTW& f) {
+    ObjectOut v = object.object("font");
+    v.utf16("face", f.lfFaceName, sizeof f.lfFaceName / sizeof f.lfFaceName[0]);
+    v.integer("height", f.lfHeight);
+    v.integer("width", f.lfWidth);
+    v.integer("escapement", f.lfEscapement);
+    v.integer("orientation", f.lfOrientation);
+    v.integer("weight", f.lfWeight);
+    v.integer("italic", f.lfItalic);
+    v.integer("underline", f.lfUnderline);
+    v.integer("strikeOut", f.lfStrikeOut);
+    v.integer("charSet", f.lfCharSet);
+    v.integer("outPrecision", f.lfOutPrecision);
+    v.integer("clipPrecision", f.lfClipPrecision);
+    v.integer("quality", f.lfQuality);
+    v.integer("pitchAndFamily", f.lfPitchAndFamily);
+    v.end();
 }
 
 // The bitmap's geometry and a hash of its pixels (FNV-1a over the pixel bytes of every row,
 // padding left out), so that a change of content shows in the description. The record is a
-// copy: inside a raster description it lies 4-byte aligned, short of what it needs.
-Value bitmap(BitmapHandle b) {
-    Value v = Value::object();
-    v.set("width", Value::integer(b.width))
-        .set("height", Value::integer(b.height))
-        .set("bitsPerPixel", Value::integer(b.bitsPerPixel))
-        .set("bytesPerRow", Value::integer(b.bytesPerRow))
-        .set("rowOrder", Value::string(b.rowOrder == KRN_ROWS_TOP_DOWN ? "top-down" : "bottom-up"))
-        .set("xResolution", Value::integer(b.xResolution))
-        .set("yResolution", Value::integer(b.yResolution));
-    if (b.storage != 1 || b.bytesPerRow <= 0 || b.height <= 0 || b.width <= 0) return v;
+// copy: inside a raster description it lies 4-byte aligned, short of what it needs. `row` is
+// the walk's row buffer, kept from one bitmap to the next.
+void bitmap(ObjectOut& object, BitmapHandle b, std::string& row) {
+    ObjectOut v = object.object("bitmap");
+    v.integer("width", b.width);
+    v.integer("height", b.height);
+    v.integer("bitsPerPixel", b.bitsPerPixel);
+    v.integer("bytesPerRow", b.bytesPerRow);
+    v.string("rowOrder", b.rowOrder == KRN_ROWS_TOP_DOWN ? "top-down" : "bottom-up");
+    v.integer("xResolution", b.xResolution);
+    v.integer("yResolution", b.yResolution);
     const int64_t used = (int64_t{b.width} * b.bitsPerPixel + 7) / 8;
-    if (used > b.bytesPerRow) return v;
-    std::string row(static_cast<size_t>(b.bytesPerRow), '\0');
-    uint64_t hash = 0xcbf29ce484222325ull;
-    if (krnAccessBitmap(&b) != 1) return v;
-    bool complete = true;
-    for (int32_t r = 0; r < b.height && complete; ++r) {
-        complete =
-            krnGetRow(&b, row.data(), r, static_cast<uint32_t>(b.bytesPerRow)) == b.bytesPerRow;
-        for (int64_t i = 0; complete && i < used; ++i) {
-            hash ^= static_cast<uint8_t>(row[static_cast<size_t>(i)]);
-            hash *= 0x100000001b3ull;
+    if (b.storage == 1 && b.bytesPerRow > 0 && b.height > 0 && b.width > 0 &&
+        used <= b.bytesPerRow && krnAccessBitmap(&b) == 1) {
+        if (row.size() < static_cast<size_t>(b.bytesPerRow))
+            row.resize(static_cast<size_t>(b.bytesPerRow));
+        uint64_t hash = 0xcbf29ce484222325ull;
+        bool complete = true;
+        for (int32_t r = 0; r < b.height && complete; ++r) {
+            complete =
+                krnGetRow(&b, row.data(), r, static_cast<uint32_t>(b.bytesPerRow)) == b.bytesPerRow;
+            for (int64_t i = 0; complete && i < used; ++i) {
+                hash ^= static_cast<uint8_t>(row[static_cast<size_t>(i)]);
+                hash *= 0x100000001b3ull;
+            }
+        }
+        krnReleaseBitmap(&b);
+        if (complete) {
+            char text[24];
+            std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+            v.string("pixelHash", text);
         }
     }
-    krnReleaseBitmap(&b);
-    if (!complete) return v;
-    char text[24];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    v.set("pixelHash", Value::string(text));
-    return v;
+    v.end();
 }
 
 BitmapHandle rasterBitmap(const VecRaster& raster) {
@@ -304,109 +550,116 @@ BitmapHandle rasterBitmap(const VecRaster& raster) {
     return b;
 }
 
-void describeFields(uint32_t kind, VecAnyObject& d, ObjectOut& v) {
+void describeFields(uint32_t kind, VecAnyObject& d, ObjectOut& v, std::string& row) {
     switch (kind) {
     case VEC_POINT:
-        v.field("position", point(d.point.position));
-        v.field("pen", pen(d.point.pen));
+        v.point("position", d.point.position);
+        pen(v, d.point.pen);
         break;
     case VEC_LINE:
-        v.field("pointA", point(d.line.pointA));
-        v.field("pointB", point(d.line.pointB));
-        v.field("pen", pen(d.line.pen));
+        v.point("pointA", d.line.pointA);
+        v.point("pointB", d.line.pointB);
+        pen(v, d.line.pen);
         break;
     case VEC_RECTANGLE:
-        v.field("pointA", point(d.rectangle.pointA));
-        v.field("pointB", point(d.rectangle.pointB));
-        v.field("pen", pen(d.rectangle.pen));
-        v.field("brush", brush(d.rectangle.brush));
+        v.point("pointA", d.rectangle.pointA);
+        v.point("pointB", d.rectangle.pointB);
+        pen(v, d.rectangle.pen);
+        brush(v, d.rectangle.brush);
         break;
     case VEC_POLYLINE:
         points(v, d.polyline.points, d.polyline.pointCount);
-        v.field("pen", pen(d.polyline.pen));
+        pen(v, d.polyline.pen);
         break;
     case VEC_CURVE:
         points(v, d.curve.points, d.curve.pointCount);
-        v.field("pen", pen(d.curve.pen));
+        pen(v, d.curve.pen);
         break;
     case VEC_QUADCURVE:
     case VEC_SPLINE:
         points(v, d.curveEx.points, d.curveEx.pointCount);
-        v.field("pen", pen(d.curveEx.pen));
-        v.field("closed", Value::integer(d.curveEx.closed));
+        pen(v, d.curveEx.pen);
+        v.integer("closed", d.curveEx.closed);
         break;
     case VEC_POLYGON:
         points(v, d.polygon.points, d.polygon.pointCount);
-        v.field("pen", pen(d.polygon.pen));
-        v.field("brush", brush(d.polygon.brush));
-        v.field("filled", Value::integer(d.polygon.filled));
+        pen(v, d.polygon.pen);
+        brush(v, d.polygon.brush);
+        v.integer("filled", d.polygon.filled);
         break;
     case VEC_POLYDRAW: {
         points(v, d.polyDraw.points, d.polyDraw.pointCount);
         ArrayOut types = v.array("pointTypes", true);
         for (int32_t i = 0; d.polyDraw.pointTypes != nullptr && i < d.polyDraw.pointCount; ++i)
-            types.item(Value::integer(d.polyDraw.pointTypes[i]));
+            types.integer(d.polyDraw.pointTypes[i]);
         types.end();
-        v.field("pen", pen(d.polyDraw.pen));
-        v.field("brush", brush(d.polyDraw.brush));
+        pen(v, d.polyDraw.pen);
+        brush(v, d.polyDraw.brush);
         break;
     }
     case VEC_ELLIPSE:
-        v.field("center", point(d.ellipse.center));
-        v.field("radiusX", Value::number(d.ellipse.radiusX));
-        v.field("radiusY", Value::number(d.ellipse.radiusY));
-        v.field("pen", pen(d.ellipse.pen));
-        v.field("brush", brush(d.ellipse.brush));
+        v.point("center", d.ellipse.center);
+        v.number("radiusX", d.ellipse.radiusX);
+        v.number("radiusY", d.ellipse.radiusY);
+        pen(v, d.ellipse.pen);
+        brush(v, d.ellipse.brush);
         break;
     case VEC_CIRCLE:
-        v.field("center", point(d.circle.center));
-        v.field("radius", Value::number(d.circle.radius));
-        v.field("pen", pen(d.circle.pen));
-        v.field("brush", brush(d.circle.brush));
+        v.point("center", d.circle.center);
+        v.number("radius", d.circle.radius);
+        pen(v, d.circle.pen);
+        brush(v, d.circle.brush);
         break;
     case VEC_ARC:
-        v.field("center", point(d.arc.center));
-        v.field("radius", Value::number(d.arc.radius));
-        v.field("startAngle", Value::number(d.arc.startAngle));
-        v.field("sweepAngle", Value::number(d.arc.sweepAngle));
-        v.field("pen", pen(d.arc.pen));
+        v.point("center", d.arc.center);
+        v.number("radius", d.arc.radius);
+        v.number("startAngle", d.arc.startAngle);
+        v.number("sweepAngle", d.arc.sweepAngle);
+        pen(v, d.arc.pen);
         break;
     case VEC_PIE:
     case VEC_CHORD:
-        v.field("center", point(d.filledArc.center));
-        v.field("radius", Value::number(d.filledArc.radius));
-        v.field("startAngle", Value::number(d.filledArc.startAngle));
-        v.field("sweepAngle", Value::number(d.filledArc.sweepAngle));
-        v.field("pen", pen(d.filledArc.pen));
-        v.field("brush", brush(d.filledArc.brush));
+        v.point("center", d.filledArc.center);
+        v.number("radius", d.filledArc.radius);
+        v.number("startAngle", d.filledArc.startAngle);
+        v.number("sweepAngle", d.filledArc.sweepAngle);
+        pen(v, d.filledArc.pen);
+        brush(v, d.filledArc.brush);
         break;
     case VEC_TEXT:
-        v.field("anchor", point(d.text.anchor));
-        v.field("text", Value::string(utf8(d.text.text)));
-        v.field("alignment", alignment(d.text.alignment));
-        v.field("height", Value::number(d.text.height));
-        v.field("textExtra", Value::number(d.text.textExtra));
-        v.field("pen", pen(d.text.pen));
-        v.field("font", font(d.text.font));
+        v.point("anchor", d.text.anchor);
+        v.utf16("text", d.text.text, SIZE_MAX);
+        alignment(v, d.text.alignment);
+        v.number("height", d.text.height);
+        v.number("textExtra", d.text.textExtra);
+        pen(v, d.text.pen);
+        font(v, d.text.font);
         break;
     case VEC_RASTER:
-        v.field("pointA", point(d.raster.pointA));
-        v.field("pointB", point(d.raster.pointB));
-        v.field("bitmap", bitmap(rasterBitmap(d.raster)));
+        v.point("pointA", d.raster.pointA);
+        v.point("pointB", d.raster.pointB);
+        bitmap(v, rasterBitmap(d.raster), row);
         break;
     default:
         break;
     }
 }
 
-std::string kindText(uint32_t kind) {
-    const char* name = drw_kind_name(kind);
-    return name != nullptr ? name : "kind " + std::to_string(kind);
+void kind(ObjectOut& object, uint32_t value) {
+    const char* name = drw_kind_name(value);
+    if (name != nullptr) {
+        object.string("kind", name);
+        return;
+    }
+    char text[24] = "kind ";
+    const auto result = std::to_chars(text + 5, text + sizeof text, value);
+    object.string("kind", std::string_view(text, static_cast<size_t>(result.ptr - text)));
 }
 
 struct ObjectWalk {
     ArrayOut* objects;
     Writer* out;
+    std::string row;
     size_t index = 0;
     int32_t status = 1;
 };
@@ -414,8 +667,8 @@ struct ObjectWalk {
 int32_t describeObject(VectorHandle* vector, ObjectHandle* handle, void* userData) {
     auto* walk = static_cast<ObjectWalk*>(userData);
     ObjectOut object = walk->objects->object();
-    object.field("index", Value::integer(static_cast<int64_t>(walk->index++)));
-    object.field("kind", Value::string(kindText(handle->kind)));
+    object.integer("index", static_cast<int64_t>(walk->index++));
+    kind(object, handle->kind);
     const uint32_t size = vecDescriptionSize(handle->kind);
     if (size != 0) {
         VecAnyObject d;
@@ -427,7 +680,7 @@ int32_t describeObject(VectorHandle* vector, ObjectHandle* handle, void* userDat
             walk->status = status;
             return status;
         }
-        describeFields(handle->kind, d, object);
+        describeFields(handle->kind, d, object, walk->row);
         vecFreeObject(handle->kind, &d.header);
     }
     object.end();
@@ -441,9 +694,10 @@ int32_t describeDrawing(VectorHandle* vector, bool json, Writer& out) {
     char word[16];
     std::snprintf(word, sizeof word, "0x%08x", vector->drawingWord);
     ObjectOut top(out, json, 0, false);
-    top.field("drawingWord", Value::string(word));
+    top.string("drawingWord", word);
     ArrayOut layers = top.array("layers", false);
     const int32_t count = vecGetLayerCount(vector);
+    ObjectWalk walk{nullptr, &out, {}};
     for (int32_t i = 0; i < count; ++i) {
         LayerHandle layer{};
         int32_t status = vecGetLayerByIndex(vector, i, &layer);
@@ -453,19 +707,17 @@ int32_t describeDrawing(VectorHandle* vector, bool json, Writer& out) {
         description.size = sizeof description;
         status = vecGetLayer(vector, &layer, &description);
         if (status != 1) return status;
-        const std::string name = utf8(description.name, 64);
-        const uint32_t primary = description.primaryAttribute;
-        const uint32_t secondary = description.secondaryAttribute;
-        vecFreeLayer(&description);
 
         ObjectOut v = layers.object();
-        v.field("index", Value::integer(i));
-        v.field("number", Value::integer(layer.number));
-        v.field("name", Value::string(name));
-        v.field("primaryAttribute", Value::integer(primary));
-        v.field("secondaryAttribute", Value::integer(secondary));
+        v.integer("index", i);
+        v.integer("number", layer.number);
+        v.utf16("name", description.name, 64);
+        v.integer("primaryAttribute", description.primaryAttribute);
+        v.integer("secondaryAttribute", description.secondaryAttribute);
+        vecFreeLayer(&description);
         ArrayOut objects = v.array("objects", false);
-        ObjectWalk walk{&objects, &out};
+        walk.objects = &objects;
+        walk.index = 0;
         status = vecEnumObjects(vector, &layer, describeObject, &walk, 0);
         if (walk.status != 1) return walk.status;
         if (out.failed()) return 0;
@@ -475,7 +727,7 @@ int32_t describeDrawing(VectorHandle* vector, bool json, Writer& out) {
     }
     layers.end();
     top.end();
-    if (json) out.put("\n");
+    if (json) out.put('\n');
     return 1;
 }
 
