@@ -280,6 +280,65 @@ TEST_F(Library, TheDescriptionIsStreamedAndAFailingOutputEndsIt) {
     }
 }
 
+// A description many times the output buffer: identical lines, so every object's block must
+// read the same but for its index, wherever the buffer's seams fall, and a refusal after the
+// first piece ends the dump with that piece alone delivered.
+TEST_F(Library, ALongDescriptionArrivesWholeAcrossTheOutputBuffer) {
+    constexpr int kLines = 3000;
+    DrwBuilder file;
+    file.version(4).layer(1, kLines).layerName("many lines");
+    drw::ObjectRecord line = objectRecord(drw::kFileLine);
+    line.penWidth = 3;
+    line.penColor = 0x00336699;
+    line.payload.line.startX = 7;
+    line.payload.line.startY = -11;
+    line.payload.line.endX = 1234;
+    line.payload.line.endY = 56;
+    for (int i = 0; i < kLines; ++i)
+        file.object(line);
+    Document document = loaded(writeTemp("many_lines.drw", file.end().bytes()));
+    struct Format {
+        drw_dump_format format;
+        const char* objectStart; // what starts each object's block, not a layer's
+    };
+    for (const Format f : {Format{DRW_DUMP_TEXT, "\n      - index: "},
+                           Format{DRW_DUMP_JSON, "\n          \"index\": "}}) {
+        SCOPED_TRACE(f.format);
+        const std::string all = dumped(document.get(), f.format);
+        ASSERT_GT(all.size(), size_t{256} * 1024); // several buffers
+        std::vector<std::string> blocks;
+        for (size_t at = all.find(f.objectStart); at != std::string::npos;) {
+            const size_t next = all.find(f.objectStart, at + 1);
+            std::string block = all.substr(at, next == std::string::npos ? next : next - at);
+            // The index, then the rest of its line.
+            const size_t digits = std::strlen(f.objectStart);
+            const size_t end = block.find_first_not_of("0123456789", digits);
+            EXPECT_EQ(block.substr(digits, end - digits), std::to_string(blocks.size()));
+            blocks.push_back(block.substr(end));
+            at = next;
+        }
+        ASSERT_EQ(blocks.size(), size_t{kLines});
+        EXPECT_NE(blocks.front().find("1234"), std::string::npos) << blocks.front();
+        for (size_t i = 1; i + 1 < blocks.size(); ++i)
+            ASSERT_EQ(blocks[i], blocks.front()) << "object " << i;
+
+        struct FirstPiece {
+            size_t calls = 0;
+            std::string text;
+        } first;
+        const auto takeOne = [](void* userData, const void* data, size_t size) -> int {
+            auto* piece = static_cast<FirstPiece*>(userData);
+            if (++piece->calls > 1) return 1;
+            piece->text.append(static_cast<const char*>(data), size);
+            return 0;
+        };
+        EXPECT_EQ(drw_dump(document.get(), f.format, takeOne, &first), DRW_ERR_IO);
+        EXPECT_EQ(first.calls, 2u);
+        ASSERT_FALSE(first.text.empty());
+        EXPECT_EQ(all.compare(0, first.text.size(), first.text), 0);
+    }
+}
+
 TEST_F(Library, ExportsWriteEachFormatAndTheSavedDrawingLoadsTheSame) {
     for (const Example& example : exampleDrawings()) {
         SCOPED_TRACE(example.name);
