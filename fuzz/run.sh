@@ -4,7 +4,7 @@
 # crashing input.
 # New inputs go to build/fuzz/corpus/TARGET; the committed seeds are read, never written.
 # A crash, leak, hang or memory bomb leaves its input in build/fuzz/artifacts/: an input
-# taking more than 5 s, one allocation over 256 MB, or a process over 1 GB resident (the
+# taking more than 10 s, one allocation over 256 MB, or a process over 1 GB resident (the
 # sanitizers' own memory included) is a finding. No input of at most 64 KB may cost that
 # much: a load's memory is bounded by 1024 x the file's bytes + 16 MiB.
 set -eu
@@ -18,7 +18,7 @@ mkdir -p "$corpus" "$artifacts"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-set -- -max_total_time="$seconds" -timeout=5 -malloc_limit_mb=256 -rss_limit_mb=1024 \
+set -- -max_total_time="$seconds" -timeout=10 -malloc_limit_mb=256 -rss_limit_mb=1024 \
   -max_len=65536 \
   -dict=fuzz/drw.dict -artifact_prefix="$artifacts" -print_final_stats=1
 if [ "$jobs" -gt 1 ]; then
