@@ -310,6 +310,127 @@ TEST(DrwtoolLimits, InfoAndRenderAgreeOnWhatCanBeMade) {
     EXPECT_NE(info.out.find("layers:        4\n"), std::string::npos) << info.out;
 }
 
+TEST(DrwtoolLimits, APictureOverItsLimitFailsEveryCommand) {
+    const std::string folder = freshFolder("pictures");
+    const std::string logo = examplePath("logo"); // one picture of 48 x 28 = 1344 pixels
+    writeText(folder + "/small.drw", smallDrawing());
+    const std::string plain = folder + "/small.drw"; // no picture
+    struct Case {
+        std::string input;
+        std::string limit;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {logo, "1", 1, "more than the limit of 1 pixels"},
+        {logo, "1343", 1, "more than the limit of 1343 pixels"},
+        {logo, "1K", 1, "more than the limit of 1024 pixels"},
+        {logo, "1344", 0, ""}, // exactly the picture
+        {logo, "1G", 0, ""},
+        {plain, "1", 0, ""},
+        {logo, "0", 2, "--max-picture-pixels needs a number of pixels"},
+        {logo, "12X", 2, "--max-picture-pixels needs a number of pixels"},
+    };
+    for (const Case& c : cases) {
+        for (const char* command : {"info", "dump", "render", "convert"}) {
+            SCOPED_TRACE(std::string(command) + " " + c.input + " " + c.limit);
+            const std::string out = folder + "/out." + (command[0] == 'c' ? "svg" : "png");
+            std::vector<std::string> args{command, "--max-picture-pixels", c.limit, c.input};
+            if (command[0] == 'r' || command[0] == 'c')
+                args.push_back(out);
+            else
+                args.insert(args.end(), {"-o", out});
+            const ToolRun run = drwtool(args);
+            EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+            EXPECT_EQ(fs::exists(out), c.exitCode == 0);
+            if (c.exitCode == 1) {
+                EXPECT_NE(run.err.find("(--max-picture-pixels sets it)"), std::string::npos);
+            }
+            fs::remove(out);
+        }
+    }
+}
+
+// The <title> of an SVG, or the Title line of pdfinfo for a PDF.
+std::string documentTitle(const std::string& path) {
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".svg") == 0) {
+        const std::string svg = readText(path);
+        const size_t begin = svg.find("<title>");
+        const size_t end = svg.find("</title>");
+        if (begin == std::string::npos || end == std::string::npos || end < begin) return "";
+        return svg.substr(begin + 7, end - begin - 7);
+    }
+    const ToolRun info = drwtest::runProgram("pdfinfo", {path});
+    const size_t at = info.out.find("Title:");
+    if (at == std::string::npos) return "";
+    const size_t value = info.out.find_first_not_of(' ', at + 6);
+    return info.out.substr(value, info.out.find('\n', value) - value);
+}
+
+TEST(DrwtoolConvert, TheTitleOfAnSvgOrPdf) {
+    const std::string folder = freshFolder("title");
+    const std::string input = examplePath("floorplan");
+    struct Case {
+        const char* extension;
+        std::vector<std::string> options;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"svg", {}, "floorplan"},
+        {"svg", {"--title", "Ground & first <floor>"}, "Ground &amp; first &lt;floor&gt;"},
+        {"svg", {"--title=Erdgeschoß"}, "Erdgeschoß"},
+        {"pdf", {}, "floorplan"},
+        {"pdf", {"--title", "Ground & first <floor>"}, "Ground & first <floor>"},
+        {"pdf", {"--title=Erdgeschoß"}, "Erdgeschoß"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = folder + "/plan." + c.extension;
+        std::vector<std::string> args{"convert", input, out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(out + (c.options.empty() ? "" : " " + c.options.back()));
+        const ToolRun run = drwtool(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(documentTitle(out), c.title);
+        fs::remove(out);
+    }
+    // The formats without a title refuse it rather than drop it.
+    for (const char* extension : {"png", "drw"}) {
+        const std::string out = folder + "/plan." + extension;
+        const ToolRun run = drwtool({"convert", "--title", "Plan", input, out});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find("--title applies to SVG and PDF output only"), std::string::npos)
+            << run.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+TEST(DrwtoolConvert, TextAsPathsLeavesNoTextElement) {
+    const std::string folder = freshFolder("paths");
+    for (const char* stem : {"floorplan", "logo"}) {
+        SCOPED_TRACE(stem);
+        const std::string input = examplePath(stem);
+        const ToolRun text = drwtool({"convert", input, folder + "/text.svg"});
+        ASSERT_EQ(text.exitCode, 0) << text.err;
+        const ToolRun paths =
+            drwtool({"convert", "--text-as-paths", input, "-f", "svg", "-o", folder + "/p.svg"});
+        ASSERT_EQ(paths.exitCode, 0) << paths.err;
+        const std::string structured = readText(folder + "/text.svg");
+        const std::string outlined = readText(folder + "/p.svg");
+        EXPECT_GT(drwtest::countOf(structured, "<text"), 0u);
+        EXPECT_EQ(drwtest::countOf(outlined, "<text"), 0u);
+        // The letters are there as glyph outlines instead.
+        EXPECT_NE(outlined.find("<symbol overflow=\"visible\" id=\"glyph"), std::string::npos);
+        EXPECT_EQ(drwtest::runProgram("xmllint", {"--noout", folder + "/p.svg"}).exitCode, 0);
+    }
+    const ToolRun pdf =
+        drwtool({"convert", "--text-as-paths", examplePath("logo"), folder + "/logo.pdf"});
+    EXPECT_EQ(pdf.exitCode, 2);
+    EXPECT_NE(pdf.err.find("--text-as-paths applies to SVG output only"), std::string::npos)
+        << pdf.err;
+    EXPECT_FALSE(fs::exists(folder + "/logo.pdf"));
+}
+
 TEST(DrwtoolBatch, EachFileToTheFolderFailuresNamedOthersDone) {
     const std::string folder = freshFolder("batch");
     const std::string out = folder + "/out";

@@ -85,6 +85,7 @@ bool load(const Settings& settings, const std::string& input, Document& document
         return false;
     }
     drw_set_limit(document.get(), DRW_LIMIT_IMAGE_BYTES, settings.maxImageBytes);
+    drw_set_limit(document.get(), DRW_LIMIT_PICTURE_PIXELS, settings.maxPicturePixels);
     if (!settings.filterPath.empty() &&
         drw_set_filter_path(document.get(), settings.filterPath.c_str()) != DRW_OK) {
         outcome = document.failure();
@@ -109,6 +110,8 @@ bool load(const Settings& settings, const std::string& input, Document& document
     }
     if (status != DRW_OK) {
         outcome = document.failure();
+        if (status == DRW_ERR_TOO_LARGE && outcome.message.find("picture") != std::string::npos)
+            outcome.message += " (--max-picture-pixels sets it)";
         return false;
     }
     return true;
@@ -252,6 +255,8 @@ Outcome writeOutput(const Settings& settings, Document& document, drw_format for
     options.render.progress = watchProgress;
     options.render.progress_data = &watch;
     options.dpi = dpiOf(settings);
+    options.title = settings.titled ? settings.title.c_str() : nullptr;
+    options.text_as_paths = settings.textAsPaths ? 1 : 0;
     // What a DRW file cannot carry of the drawing, one line per kind of loss.
     options.warning = printWarning;
     options.warning_data = const_cast<std::string*>(&input);
@@ -466,6 +471,10 @@ Outcome runConvert(const Settings& settings, const std::string& input, const std
                       kExitUsage);
     if (format == DRW_FORMAT_DRW && !settings.layers.empty())
         return failed("--layer does not apply to DRW output, which holds every layer", kExitUsage);
+    if (settings.titled && format != DRW_FORMAT_SVG && format != DRW_FORMAT_PDF)
+        return failed("--title applies to SVG and PDF output only", kExitUsage);
+    if (settings.textAsPaths && format != DRW_FORMAT_SVG)
+        return failed("--text-as-paths applies to SVG output only", kExitUsage);
     Document document;
     Outcome outcome;
     if (!load(settings, input, document, outcome)) return outcome;

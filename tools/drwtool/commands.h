@@ -21,6 +21,8 @@ constexpr double kMillimetresPerUnit = 0.1;
 constexpr double kDefaultDpi = 96;
 // The largest pixel buffer an image may need (4 bytes a pixel) unless --max-image-bytes says.
 constexpr uint64_t kDefaultImageBytes = uint64_t{1} << 30;
+// The largest picture inside a drawing, in pixels, unless --max-picture-pixels says.
+constexpr uint64_t kDefaultPicturePixels = uint64_t{1} << 28;
 constexpr int32_t kMaxImageSide = 32767;
 constexpr int32_t kDefaultSide = 800;
 // Standard input is read whole before the drawing is loaded; more than this is refused.
@@ -39,6 +41,10 @@ struct Settings {
     bool transparent = false;
     std::vector<std::string> layers; // empty: the layers a render shows
     uint64_t maxImageBytes = kDefaultImageBytes;
+    uint64_t maxPicturePixels = kDefaultPicturePixels;
+    std::string title; // with titled: --title; else libdrw's, the input's name
+    bool titled = false;
+    bool textAsPaths = false;
     double maxSeconds = 0; // 0: no limit
     bool json = false;
     bool verbose = false;

@@ -66,7 +66,10 @@ enum class Option {
     Background,
     Layer,
     MaxImageBytes,
+    MaxPicturePixels,
     MaxSeconds,
+    Title,
+    TextAsPaths,
     OutputDir,
     Jobs,
     Json,
@@ -107,11 +110,17 @@ const OptionSpec kOptions[] = {
      "paint only the layer NAME; repeat it for more layers"},
     {Option::MaxImageBytes, "max-image-bytes", 0, "SIZE", kSized,
      "largest pixel buffer an image may need, e.g. 512M, 2G (default 1G)"},
+    {Option::MaxPicturePixels, "max-picture-pixels", 0, "N", kEvery,
+     "largest picture a drawing may hold, in pixels, e.g. 64M (default 256M)"},
     {Option::MaxSeconds, "max-seconds", 0, "N", kImages, "stop painting a drawing after N seconds"},
     {Option::OutputDir, "output-dir", 0, "FOLDER", kImages,
      "write each FILE to FOLDER/NAME.EXT; many FILEs may be given"},
     {Option::Jobs, "jobs", 'j', "N", kImages,
      "with --output-dir: N files at once (default: the processors)"},
+    {Option::Title, "title", 0, "TEXT", kConvert,
+     "the title of an SVG or PDF (default: FILE's name without extension)"},
+    {Option::TextAsPaths, "text-as-paths", 0, nullptr, kConvert,
+     "SVG: letters as glyph outlines, not <text>"},
     {Option::Json, "json", 0, nullptr, kDump, "JSON instead of indented text"},
     {Option::Filter, "filter", 0, "PATH", kEvery,
      "use the filter at PATH, not the one installed with libdrw"},
@@ -224,7 +233,7 @@ bool parseNumber(const std::string& text, double low, double high, double& value
     return true;
 }
 
-// "1073741824", "512K", "64M", "1G", "2GiB": binary multiples.
+// "1073741824", "512K", "64M", "1G", "2GiB": binary multiples, of bytes or of pixels.
 bool parseByteCount(const std::string& text, uint64_t& value) {
     size_t digits = 0;
     while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
@@ -344,6 +353,17 @@ bool takeOption(Arguments& args, const OptionSpec& spec, const std::string& valu
     case Option::MaxImageBytes:
         if (!parseByteCount(value, s.maxImageBytes))
             return bad(name + " needs a size in bytes, such as 268435456, 512M or 2G");
+        break;
+    case Option::MaxPicturePixels:
+        if (!parseByteCount(value, s.maxPicturePixels))
+            return bad(name + " needs a number of pixels, such as 268435456, 64M or 1G");
+        break;
+    case Option::Title:
+        s.title = value;
+        s.titled = true;
+        break;
+    case Option::TextAsPaths:
+        s.textAsPaths = true;
         break;
     case Option::MaxSeconds:
         if (!parseNumber(value, 0, 1e9, s.maxSeconds))
