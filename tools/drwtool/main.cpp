@@ -130,27 +130,27 @@ const OptionSpec kOptions[] = {
 };
 
 const CommandSpec* findCommand(const std::string& name) {
-    for (const CommandSpec& spec : kCommands)
-        if (name == spec.name) return &spec;
+    for (const CommandSpec& entry : kCommands)
+        if (name == entry.name) return &entry;
     return nullptr;
 }
 
-std::string optionName(const OptionSpec& spec) {
-    return std::string("--") + spec.longName;
+std::string optionName(const OptionSpec& entry) {
+    return std::string("--") + entry.longName;
 }
 
 std::string optionList(unsigned commands) {
     std::string text;
-    for (const OptionSpec& spec : kOptions) {
-        if ((spec.commands & commands) == 0) continue;
+    for (const OptionSpec& entry : kOptions) {
+        if ((entry.commands & commands) == 0) continue;
         std::string left = "  ";
-        left += spec.shortName != 0 ? std::string("-") + spec.shortName + ", " : "    ";
-        left += optionName(spec);
-        if (spec.value != nullptr) left += std::string(" ") + spec.value;
+        left += entry.shortName != 0 ? std::string("-") + entry.shortName + ", " : "    ";
+        left += optionName(entry);
+        if (entry.value != nullptr) left += std::string(" ") + entry.value;
         if (left.size() < 30)
-            text += left + std::string(30 - left.size(), ' ') + spec.help + "\n";
+            text += left + std::string(30 - left.size(), ' ') + entry.help + "\n";
         else
-            text += left + "\n" + std::string(30, ' ') + spec.help + "\n";
+            text += left + "\n" + std::string(30, ' ') + entry.help + "\n";
     }
     return text;
 }
@@ -160,10 +160,10 @@ std::string generalHelp() {
                        "       drwtool render|convert [OPTIONS] --output-dir FOLDER FILE...\n"
                        "\n"
                        "Commands:\n";
-    for (const CommandSpec& spec : kCommands) {
-        std::string left = std::string("  ") + spec.name + " " + spec.operands;
+    for (const CommandSpec& entry : kCommands) {
+        std::string left = std::string("  ") + entry.name + " " + entry.operands;
         text +=
-            left + std::string(left.size() < 24 ? 24 - left.size() : 1, ' ') + spec.summary + "\n";
+            left + std::string(left.size() < 24 ? 24 - left.size() : 1, ' ') + entry.summary + "\n";
     }
     text += "\nFILE and OUT may be - for standard input and output.\n\nOptions:\n";
     text += optionList(kEvery);
@@ -171,13 +171,13 @@ std::string generalHelp() {
     return text;
 }
 
-std::string commandHelp(const CommandSpec& spec) {
+std::string commandHelp(const CommandSpec& entry) {
     std::string text =
-        std::string("usage: drwtool ") + spec.name + " [OPTIONS] " + spec.operands + "\n";
-    if (spec.command & kImages)
-        text +=
-            std::string("       drwtool ") + spec.name + " [OPTIONS] --output-dir FOLDER FILE...\n";
-    text += std::string("\n") + spec.description + "\nOptions:\n" + optionList(spec.command);
+        std::string("usage: drwtool ") + entry.name + " [OPTIONS] " + entry.operands + "\n";
+    if (entry.command & kImages)
+        text += std::string("       drwtool ") + entry.name +
+                " [OPTIONS] --output-dir FOLDER FILE...\n";
+    text += std::string("\n") + entry.description + "\nOptions:\n" + optionList(entry.command);
     return text;
 }
 
@@ -194,10 +194,10 @@ struct Arguments {
 };
 
 // "render and convert": the commands that take the option.
-std::string owners(const OptionSpec& spec) {
+std::string owners(const OptionSpec& entry) {
     std::string names;
     for (const CommandSpec& command : kCommands)
-        if (spec.commands & command.command)
+        if (entry.commands & command.command)
             names += (names.empty() ? "" : " and ") + std::string(command.name);
     return names;
 }
@@ -296,15 +296,15 @@ bool parseColour(const std::string& text, uint32_t& colour) {
 }
 
 // Takes one option and its value; false after a usage error was reported.
-bool takeOption(Arguments& args, const OptionSpec& spec, const std::string& value, int& code) {
+bool takeOption(Arguments& args, const OptionSpec& entry, const std::string& value, int& code) {
     Settings& s = args.settings;
-    const std::string name = optionName(spec);
+    const std::string name = optionName(entry);
     auto bad = [&](const std::string& message) {
         code = usageError(args, message);
         return false;
     };
     int64_t integer = 0;
-    switch (spec.option) {
+    switch (entry.option) {
     case Option::Output:
         if (value.empty()) return bad(name + " needs a file name");
         args.output = value;
@@ -319,7 +319,7 @@ bool takeOption(Arguments& args, const OptionSpec& spec, const std::string& valu
         if (!parseInteger(value, 1, kMaxImageSide, integer))
             return bad(name + " needs a number of pixels from 1 to " +
                        std::to_string(kMaxImageSide));
-        (spec.option == Option::Width ? s.width : s.height) = static_cast<int32_t>(integer);
+        (entry.option == Option::Width ? s.width : s.height) = static_cast<int32_t>(integer);
         break;
     case Option::KeepAspect:
         s.exactSize = false;
@@ -395,7 +395,7 @@ bool takeOption(Arguments& args, const OptionSpec& spec, const std::string& valu
         args.version = true;
         break;
     }
-    args.given.push_back(&spec);
+    args.given.push_back(&entry);
     return true;
 }
 
@@ -423,7 +423,7 @@ int parseArguments(int argc, char** argv, Arguments& args) {
             optionsEnd = true;
             continue;
         }
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* entry = nullptr;
         std::string value;
         bool attached = false;
         if (arg[1] == '-') {
@@ -431,38 +431,38 @@ int parseArguments(int argc, char** argv, Arguments& args) {
             const std::string name =
                 arg.substr(2, equals == std::string::npos ? equals : equals - 2);
             for (const OptionSpec& candidate : kOptions)
-                if (name == candidate.longName) spec = &candidate;
+                if (name == candidate.longName) entry = &candidate;
             if (equals != std::string::npos) {
                 value = arg.substr(equals + 1);
                 attached = true;
             }
         } else {
             for (const OptionSpec& candidate : kOptions)
-                if (arg[1] == candidate.shortName) spec = &candidate;
+                if (arg[1] == candidate.shortName) entry = &candidate;
             if (arg.size() > 2) {
                 value = arg.substr(2);
                 attached = true;
             }
         }
-        if (spec == nullptr) return usageError(args, "unknown option " + arg);
-        if (args.command != nullptr && (spec->commands & args.command->command) == 0)
-            return usageError(args, optionName(*spec) + " belongs to " + owners(*spec));
-        if (spec->value == nullptr && attached) return usageError(args, "unknown option " + arg);
-        if (spec->value != nullptr && !attached) {
-            if (i + 1 >= argc) return usageError(args, arg + " needs a value: " + spec->value);
+        if (entry == nullptr) return usageError(args, "unknown option " + arg);
+        if (args.command != nullptr && (entry->commands & args.command->command) == 0)
+            return usageError(args, optionName(*entry) + " belongs to " + owners(*entry));
+        if (entry->value == nullptr && attached) return usageError(args, "unknown option " + arg);
+        if (entry->value != nullptr && !attached) {
+            if (i + 1 >= argc) return usageError(args, arg + " needs a value: " + entry->value);
             value = argv[++i];
         }
         int code = kExitOk;
-        if (!takeOption(args, *spec, value, code)) return code;
+        if (!takeOption(args, *entry, value, code)) return code;
     }
     return kExitOk;
 }
 
 // Whether an option applies to the command; a usage error otherwise.
 int checkOptions(const Arguments& args) {
-    for (const OptionSpec* spec : args.given) {
-        if (spec->commands & args.command->command) continue;
-        return usageError(args, optionName(*spec) + " belongs to " + owners(*spec));
+    for (const OptionSpec* entry : args.given) {
+        if (entry->commands & args.command->command) continue;
+        return usageError(args, optionName(*entry) + " belongs to " + owners(*entry));
     }
     const Settings& s = args.settings;
     const bool sized = s.width != 0 || s.height != 0;
