@@ -106,8 +106,7 @@ typedef struct drw_layer_info {
 #define DRW_KIND_COUNT 32
 
 DRW_API size_t drw_layer_count(const drw_document* document);
-DRW_API drw_status drw_get_layer(const drw_document* document, size_t index,
-                                 drw_layer_info* info);
+DRW_API drw_status drw_get_layer(const drw_document* document, size_t index, drw_layer_info* info);
 /* counts[kind] = objects of that kind in layer `layer`, or in every layer when layer is
  * DRW_ALL_LAYERS. */
 #define DRW_ALL_LAYERS ((size_t)-1)
@@ -140,13 +139,13 @@ typedef enum drw_pixel_format {
 typedef int (*drw_progress_fn)(void* user_data, size_t done, size_t total);
 
 typedef struct drw_render_options {
-    int32_t width;            /* pixels, > 0 */
-    int32_t height;           /* pixels, > 0 */
-    uint32_t background;      /* 0xRRGGBB; white by default */
-    int transparent;          /* nonzero: no background at all */
+    int32_t width;             /* pixels, > 0 */
+    int32_t height;            /* pixels, > 0 */
+    uint32_t background;       /* 0xRRGGBB; white by default */
+    int transparent;           /* nonzero: no background at all */
     const char* const* layers; /* NULL: the layers render shows; otherwise a NULL-terminated
                                   list of layer names (UTF-8) to paint, visible or not */
-    drw_progress_fn progress; /* optional */
+    drw_progress_fn progress;  /* optional */
     void* progress_data;
 } drw_render_options;
 
