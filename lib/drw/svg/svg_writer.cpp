@@ -25,6 +25,7 @@
 #include <new>
 #include <numbers>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "svg_parts.h"
@@ -239,6 +240,13 @@ struct HatchKey {
     uint32_t hatch;
     uint32_t color;
     bool operator==(const HatchKey&) const = default;
+};
+
+struct HatchKeyHash {
+    size_t operator()(const HatchKey& k) const {
+        const uint64_t h = (uint64_t{k.hatch} << 32 | k.color) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h ^ (h >> 32));
+    }
 };
 
 // What an element's stroke and fill are, as the painter resolves pen and brush: a pen of an
@@ -541,7 +549,8 @@ class Writer {
     View view_;
     FontMetrics fonts_;
     PathData path_;
-    std::vector<HatchKey> hatches_;
+    std::vector<HatchKey> hatches_; // in the order of first use, as the patterns are written
+    std::unordered_set<HatchKey, HatchKeyHash> hatchesSeen_;
     const StyleTable* styles_ = nullptr;
     const TextClasses* texts_ = nullptr;
     VecAnyObject buffer_{};
@@ -728,8 +737,7 @@ void Writer::properties(const StyleKey& key, bool css) {
     auto close = [&] { out_.put(css ? ';' : '"'); };
     if (key.fill == StyleKey::Hatch) {
         const HatchKey hatch{key.hatch, key.fillColor};
-        if (std::find(hatches_.begin(), hatches_.end(), hatch) == hatches_.end())
-            hatches_.push_back(hatch);
+        if (hatchesSeen_.insert(hatch).second) hatches_.push_back(hatch);
         open("fill");
         out_.raw("url(#hatch");
         out_.integer(key.hatch);
