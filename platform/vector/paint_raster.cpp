@@ -32,9 +32,6 @@ bool drawable(const BitmapHandle& bitmap) {
            bitmap.sizeInBytes;
 }
 
-// Up to this many samples reaching the view are painted as rectangles of their colour.
-constexpr int64_t kMaxSampleRectangles = 1024;
-
 // Index of the source sample for the device pixel centre `centre` of the span start..end.
 int32_t sampleIndex(double centre, double start, double end, int32_t count) {
     const double u = (centre - start) / (end - start) * count;
@@ -52,49 +49,31 @@ const uint8_t* storageRow(const BitmapHandle& bitmap, int32_t row) {
 // On a vector surface (PDF, SVG, a recording) the picture goes out as its own pixels, scaled
 // onto `place` (device pixels) by the pattern's matrix with the nearest filter, and painted
 // over `area`, the device pixels it covers within the view: the output holds the picture's
-// pixels (only the rows and columns that reach the view), never an image of the page's size.
-// Nearest sampling at device pixel centres picks the same pixels as the image path.
-void paintRasterScaled(Painter& painter, const BitmapHandle& bitmap, const DevRect& place,
-                       const DevRect& area) {
-    const double perColumn = (place.right - place.left) / bitmap.width;
-    const double perRow = (place.bottom - place.top) / bitmap.height;
-    // The picture's columns and rows that reach the area, one more each side for safety.
-    const int32_t c0 =
-        std::max(sampleIndex(area.left + 0.5, place.left, place.right, bitmap.width) - 1, 0);
-    const int32_t c1 = std::min(
-        sampleIndex(area.right - 0.5, place.left, place.right, bitmap.width) + 2, bitmap.width);
-    const int32_t r0 =
-        std::max(sampleIndex(area.top + 0.5, place.top, place.bottom, bitmap.height) - 1, 0);
-    const int32_t r1 = std::min(
-        sampleIndex(area.bottom - 0.5, place.top, place.bottom, bitmap.height) + 2, bitmap.height);
+// pixels (only the rows and columns that reach the view), never an image of the page's size,
+// and one image however few of them there are: a page of many small pictures costs about what
+// their pixels do, not a filled rectangle per sample. Nearest sampling at device pixel
+// centres picks the same pixels as the image path.
+// The pixel grid of the picture: where it lies in device pixels and the part of it kept.
+struct SampleGrid {
+    DevRect place;
+    double perColumn, perRow; // device pixels a sample
+    int32_t c0, c1, r0, r1;   // columns [c0, c1) and rows [r0, r1) reach the area
+};
+
+// Samples of a tile's image along each side at most: cairo's PDF surface pads an image by a
+// sample each side and takes images of at most 32767 a side.
+constexpr int32_t kTileSamples = 16384;
+
+// Samples [s0, s1) of one side (of the grid's kept ones) as one image, over `area`.
+void paintTile(Painter& painter, const BitmapHandle& bitmap, const SampleGrid& grid,
+               const DevRect& area, int32_t c0, int32_t c1, int32_t r0, int32_t r1) {
+    const double perColumn = grid.perColumn;
+    const double perRow = grid.perRow;
+    const DevRect& place = grid.place;
     const int32_t columns = c1 - c0;
     const int32_t rows = r1 - r0;
-    if (columns <= 0 || rows <= 0) return;
+    if (columns <= 0 || rows <= 0 || !(area.right > area.left && area.bottom > area.top)) return;
     cairo_t* cairo = painter.cairo;
-    if (static_cast<int64_t>(columns) * rows <= kMaxSampleRectangles) {
-        // Few samples reach the view, each over many device pixels: each is a rectangle of its
-        // colour, exact however far the picture is stretched.
-        // Sample k starts at the first device pixel whose centre lies at or past its start,
-        // as the image path picks them.
-        auto edge = [](double start, double size, int32_t k, double low, double high) {
-            return std::fmin(std::fmax(std::ceil(start + k * size - 0.5), low), high);
-        };
-        for (int32_t j = 0; j < rows; ++j) {
-            const double y0 = edge(place.top, perRow, r0 + j, area.top, area.bottom);
-            const double y1 = edge(place.top, perRow, r0 + j + 1, area.top, area.bottom);
-            const uint8_t* source = storageRow(bitmap, r0 + j);
-            for (int32_t i = 0; i < columns; ++i) {
-                const double x0 = edge(place.left, perColumn, c0 + i, area.left, area.right);
-                const double x1 = edge(place.left, perColumn, c0 + i + 1, area.left, area.right);
-                if (!(x1 > x0 && y1 > y0)) continue;
-                const uint8_t* pixel = source + static_cast<size_t>(c0 + i) * 3u;
-                cairo_set_source_rgb(cairo, pixel[2] / 255.0, pixel[1] / 255.0, pixel[0] / 255.0);
-                cairo_rectangle(cairo, x0, y0, x1 - x0, y1 - y0);
-                cairo_fill(cairo);
-            }
-        }
-        return;
-    }
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, columns, rows);
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(image);
@@ -120,10 +99,13 @@ void paintRasterScaled(Painter& painter, const BitmapHandle& bitmap, const DevRe
     // counted from the area's corner, so that the matrix holds only numbers near the view.
     cairo_matrix_t matrix;
     // A centre exactly on the border of two samples takes the later one, as the image path
-    // does; the nudge is larger than the error of the fixed-point sampling.
-    const double nudge = 1.0 / 256;
-    cairo_matrix_init_translate(&matrix, (area.left - place.left) / perColumn - c0 + nudge,
-                                (area.top - place.top) / perRow - r0 + nudge);
+    // does; the nudge is larger than the error of the fixed-point sampling, and for a picture
+    // stretched over several device pixels a sample it is that part of a device pixel, so that
+    // a centre just short of a sample's start keeps the sample before.
+    const double nudgeX = 1.0 / 256 * std::fmin(1.0, 1.0 / perColumn);
+    const double nudgeY = 1.0 / 256 * std::fmin(1.0, 1.0 / perRow);
+    cairo_matrix_init_translate(&matrix, (area.left - place.left) / perColumn - c0 + nudgeX,
+                                (area.top - place.top) / perRow - r0 + nudgeY);
     cairo_matrix_scale(&matrix, 1 / perColumn, 1 / perRow);
     cairo_matrix_translate(&matrix, -area.left, -area.top);
     cairo_pattern_set_matrix(pattern, &matrix);
@@ -134,6 +116,54 @@ void paintRasterScaled(Painter& painter, const BitmapHandle& bitmap, const DevRe
     cairo_fill(cairo);
     if (cairo_pattern_status(pattern) == CAIRO_STATUS_NO_MEMORY) painter.status = -1;
     cairo_pattern_destroy(pattern);
+}
+
+// On a vector surface (PDF, SVG, a recording) the picture goes out as its own pixels, scaled
+// onto `place` (device pixels) by the pattern's matrix with the nearest filter, and painted
+// over `area`, the device pixels it covers within the view: the output holds the picture's
+// pixels (only the rows and columns that reach the view), never an image of the page's size,
+// and one image however few of them there are: a page of many small pictures costs about what
+// their pixels do, not a filled rectangle per sample. Nearest sampling at device pixel
+// centres picks the same pixels as the image path. A picture longer than a tile a side goes
+// out as tiles that meet where the image path starts their first sample.
+void paintRasterScaled(Painter& painter, const BitmapHandle& bitmap, const DevRect& place,
+                       const DevRect& area) {
+    SampleGrid grid{place,
+                    (place.right - place.left) / bitmap.width,
+                    (place.bottom - place.top) / bitmap.height,
+                    0,
+                    0,
+                    0,
+                    0};
+    // The picture's columns and rows that reach the area, one more each side for safety.
+    grid.c0 = std::max(sampleIndex(area.left + 0.5, place.left, place.right, bitmap.width) - 1, 0);
+    grid.c1 = std::min(sampleIndex(area.right - 0.5, place.left, place.right, bitmap.width) + 2,
+                       bitmap.width);
+    grid.r0 = std::max(sampleIndex(area.top + 0.5, place.top, place.bottom, bitmap.height) - 1, 0);
+    grid.r1 = std::min(sampleIndex(area.bottom - 0.5, place.top, place.bottom, bitmap.height) + 2,
+                       bitmap.height);
+    // The first device pixel of sample k, as the image path picks them, within the area.
+    auto edge = [](double start, double size, int32_t k, double low, double high) {
+        return std::fmin(std::fmax(std::ceil(start + k * size - 0.5), low), high);
+    };
+    for (int32_t r = grid.r0; r < grid.r1; r += kTileSamples) {
+        const int32_t rEnd = std::min(r + kTileSamples, grid.r1);
+        DevRect tile = area;
+        if (r > grid.r0) tile.top = edge(place.top, grid.perRow, r, area.top, area.bottom);
+        if (rEnd < grid.r1) tile.bottom = edge(place.top, grid.perRow, rEnd, area.top, area.bottom);
+        for (int32_t c = grid.c0; c < grid.c1; c += kTileSamples) {
+            const int32_t cEnd = std::min(c + kTileSamples, grid.c1);
+            tile.left = c > grid.c0 ? edge(place.left, grid.perColumn, c, area.left, area.right)
+                                    : area.left;
+            tile.right = cEnd < grid.c1
+                             ? edge(place.left, grid.perColumn, cEnd, area.left, area.right)
+                             : area.right;
+            paintTile(painter, bitmap, grid, tile, std::max(c - 1, grid.c0),
+                      std::min(cEnd + 1, grid.c1), std::max(r - 1, grid.r0),
+                      std::min(rEnd + 1, grid.r1));
+            if (painter.status != 1) return;
+        }
+    }
 }
 
 } // namespace
