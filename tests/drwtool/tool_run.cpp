@@ -32,8 +32,14 @@ StartedRun startProgram(const std::string& program, const std::vector<std::strin
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
-    const int in =
-        open(options.input.empty() ? "/dev/null" : options.input.c_str(), O_RDONLY | O_CLOEXEC);
+    // No input is an empty file of the test's own, never a device of the system.
+    std::string inputPath = options.input;
+    if (inputPath.empty()) {
+        inputPath = tempPath("run-" + number + ".in");
+        const int made = open(inputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (made >= 0) close(made);
+    }
+    const int in = open(inputPath.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = open(run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     const int err = open(run.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (in < 0 || out < 0 || err < 0) {
@@ -49,7 +55,7 @@ StartedRun startProgram(const std::string& program, const std::vector<std::strin
     run.pid = fork();
     if (run.pid == 0) {
         dup2(in, 0);
-        dup2(out, 1);
+        dup2(options.outputDescriptor >= 0 ? options.outputDescriptor : out, 1);
         dup2(options.errorDescriptor >= 0 ? options.errorDescriptor : err, 2);
         if (options.user) {
             const gid_t group = *options.user;

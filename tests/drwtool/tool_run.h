@@ -17,9 +17,10 @@ struct ToolRun {
 };
 
 struct RunOptions {
-    std::string input;         // a file given as standard input; "" reads /dev/null
+    std::string input;         // a file given as standard input; "": an empty one
     std::optional<uid_t> user; // run as this user and group (root only)
     int errorDescriptor = -1;  // standard error goes here (a terminal) instead of to a file
+    int outputDescriptor = -1; // standard output likewise
 };
 
 // Starts `program` with `args`, its standard output and error going to files of their own;
