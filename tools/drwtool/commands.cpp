@@ -20,10 +20,12 @@ namespace {
 constexpr unsigned kFormatDrw = 136;
 constexpr int kResolution = 96;
 
-Outcome failed(const std::string& message, int code = kExitFailed) {
+// A failure; one of usage (kExitUsage) is an argument's fault unless a status says otherwise.
+Outcome failed(const std::string& message, int code = kExitFailed, drw_status status = DRW_ERR_IO) {
     Outcome outcome;
     outcome.code = code;
     outcome.message = message;
+    outcome.status = code == kExitUsage && status == DRW_ERR_IO ? DRW_ERR_ARGUMENT : status;
     return outcome;
 }
 
@@ -49,8 +51,9 @@ class Document {
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
     drw_document* get() { return document_; }
-    Outcome failure() const {
-        return failed(document_ != nullptr ? drw_error_message(document_) : "out of memory");
+    Outcome failure(drw_status status) const {
+        return failed(document_ != nullptr ? drw_error_message(document_) : "out of memory",
+                      kExitFailed, status);
     }
 
   private:
@@ -81,14 +84,14 @@ bool readInput(std::vector<uint8_t>& bytes, std::string& error) {
 bool load(const Settings& settings, const std::string& input, Document& document,
           Outcome& outcome) {
     if (document.get() == nullptr) {
-        outcome = document.failure();
+        outcome = document.failure(DRW_ERR_MEMORY);
         return false;
     }
     drw_set_limit(document.get(), DRW_LIMIT_IMAGE_BYTES, settings.maxImageBytes);
     drw_set_limit(document.get(), DRW_LIMIT_PICTURE_PIXELS, settings.maxPicturePixels);
     if (!settings.filterPath.empty() &&
         drw_set_filter_path(document.get(), settings.filterPath.c_str()) != DRW_OK) {
-        outcome = document.failure();
+        outcome = document.failure(DRW_ERR_FILTER);
         return false;
     }
     drw_status status = DRW_OK;
@@ -96,20 +99,20 @@ bool load(const Settings& settings, const std::string& input, Document& document
         std::vector<uint8_t> bytes;
         std::string error;
         if (!readInput(bytes, error)) {
-            outcome = failed(error);
+            outcome = failed(error, kExitFailed, DRW_ERR_IO);
             return false;
         }
         status = drw_load_memory(document.get(), bytes.data(), bytes.size(), "standard input");
     } else {
         struct stat info;
         if (stat(input.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            outcome = failed(input + ": is a directory");
+            outcome = failed(input + ": is a directory", kExitFailed, DRW_ERR_OPEN);
             return false;
         }
         status = drw_load_file(document.get(), input.c_str());
     }
     if (status != DRW_OK) {
-        outcome = document.failure();
+        outcome = document.failure(status);
         if (status == DRW_ERR_TOO_LARGE && outcome.message.find("picture") != std::string::npos)
             outcome.message += " (--max-picture-pixels sets it)";
         return false;
@@ -226,17 +229,82 @@ std::string secondsText(double seconds) {
     return text;
 }
 
+// Case folding for layer names: ASCII and the Latin-1 letters, which is what the names of a
+// drawing's layers hold once their code page is turned into UTF-8 in all but a few files.
+std::string foldCase(const std::string& name) {
+    std::string folded;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c >= 'A' && c <= 'Z') {
+            folded += static_cast<char>(c - 'A' + 'a');
+        } else if (c == 0xC3 && i + 1 < name.size()) {
+            // U+00C0 to U+00DE but the multiplication sign: the second byte 0x80 to 0x9E.
+            const unsigned char next = static_cast<unsigned char>(name[i + 1]);
+            folded += name[i];
+            folded += static_cast<char>(next >= 0x80 && next <= 0x9E && next != 0x97 ? next + 0x20
+                                                                                     : next);
+            ++i;
+        } else {
+            folded += name[i];
+        }
+    }
+    return folded;
+}
+
+// The layers --layer names, as the drawing spells them: a name matches the layer of that
+// exact name, else every layer whose name differs from it in case only. "" when every name
+// was found, else why not, with the layers there are.
+std::string chosenLayers(const Settings& settings, Document& document, const std::string& input,
+                         std::vector<std::string>& chosen) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < drw_layer_count(document.get()); ++i) {
+        drw_layer_info layer;
+        if (drw_get_layer(document.get(), i, &layer) == DRW_OK) names.push_back(layer.name);
+    }
+    for (const std::string& wanted : settings.layers) {
+        if (std::find(names.begin(), names.end(), wanted) != names.end()) {
+            chosen.push_back(wanted);
+            continue;
+        }
+        bool found = false;
+        for (const std::string& name : names)
+            if (foldCase(name) == foldCase(wanted)) {
+                if (std::find(chosen.begin(), chosen.end(), name) == chosen.end())
+                    chosen.push_back(name);
+                found = true;
+            }
+        if (found) continue;
+        std::string known;
+        for (const std::string& name : names)
+            known += (known.empty() ? "" : ", ") + jsonString(name);
+        return input + ": no layer named " + jsonString(wanted) + "; its layers are " +
+               (known.empty() ? "none" : known);
+    }
+    return "";
+}
+
 // The drawing exported in `format` at width x height to `output`, which is replaced only
 // once the whole of it is written.
 Outcome writeOutput(const Settings& settings, Document& document, drw_format format, int32_t width,
                     int32_t height, const std::string& input, const std::string& output,
                     std::chrono::steady_clock::time_point start) {
+    // No new temporary file once a stop was asked for: the signal has already removed those
+    // there were, and a batch may end before this one could be.
+    if (stopSignal() != 0) {
+        Outcome outcome = failed(input + ": interrupted", kExitFailed, DRW_ERR_CANCELLED);
+        outcome.interrupted = true;
+        return outcome;
+    }
     OutputFile file(output);
     std::string error;
     if (!file.create(error)) return failed(shownName(output) + ": " + error);
 
+    std::vector<std::string> names;
+    if (const std::string refusal = chosenLayers(settings, document, input, names);
+        !refusal.empty())
+        return failed(refusal, kExitFailed, DRW_ERR_ARGUMENT);
     std::vector<const char*> layers;
-    for (const std::string& layer : settings.layers)
+    for (const std::string& layer : names)
         layers.push_back(layer.c_str());
     layers.push_back(nullptr);
     Watch watch;
@@ -267,22 +335,33 @@ Outcome writeOutput(const Settings& settings, Document& document, drw_format for
         CancellableWork cancellable;
         status = drw_export(document.get(), format, &options, writeToDestination, &destination);
     }
-    if (status != DRW_OK || stopSignal() != 0) {
+    // An export that ran to its end is kept even when a stop was asked for meanwhile: the
+    // output is whole, and a batch counts it as done.
+    if (status != DRW_OK) {
         Outcome outcome;
         if (stopSignal() != 0) {
-            outcome = failed(input + ": interrupted");
+            outcome = failed(input + ": interrupted", kExitFailed, DRW_ERR_CANCELLED);
             outcome.interrupted = true;
         } else if (watch.expired) {
             outcome = failed(input + ": stopped after " + secondsText(settings.maxSeconds) +
-                             " s (--max-seconds)");
+                                 " s (--max-seconds)",
+                             kExitFailed, DRW_ERR_CANCELLED);
         } else if (!file.writeError().empty()) {
             outcome = failed(shownName(output) + ": cannot write: " + file.writeError());
         } else {
-            outcome = document.failure();
+            outcome = document.failure(status);
         }
         return outcome;
     }
-    if (!file.commit(error)) return failed(shownName(output) + ": " + error);
+    if (!file.commit(error)) {
+        // The signal removed the temporary file before it could be put in place.
+        if (stopSignal() != 0) {
+            Outcome outcome = failed(input + ": interrupted", kExitFailed, DRW_ERR_CANCELLED);
+            outcome.interrupted = true;
+            return outcome;
+        }
+        return failed(shownName(output) + ": " + error);
+    }
     Outcome outcome;
     if (settings.verbose) {
         const double seconds =
@@ -316,6 +395,64 @@ Outcome refuseSameFile(const std::string& output) {
 }
 
 } // namespace
+
+std::string outputBeside(const std::string& input, const char* extension) {
+    const size_t slash = input.rfind('/');
+    const size_t dot = input.rfind('.');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    // A leading dot names a hidden file, not an extension.
+    const std::string stem = dot != std::string::npos && dot > start ? input.substr(0, dot) : input;
+    return stem + "." + extension;
+}
+
+std::string terminalRefusal(const Settings& settings, drw_format format,
+                            const std::string& output) {
+    if (settings.force || output != "-" || format == DRW_FORMAT_SVG || isatty(STDOUT_FILENO) != 1)
+        return "";
+    std::string what = formatName(format == DRW_FORMAT_AUTO ? DRW_FORMAT_PNG : format);
+    for (char& c : what)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return "standard output is a terminal: not writing " + what +
+           " there; name an output file, redirect it, or use --force";
+}
+
+std::string jsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        switch (c) {
+        case '"':
+            quoted += "\\\"";
+            break;
+        case '\\':
+            quoted += "\\\\";
+            break;
+        case '\n':
+            quoted += "\\n";
+            break;
+        case '\t':
+            quoted += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+                quoted += escape;
+            } else {
+                quoted += c;
+            }
+        }
+    }
+    return quoted + "\"";
+}
+
+const char* statusName(drw_status status) {
+    static const char* const kNames[] = {"OK",        "MEMORY",     "TRUNCATED", "CONTENT",
+                                         "DEPTH",     "OPEN",       "IO",        "ARGUMENT",
+                                         "TOO_LARGE", "CANCELLED",  "PAINT",     "FORMAT",
+                                         "FILTER",    "NO_DRAWING", "INTERNAL",  "NOT_DRW"};
+    const auto index = static_cast<size_t>(status);
+    return index < sizeof kNames / sizeof kNames[0] ? kNames[index] : "INTERNAL";
+}
 
 std::string byteCount(uint64_t bytes) {
     static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
@@ -365,49 +502,98 @@ Outcome runInfo(const Settings& settings, const std::string& input, const std::s
     int32_t width = 0;
     int32_t height = 0;
     std::string error;
-    if (!imageSize(settings, document, input, width, height, error)) return failed(error);
+    if (!imageSize(settings, document, input, width, height, error))
+        return failed(error, kExitFailed, DRW_ERR_TOO_LARGE);
 
     // What the filter's info call reports for the image: 24-bit rows padded to whole 32-bit
     // words, at the screen resolution hosts give it.
     const uint64_t rowBytes = (24 * static_cast<uint64_t>(width) + 31) / 32 * 4;
-    std::string text;
-    auto line = [&text](const char* label, const std::string& value) {
-        text += std::string(label) + std::string(15 - std::strlen(label), ' ') + value + "\n";
+    const uint64_t imageBytes = rowBytes * static_cast<uint64_t>(height);
+    const std::string file = input == "-" ? "standard input" : input;
+    struct LayerSummary {
+        std::string name;
+        size_t objects = 0;
+        std::map<std::string, size_t> kinds;
     };
-    line("file:", input == "-" ? "standard input" : input);
-    line("format:", std::to_string(kFormatDrw));
-    line("width:", std::to_string(width));
-    line("height:", std::to_string(height));
-    line("bits:", "24");
-    line("size:", std::to_string(rowBytes * static_cast<uint64_t>(height)) + " bytes");
-    line("resolution:", std::to_string(kResolution) + " x " + std::to_string(kResolution));
-    line("compression:", "None");
-    const size_t layers = drw_layer_count(document.get());
-    line("layers:", std::to_string(layers));
-    for (size_t i = 0; i < layers; ++i) {
+    std::vector<LayerSummary> layers;
+    for (size_t i = 0; i < drw_layer_count(document.get()); ++i) {
         drw_layer_info layer;
         size_t counts[DRW_KIND_COUNT];
-        if (drw_get_layer(document.get(), i, &layer) != DRW_OK ||
-            drw_count_objects(document.get(), i, counts) != DRW_OK)
-            return document.failure();
-        std::map<std::string, size_t> byName;
+        drw_status status = drw_get_layer(document.get(), i, &layer);
+        if (status == DRW_OK) status = drw_count_objects(document.get(), i, counts);
+        if (status != DRW_OK) return document.failure(status);
+        LayerSummary summary{layer.name, layer.object_count, {}};
         for (uint32_t kind = 0; kind < DRW_KIND_COUNT; ++kind) {
             if (counts[kind] == 0) continue;
             const char* name = drw_kind_name(kind);
-            byName[name != nullptr ? name : "kind " + std::to_string(kind)] += counts[kind];
+            summary.kinds[name != nullptr ? name : "kind " + std::to_string(kind)] += counts[kind];
         }
-        std::string summary;
-        for (const auto& [kind, count] : byName)
-            summary += (summary.empty() ? ": " : ", ") + std::to_string(count) + " " + kind;
-        // Layers are numbered from 1 in the order the file adds them.
-        text += "  layer " + std::to_string(i + 1) + " \"" + layer.name +
-                "\": " + std::to_string(layer.object_count) + " object" +
-                (layer.object_count == 1 ? "" : "s") + summary + "\n";
+        layers.push_back(std::move(summary));
+    }
+    std::string text;
+    if (settings.json) {
+        // One object: what the text says, and the drawing's extents in file units and its
+        // size on paper at true scale.
+        drw_rect extents{};
+        const bool bounded = drw_get_extents(document.get(), &extents) == DRW_OK;
+        auto number = [](double value) {
+            char digits[40];
+            std::snprintf(digits, sizeof digits, "%.10g", value);
+            return std::string(digits);
+        };
+        text = "{\"file\": " + jsonString(file) + ", \"format\": " + std::to_string(kFormatDrw) +
+               ", \"width\": " + std::to_string(width) + ", \"height\": " + std::to_string(height) +
+               ", \"bits\": 24, \"size\": " + std::to_string(imageBytes) + ", \"resolution\": [" +
+               std::to_string(kResolution) + ", " + std::to_string(kResolution) +
+               "], \"compression\": \"None\",\n \"layers\": [";
+        for (size_t i = 0; i < layers.size(); ++i) {
+            text += std::string(i == 0 ? "" : ",") +
+                    "\n  {\"name\": " + jsonString(layers[i].name) +
+                    ", \"objects\": " + std::to_string(layers[i].objects) + ", \"kinds\": {";
+            bool first = true;
+            for (const auto& [kind, count] : layers[i].kinds) {
+                text += (first ? "" : ", ") + jsonString(kind) + ": " + std::to_string(count);
+                first = false;
+            }
+            text += "}}";
+        }
+        text += "],\n \"extents\": ";
+        if (bounded)
+            text += "{\"x0\": " + number(extents.x0) + ", \"y0\": " + number(extents.y0) +
+                    ", \"x1\": " + number(extents.x1) + ", \"y1\": " + number(extents.y1) +
+                    "},\n \"paper_mm\": {\"width\": " +
+                    number((extents.x1 - extents.x0) * kMillimetresPerUnit) +
+                    ", \"height\": " + number((extents.y1 - extents.y0) * kMillimetresPerUnit) +
+                    "}}\n";
+        else
+            text += "null, \"paper_mm\": null}\n";
+    } else {
+        auto line = [&text](const char* label, const std::string& value) {
+            text += std::string(label) + std::string(15 - std::strlen(label), ' ') + value + "\n";
+        };
+        line("file:", file);
+        line("format:", std::to_string(kFormatDrw));
+        line("width:", std::to_string(width));
+        line("height:", std::to_string(height));
+        line("bits:", "24");
+        line("size:", std::to_string(imageBytes) + " bytes");
+        line("resolution:", std::to_string(kResolution) + " x " + std::to_string(kResolution));
+        line("compression:", "None");
+        line("layers:", std::to_string(layers.size()));
+        for (size_t i = 0; i < layers.size(); ++i) {
+            std::string summary;
+            for (const auto& [kind, count] : layers[i].kinds)
+                summary += (summary.empty() ? ": " : ", ") + std::to_string(count) + " " + kind;
+            // Layers are numbered from 1 in the order the file adds them.
+            text += "  layer " + std::to_string(i + 1) + " \"" + layers[i].name +
+                    "\": " + std::to_string(layers[i].objects) + " object" +
+                    (layers[i].objects == 1 ? "" : "s") + summary + "\n";
+        }
     }
     outcome = writeText(output, text);
     // The size is reported as a render would make it, and refused as a render refuses it.
     if (outcome.code == kExitOk && !withinLimit(settings, input, width, height, error))
-        return failed(error);
+        return failed(error, kExitFailed, DRW_ERR_TOO_LARGE);
     return outcome;
 }
 
@@ -427,7 +613,7 @@ Outcome runDump(const Settings& settings, const std::string& input, const std::s
         DRW_OK)
         return !file.writeError().empty()
                    ? failed(shownName(output) + ": cannot write: " + file.writeError())
-                   : document.failure();
+                   : document.failure(DRW_ERR_IO);
     if (!file.commit(error)) return failed(shownName(output) + ": " + error);
     return Outcome{};
 }
@@ -449,6 +635,9 @@ Outcome runRender(const Settings& settings, const std::string& input, const std:
                                : std::string("; name the output .png")),
                       kExitUsage);
     }
+    if (const std::string refusal = terminalRefusal(settings, DRW_FORMAT_PNG, output);
+        !refusal.empty())
+        return failed(refusal, kExitUsage);
     Document document;
     Outcome outcome;
     if (!load(settings, input, document, outcome)) return outcome;
@@ -457,7 +646,7 @@ Outcome runRender(const Settings& settings, const std::string& input, const std:
     std::string error;
     if (!imageSize(settings, document, input, width, height, error) ||
         !withinLimit(settings, input, width, height, error))
-        return failed(error);
+        return failed(error, kExitFailed, DRW_ERR_TOO_LARGE);
     return writeOutput(settings, document, DRW_FORMAT_PNG, width, height, input, output, start);
 }
 
@@ -475,6 +664,8 @@ Outcome runConvert(const Settings& settings, const std::string& input, const std
         return failed("--title applies to SVG and PDF output only", kExitUsage);
     if (settings.textAsPaths && format != DRW_FORMAT_SVG)
         return failed("--text-as-paths applies to SVG output only", kExitUsage);
+    if (const std::string refusal = terminalRefusal(settings, format, output); !refusal.empty())
+        return failed(refusal, kExitUsage);
     Document document;
     Outcome outcome;
     if (!load(settings, input, document, outcome)) return outcome;
@@ -484,7 +675,7 @@ Outcome runConvert(const Settings& settings, const std::string& input, const std
     if (format != DRW_FORMAT_DRW &&
         (!imageSize(settings, document, input, width, height, error) ||
          (format == DRW_FORMAT_PNG && !withinLimit(settings, input, width, height, error))))
-        return failed(error);
+        return failed(error, kExitFailed, DRW_ERR_TOO_LARGE);
     return writeOutput(settings, document, format, width, height, input, output, start);
 }
 

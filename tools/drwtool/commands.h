@@ -48,6 +48,7 @@ struct Settings {
     double maxSeconds = 0; // 0: no limit
     bool json = false;
     bool verbose = false;
+    bool force = false; // binary output to a terminal
 };
 
 struct Outcome {
@@ -56,6 +57,8 @@ struct Outcome {
     std::string message;
     // The work stopped because a signal asked it to (see CancellableWork).
     bool interrupted = false;
+    // libdrw's status for the failure (DRW_ERR_ARGUMENT for a usage error), DRW_OK on success.
+    drw_status status = DRW_OK;
 };
 
 // The format a conversion to `output` writes: --format, else the extension; AUTO when neither
@@ -72,6 +75,21 @@ Outcome runDump(const Settings& settings, const std::string& input, const std::s
 Outcome runRender(const Settings& settings, const std::string& input, const std::string& output);
 // The drawing written as PNG, PDF, SVG or DRW.
 Outcome runConvert(const Settings& settings, const std::string& input, const std::string& output);
+
+// The output a command writes when none is named: the input's name with its last extension
+// replaced by `extension`, in the input's folder ("plan.drw" gives "plan.png").
+std::string outputBeside(const std::string& input, const char* extension);
+
+// Refuses binary output (PNG, PDF, DRW) to standard output when that is a terminal, unless
+// forced: it would fill the screen with bytes and can leave the terminal in a strange state.
+// "" when the output may go ahead, else the reason.
+std::string terminalRefusal(const Settings& settings, drw_format format, const std::string& output);
+
+// A string as a JSON string, quoted, with control characters escaped.
+std::string jsonString(const std::string& text);
+// The status's name in a report: "OK", "TRUNCATED", "NOT_DRW", ... (the C names without
+// their DRW_ERR_ prefix).
+const char* statusName(drw_status status);
 
 // "1 GiB", "512 MiB", or a count of bytes.
 std::string byteCount(uint64_t bytes);
