@@ -1,12 +1,14 @@
 #include "batch.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -47,52 +49,83 @@ BatchResult runBatch(const std::vector<BatchJob>& jobs, unsigned threads,
                      const std::function<void(const BatchJob&, const Outcome&)>& report,
                      const std::function<void(const BatchProgress&)>& progress) {
     const auto start = std::chrono::steady_clock::now();
-    auto elapsed = [&start] {
+    auto elapsed = [start] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    std::atomic<size_t> next{0};
-    std::mutex lock;
-    std::condition_variable finished;
-    size_t done = 0;
-    size_t failed = 0;
-    size_t running = 0;
+    // What the workers share lives as long as the last of them: one still painting a slow
+    // object when the batch gives up on it is left behind, and ends with the process.
+    struct Shared {
+        std::atomic<size_t> next{0};
+        std::mutex lock;
+        std::condition_variable finished;
+        size_t done = 0;
+        size_t failed = 0;
+        size_t running = 0;
+        bool closed = false; // the batch has ended: later outcomes are not counted
+        std::function<Outcome(const BatchJob&)> work;
+        std::function<void(const BatchJob&, const Outcome&)> report;
+    };
+    const auto shared = std::make_shared<Shared>();
+    shared->work = work;
+    shared->report = report;
 
-    auto worker = [&] {
+    auto worker = [shared, &jobs] {
         for (;;) {
             if (stopSignal() != 0) break;
-            const size_t index = next.fetch_add(1);
+            const size_t index = shared->next.fetch_add(1);
             if (index >= jobs.size()) break;
-            const Outcome outcome = work(jobs[index]);
-            std::lock_guard<std::mutex> guard(lock);
+            const Outcome outcome = shared->work(jobs[index]);
+            std::lock_guard<std::mutex> guard(shared->lock);
+            if (shared->closed) return;
             if (outcome.interrupted) break; // stopped, neither done nor failed
-            ++done;
-            if (outcome.code != kExitOk) ++failed;
-            report(jobs[index], outcome);
+            ++shared->done;
+            if (outcome.code != kExitOk) ++shared->failed;
+            shared->report(jobs[index], outcome);
         }
-        std::lock_guard<std::mutex> guard(lock);
-        --running;
-        finished.notify_all();
+        std::lock_guard<std::mutex> guard(shared->lock);
+        --shared->running;
+        shared->finished.notify_all();
     };
 
     const size_t count = std::max<size_t>(1, std::min<size_t>(threads, jobs.size()));
     std::vector<std::thread> pool;
-    running = count;
+    shared->running = count;
     for (size_t i = 0; i < count; ++i)
         pool.emplace_back(worker);
+    bool abandoned = false;
     {
-        std::unique_lock<std::mutex> guard(lock);
-        while (running > 0) {
-            finished.wait_for(guard, std::chrono::milliseconds(100));
-            progress({done, failed, jobs.size(), elapsed()});
+        std::unique_lock<std::mutex> guard(shared->lock);
+        std::chrono::steady_clock::time_point stopped{};
+        while (shared->running > 0) {
+            shared->finished.wait_for(guard, std::chrono::milliseconds(100));
+            progress({shared->done, shared->failed, jobs.size(), elapsed()});
+            if (stopSignal() == 0) continue;
+            // Asked to stop: the batch, not the one-second alarm a lone render relies on,
+            // decides when to give up, so that it can always say what it did. Work that
+            // checks for the stop ends at once; work inside one slow object is given the
+            // same second and then left to end with the process.
+            if (stopped == std::chrono::steady_clock::time_point{}) {
+                alarm(0);
+                stopped = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - stopped >= std::chrono::seconds(1)) {
+                shared->closed = true;
+                abandoned = true;
+                break;
+            }
         }
     }
     for (std::thread& thread : pool)
-        thread.join();
+        if (abandoned)
+            thread.detach();
+        else
+            thread.join();
 
+    std::lock_guard<std::mutex> guard(shared->lock);
+    shared->closed = true;
     BatchResult result;
-    result.failed = failed;
-    result.converted = done - failed;
-    result.notDone = jobs.size() - done;
+    result.failed = shared->failed;
+    result.converted = shared->done - shared->failed;
+    result.notDone = jobs.size() - shared->done;
     result.seconds = elapsed();
     return result;
 }

@@ -40,7 +40,10 @@ struct BatchResult {
 // Runs `work` on every job on `threads` threads. Each outcome goes to `report` as it comes
 // (one call at a time, on any thread); `progress` is called from the calling thread about ten
 // times a second while the batch runs, and once at the end. After a signal asked to stop
-// (stopSignal()), no job is started.
+// (stopSignal()), no job is started, and the batch returns once the jobs running have
+// stopped or a second has passed: a job still inside one slow object then counts as not
+// done, is left running, and must end with the process. The caller holds a CancellableWork
+// for the whole batch, so that a signal between jobs asks to stop too.
 BatchResult runBatch(const std::vector<BatchJob>& jobs, unsigned threads,
                      const std::function<Outcome(const BatchJob&)>& work,
                      const std::function<void(const BatchJob&, const Outcome&)>& report,
