@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -41,7 +42,8 @@ const CommandSpec kCommands[] = {
      "render refuses it.\n"},
     {"render", kRender, "FILE [OUT.png]", "paint the drawing into a PNG image",
      "Paints FILE into a PNG image: RGB on the background colour, or RGBA with --background\n"
-     "none. OUT is replaced only once the whole image is written. render writes PNG only; an\n"
+     "none. Without OUT the image is FILE's name with .png for its extension, beside it.\n"
+     "OUT is replaced only once the whole image is written. render writes PNG only; an\n"
      "output named for another format is refused (convert writes those).\n"},
     {"dump", kDump, "FILE", "every layer and object with all its fields",
      "Loads FILE and prints every layer and every object with all its fields, in the\n"
@@ -49,7 +51,8 @@ const CommandSpec kCommands[] = {
     {"convert", kConvert, "FILE [OUT]", "write the drawing as PNG, PDF, SVG or DRW",
      "Writes FILE in the format --format names, else the one OUT's extension names: png as\n"
      "render does, pdf as a page painted by the same painter, svg as a document of the\n"
-     "drawing's layers and objects, drw through the filter's save. OUT is replaced only once\n"
+     "drawing's layers and objects, drw through the filter's save. Without OUT, --format\n"
+     "names it: FILE's name with the format's extension, beside it. OUT is replaced only once\n"
      "it is written completely.\n"},
 };
 
@@ -73,6 +76,8 @@ enum class Option {
     OutputDir,
     Jobs,
     Json,
+    Report,
+    Force,
     Filter,
     Verbose,
     Help,
@@ -91,8 +96,9 @@ struct OptionSpec {
 const OptionSpec kOptions[] = {
     {Option::Output, "output", 'o', "FILE", kEvery,
      "write to FILE instead of OUT (- for standard output)"},
-    {Option::Format, "format", 'f', "FORMAT", kImages,
+    {Option::Format, "format", 'f', "FORMAT", kConvert,
      "png, pdf, svg or drw (default: the output's extension)"},
+    {Option::Format, "format", 'f', "FORMAT", kRender, "png, the one format render writes"},
     {Option::Width, "width", 'w', "W", kSized, "image width in pixels (1 to 32767)"},
     {Option::Height, "height", 'h', "H", kSized, "image height in pixels (1 to 32767)"},
     {Option::KeepAspect, "keep-aspect-ratio", 'a', nullptr, kSized,
@@ -121,7 +127,11 @@ const OptionSpec kOptions[] = {
      "the title of an SVG or PDF (default: FILE's name without extension)"},
     {Option::TextAsPaths, "text-as-paths", 0, nullptr, kConvert,
      "SVG: letters as glyph outlines, not <text>"},
-    {Option::Json, "json", 0, nullptr, kDump, "JSON instead of indented text"},
+    {Option::Json, "json", 0, nullptr, kInfo | kDump, "JSON instead of indented text"},
+    {Option::Report, "report", 0, "FILE", kImages,
+     "write one JSON line a drawing to FILE: path, output, ok, status, message"},
+    {Option::Force, "force", 0, nullptr, kImages,
+     "write a PNG, PDF or DRW to standard output even when it is a terminal"},
     {Option::Filter, "filter", 0, "PATH", kEvery,
      "use the filter at PATH, not the one installed with libdrw"},
     {Option::Verbose, "verbose", 0, nullptr, kEvery, "say what was written"},
@@ -141,8 +151,12 @@ std::string optionName(const OptionSpec& entry) {
 
 std::string optionList(unsigned commands) {
     std::string text;
+    std::vector<std::string> listed;
     for (const OptionSpec& entry : kOptions) {
         if ((entry.commands & commands) == 0) continue;
+        // An option with a row for each command is listed once in the general help.
+        if (std::find(listed.begin(), listed.end(), entry.longName) != listed.end()) continue;
+        listed.push_back(entry.longName);
         std::string left = "  ";
         left += entry.shortName != 0 ? std::string("-") + entry.shortName + ", " : "    ";
         left += optionName(entry);
@@ -188,18 +202,78 @@ struct Arguments {
     Settings settings;
     std::string output;
     std::string outputDir;
+    std::string report; // --report FILE, or ""
     unsigned jobs = 0;
     bool help = false;
     bool version = false;
 };
 
+// The commands that take the option, over all its rows.
+unsigned commandsOf(const OptionSpec& entry) {
+    unsigned commands = 0;
+    for (const OptionSpec& row : kOptions)
+        if (row.option == entry.option) commands |= row.commands;
+    return commands;
+}
+
 // "render and convert": the commands that take the option.
 std::string owners(const OptionSpec& entry) {
     std::string names;
     for (const CommandSpec& command : kCommands)
-        if (entry.commands & command.command)
+        if (commandsOf(entry) & command.command)
             names += (names.empty() ? "" : " and ") + std::string(command.name);
     return names;
+}
+
+// The edits that turn one name into the other (insertions, deletions, substitutions and
+// swaps of neighbours).
+size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// "; did you mean --width?" for the known name nearest to `given`, when one is near enough
+// to be a slip (a third of its letters at most, and at least two), or when `given` begins
+// one name only; else "".
+std::string nearest(const std::string& given, const std::vector<std::string>& known,
+                    const std::string& prefix) {
+    std::string best;
+    size_t bestDistance = std::string::npos;
+    std::vector<std::string> starting;
+    for (const std::string& name : known) {
+        if (name.rfind(given, 0) == 0 && !given.empty()) starting.push_back(name);
+        const size_t distance = editDistance(given, name);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = name;
+        }
+    }
+    if (starting.size() == 1) return "; did you mean " + prefix + starting[0] + "?";
+    if (bestDistance <= std::max<size_t>(2, given.size() / 3) && bestDistance < given.size())
+        return "; did you mean " + prefix + best + "?";
+    return "";
+}
+
+std::string unknownOption(const Arguments& args, const std::string& arg) {
+    if (arg.size() < 3 || arg[1] != '-') return "unknown option " + arg;
+    const std::string name =
+        arg.substr(2, arg.find('=') == std::string::npos ? std::string::npos : arg.find('=') - 2);
+    std::vector<std::string> known;
+    for (const OptionSpec& entry : kOptions)
+        if (args.command == nullptr || (entry.commands & args.command->command) != 0)
+            known.push_back(entry.longName);
+    return "unknown option " + arg + nearest(name, known, "--");
 }
 
 int usageError(const Arguments& args, const std::string& message) {
@@ -381,6 +455,13 @@ bool takeOption(Arguments& args, const OptionSpec& entry, const std::string& val
     case Option::Json:
         s.json = true;
         break;
+    case Option::Report:
+        if (value.empty()) return bad(name + " needs a file name");
+        args.report = value;
+        break;
+    case Option::Force:
+        s.force = true;
+        break;
     case Option::Filter:
         if (value.empty()) return bad(name + " needs a path");
         s.filterPath = value;
@@ -407,8 +488,12 @@ int parseArguments(int argc, char** argv, Arguments& args) {
         if (optionsEnd || arg == "-" || arg.size() < 2 || arg[0] != '-') {
             if (args.command == nullptr && args.operands.empty() && !optionsEnd) {
                 args.command = findCommand(arg);
-                if (args.command == nullptr && arg != "help")
-                    return usageError(args, "unknown command " + arg);
+                if (args.command == nullptr && arg != "help") {
+                    std::vector<std::string> known;
+                    for (const CommandSpec& command : kCommands)
+                        known.push_back(command.name);
+                    return usageError(args, "unknown command " + arg + nearest(arg, known, ""));
+                }
                 if (args.command == nullptr) {
                     args.help = true;
                     if (i + 1 < argc) args.command = findCommand(argv[i + 1]);
@@ -430,22 +515,29 @@ int parseArguments(int argc, char** argv, Arguments& args) {
             const size_t equals = arg.find('=');
             const std::string name =
                 arg.substr(2, equals == std::string::npos ? equals : equals - 2);
+            // The row of the command given, where an option has one for each.
             for (const OptionSpec& candidate : kOptions)
-                if (name == candidate.longName) entry = &candidate;
+                if (name == candidate.longName &&
+                    (entry == nullptr || args.command == nullptr ||
+                     (candidate.commands & args.command->command) != 0))
+                    entry = &candidate;
             if (equals != std::string::npos) {
                 value = arg.substr(equals + 1);
                 attached = true;
             }
         } else {
             for (const OptionSpec& candidate : kOptions)
-                if (arg[1] == candidate.shortName) entry = &candidate;
+                if (arg[1] == candidate.shortName &&
+                    (entry == nullptr || args.command == nullptr ||
+                     (candidate.commands & args.command->command) != 0))
+                    entry = &candidate;
             if (arg.size() > 2) {
                 value = arg.substr(2);
                 attached = true;
             }
         }
-        if (entry == nullptr) return usageError(args, "unknown option " + arg);
-        if (args.command != nullptr && (entry->commands & args.command->command) == 0)
+        if (entry == nullptr) return usageError(args, unknownOption(args, arg));
+        if (args.command != nullptr && (commandsOf(*entry) & args.command->command) == 0)
             return usageError(args, optionName(*entry) + " belongs to " + owners(*entry));
         if (entry->value == nullptr && attached) return usageError(args, "unknown option " + arg);
         if (entry->value != nullptr && !attached) {
@@ -461,7 +553,7 @@ int parseArguments(int argc, char** argv, Arguments& args) {
 // Whether an option applies to the command; a usage error otherwise.
 int checkOptions(const Arguments& args) {
     for (const OptionSpec* entry : args.given) {
-        if (entry->commands & args.command->command) continue;
+        if (commandsOf(*entry) & args.command->command) continue;
         return usageError(args, optionName(*entry) + " belongs to " + owners(*entry));
     }
     const Settings& s = args.settings;
@@ -522,6 +614,29 @@ class ProgressLine {
     size_t width_ = 0;
 };
 
+// One line of --report for a file: its path, the output made (null when none was), whether
+// it worked, libdrw's status by name and what went wrong.
+std::string reportLine(const std::string& input, const std::string& output,
+                       const Outcome& outcome) {
+    const bool ok = outcome.code == kExitOk;
+    return "{\"path\": " + jsonString(input) +
+           ", \"output\": " + (ok ? jsonString(output) : std::string("null")) +
+           ", \"ok\": " + (ok ? "true" : "false") +
+           ", \"status\": " + jsonString(statusName(outcome.status)) +
+           ", \"message\": " + jsonString(ok ? "" : outcome.message) + "}\n";
+}
+
+// The report as a whole, written as every output is: complete or not at all.
+bool writeReport(const std::string& path, const std::string& lines) {
+    OutputFile file(path);
+    std::string error;
+    if (file.create(error) && file.write(lines.data(), lines.size()) && file.commit(error))
+        return true;
+    if (error.empty()) error = "cannot write: " + file.writeError();
+    std::fprintf(stderr, "drwtool: %s: %s\n", path.c_str(), error.c_str());
+    return false;
+}
+
 int runMany(const Arguments& args) {
     const Settings& s = args.settings;
     const bool render = args.command->command == kRender;
@@ -545,33 +660,45 @@ int runMany(const Arguments& args) {
 
     ProgressLine line(isatty(STDERR_FILENO) == 1);
     const unsigned threads = args.jobs != 0 ? args.jobs : processorCount();
-    const BatchResult result = runBatch(
-        jobs, threads,
-        [&](const BatchJob& job) {
-            if (!job.refusal.empty()) {
-                Outcome outcome;
-                outcome.code = kExitFailed;
-                outcome.message = job.input + ": " + job.refusal;
-                return outcome;
-            }
-            return runOne(args, job.input, job.output);
-        },
-        [&](const BatchJob&, const Outcome& outcome) {
-            if (outcome.message.empty() || outcome.interrupted) return;
-            line.clear();
-            printOutcome(outcome);
-        },
-        [&](const BatchProgress& progress) { line.update(progress); });
+    // Every record in the order the files finished; written at the end, also after a stop.
+    std::string report;
+    BatchResult result;
+    {
+        // A signal anywhere in the batch, between files too, asks it to stop.
+        CancellableWork batch;
+        result = runBatch(
+            jobs, threads,
+            [&](const BatchJob& job) {
+                if (!job.refusal.empty()) {
+                    Outcome outcome;
+                    outcome.code = kExitFailed;
+                    outcome.status = DRW_ERR_ARGUMENT;
+                    outcome.message = job.input + ": " + job.refusal;
+                    return outcome;
+                }
+                return runOne(args, job.input, job.output);
+            },
+            [&](const BatchJob& job, const Outcome& outcome) {
+                if (!args.report.empty()) report += reportLine(job.input, job.output, outcome);
+                if (outcome.message.empty() || outcome.interrupted) return;
+                line.clear();
+                printOutcome(outcome);
+            },
+            [&](const BatchProgress& progress) { line.update(progress); });
+    }
     line.clear();
+    // One file, as xargs gives them, is told by its exit status alone; a batch says how it
+    // went.
     const char* verb = render ? "rendered" : "converted";
     if (stopSignal() != 0)
         std::fprintf(stderr, "drwtool: interrupted: %s %zu, failed %zu, not done %zu, in %.1f s\n",
                      verb, result.converted, result.failed, result.notDone, result.seconds);
-    else
+    else if (jobs.size() > 1)
         std::fprintf(stderr, "drwtool: %s %zu, failed %zu, in %.1f s\n", verb, result.converted,
                      result.failed, result.seconds);
+    const bool reported = args.report.empty() || writeReport(args.report, report);
     endIfStopped();
-    return result.failed > 0 ? kExitFailed : kExitOk;
+    return result.failed > 0 || !reported ? kExitFailed : kExitOk;
 }
 
 int run(int argc, char** argv) {
@@ -604,6 +731,8 @@ int run(int argc, char** argv) {
         return runMany(args);
     }
     if (args.jobs != 0) return usageError(args, "--jobs needs --output-dir");
+    if (images && !args.report.empty() && args.report == args.output)
+        return usageError(args, "--report and --output name the same file");
     std::string output = args.output;
     if (images && output.empty() && args.operands.size() == 2) output = args.operands[1];
     const size_t inputs =
@@ -615,16 +744,24 @@ int run(int argc, char** argv) {
                                     (images ? "an input and an output file" : "one drawing file"));
     }
     if (output.empty()) {
-        if (images)
-            return usageError(args, std::string(args.command->name) +
-                                        " takes an input and an output file (- for standard "
-                                        "output)");
-        output = "-";
+        // An image beside its drawing, as a user who names none expects; standard input has
+        // no name to go by, so its image goes to standard output (refused on a terminal).
+        const std::string& input = args.operands[0];
+        const drw_format format = command == kRender ? DRW_FORMAT_PNG : args.settings.format;
+        if (!images || input == "-")
+            output = "-";
+        else if (format != DRW_FORMAT_AUTO)
+            output = outputBeside(input, formatName(format));
+        else
+            return usageError(args, "convert needs an output file, or --format to write one "
+                                    "beside the drawing");
     }
     const Outcome outcome = runOne(args, args.operands[0], output);
     if (!outcome.interrupted) printOutcome(outcome);
+    const bool reported = args.report.empty() ||
+                          writeReport(args.report, reportLine(args.operands[0], output, outcome));
     endIfStopped();
-    return outcome.code;
+    return outcome.code != kExitOk ? outcome.code : reported ? kExitOk : kExitFailed;
 }
 
 } // namespace
