@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -606,6 +608,62 @@ std::set<std::string> optionsInHelp(const std::string& help) {
     return options;
 }
 
+// The completion's words for the line `words`, completing word `index`, in a clean bash:
+// no profile, no bash-completion package, no environment but PATH and HOME, run in
+// `folder`.
+Names completions(const std::string& folder, const std::vector<std::string>& words, size_t index) {
+    const std::string completion =
+        std::string(DRW_SOURCE_DIR) + "/tools/drwtool/drwtool.bash-completion";
+    std::vector<std::string> args{"-i",
+                                  std::string("PATH=") + std::getenv("PATH"),
+                                  "HOME=" + folder,
+                                  "bash",
+                                  "--norc",
+                                  "--noprofile",
+                                  "-c",
+                                  "cd \"$1\" && source \"$0\" && complete -p drwtool >&2 && "
+                                  "COMP_WORDS=(\"${@:3}\") && COMP_CWORD=$2; _drwtool; "
+                                  "printf '%s\\n' \"${COMPREPLY[@]}\"",
+                                  completion,
+                                  folder,
+                                  std::to_string(index)};
+    args.insert(args.end(), words.begin(), words.end());
+    const ToolRun run = drwtest::runProgram("env", args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("complete -F _drwtool drwtool"), std::string::npos) << run.err;
+    Names names;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) names.push_back(line);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::set<std::string> asSet(const Names& names) {
+    return std::set<std::string>(names.begin(), names.end());
+}
+
+// The long options of a roff paragraph "Options: \-\-output, \-\-width, ... ." after the
+// command's own ".B NAME" line in the manual's description.
+std::set<std::string> manualOptions(const std::string& manual, const std::string& command) {
+    const size_t at = manual.find(".TP\n.B " + command + "\n");
+    const size_t start = manual.find("Options: ", at);
+    const size_t end = manual.find(".\n", start);
+    if (at == std::string::npos || start == std::string::npos || end == std::string::npos)
+        return {};
+    std::string text = manual.substr(start + 9, end - start - 9);
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '-')) plain += text[i];
+    std::set<std::string> options;
+    std::istringstream words(plain);
+    for (std::string word; words >> word;) {
+        if (!word.empty() && word.back() == ',') word.pop_back();
+        options.insert(word);
+    }
+    return options;
+}
+
 TEST(DrwtoolDescription, HelpManualAndCompletionNameEveryOption) {
     const ToolRun help = drwtool({"--help"});
     ASSERT_EQ(help.exitCode, 0);
@@ -613,18 +671,23 @@ TEST(DrwtoolDescription, HelpManualAndCompletionNameEveryOption) {
     EXPECT_GE(options.size(), 20u);
 
     const std::string manual = readText(std::string(DRW_SOURCE_DIR) + "/tools/drwtool/drwtool.1");
-    const std::string completion =
-        std::string(DRW_SOURCE_DIR) + "/tools/drwtool/drwtool.bash-completion";
+    const ToolRun page = drwtest::runProgram(
+        "man", {"-l", std::string(DRW_SOURCE_DIR) + "/tools/drwtool/drwtool.1"});
+    const std::string folder = freshFolder("description");
     for (const char* command : {"info", "render", "dump", "convert"}) {
         SCOPED_TRACE(command);
         const ToolRun commandHelp = drwtool({command, "--help"});
         const std::set<std::string> listed = optionsInHelp(commandHelp.out);
-        const ToolRun completed = drwtest::runProgram(
-            "bash", {"-c",
-                     "source \"$0\"; COMP_WORDS=(drwtool " + std::string(command) +
-                         " --); COMP_CWORD=2; _drwtool; printf '%s\\n' \"${COMPREPLY[@]}\"",
-                     completion});
-        ASSERT_EQ(completed.exitCode, 0) << completed.err;
+        const std::set<std::string> completed =
+            asSet(completions(folder, {"drwtool", command, "--"}, 2));
+        // The manual's options of the command, and its synopsis line.
+        EXPECT_EQ(manualOptions(manual, command), listed);
+        const std::string usage = commandHelp.out.substr(0, commandHelp.out.find('\n'));
+        std::string synopsis = usage.substr(std::string("usage: ").size());
+        for (char& c : synopsis)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_NE(page.out.find(synopsis), std::string::npos)
+            << "'" << synopsis << "' is not in the manual's synopsis";
         for (const std::string& option : options) {
             SCOPED_TRACE(option);
             // The command takes the option exactly when its help lists it, and so does the
@@ -632,20 +695,75 @@ TEST(DrwtoolDescription, HelpManualAndCompletionNameEveryOption) {
             const ToolRun tried = drwtool({command, option, "1", "--", "absent.drw"});
             const bool refused = tried.err.find(option + " belongs to") != std::string::npos;
             EXPECT_EQ(listed.count(option) == 1, !refused) << tried.err;
-            EXPECT_EQ(completed.out.find(option + "\n") != std::string::npos, !refused)
-                << completed.out;
+            EXPECT_EQ(completed.count(option) == 1, !refused);
             std::string roff;
             for (const char c : option)
                 roff += c == '-' ? "\\-" : std::string(1, c);
             EXPECT_NE(manual.find(roff), std::string::npos) << "not in the manual page";
         }
     }
-    const ToolRun commands = drwtest::runProgram(
-        "bash", {"-c",
-                 "source \"$0\"; COMP_WORDS=(drwtool ''); COMP_CWORD=1; _drwtool; "
-                 "printf '%s\\n' \"${COMPREPLY[@]}\"",
-                 completion});
-    EXPECT_EQ(commands.out, "info\nrender\ndump\nconvert\nhelp\n");
+    EXPECT_EQ(completions(folder, {"drwtool", ""}, 1),
+              (Names{"convert", "dump", "help", "info", "render"}));
+    // render writes PNG only, and its help and completion say so.
+    const ToolRun renderHelp = drwtool({"render", "--help"});
+    EXPECT_EQ(renderHelp.out.find("pdf"), std::string::npos) << renderHelp.out;
+    EXPECT_EQ(completions(folder, {"drwtool", "render", "-f", ""}, 3), Names{"png"});
+    EXPECT_EQ(completions(folder, {"drwtool", "convert", "--format", ""}, 3),
+              (Names{"drw", "pdf", "png", "svg"}));
+}
+
+TEST(DrwtoolCompletion, FilesAndLayersInAPlainBash) {
+    const std::string folder = freshFolder("completion");
+    for (const char* name : {"floor plan.drw", "floor.DRW", "floor.txt", "-x", "-?"})
+        writeText(folder + "/" + name, "");
+    fs::create_directory(folder + "/floors");
+    drwtest::DrwBuilder file;
+    file.version(4).layer(1).layerName("Main floor");
+    file.object(drwtest::lineRecord(0, 0, 10, 10));
+    file.layer(2).layerName("Bob's");
+    file.object(drwtest::lineRecord(0, 0, 10, 10));
+    file.layer(3).layerName("Walls");
+    file.object(drwtest::lineRecord(0, 0, 10, 10));
+    const drwtest::Bytes bytes = file.end().bytes();
+    writeText(folder + "/floor plan.drw", std::string(bytes.begin(), bytes.end()));
+    struct Case {
+        std::vector<std::string> words; // the last one is completed
+        Names expected;
+    };
+    const Case cases[] = {
+        // Drawings and folders for the input, whatever the case of the extension; a file
+        // named like an option's glob stays out of the option words.
+        {{"drwtool", "render", "flo"}, {"floor plan.drw", "floor.DRW", "floors"}},
+        {{"drwtool", "render", "floor plan.drw", "flo"},
+         {"floor plan.drw", "floor.DRW", "floor.txt", "floors"}},
+        {{"drwtool", "info", "-"},
+         {"--filter", "--height", "--help", "--json", "--keep-aspect-ratio", "--max-image-bytes",
+          "--max-picture-pixels", "--output", "--scale", "--verbose", "--version", "--width",
+          "--zoom", "--dpi", "--exact-size"}},
+        {{"drwtool", "dump", "--j"}, {"--json"}},
+        {{"drwtool", "render", "--output-dir", "flo"}, {"floors"}},
+        // Layer names from the drawing on the line, quoted for the shell.
+        {{"drwtool", "render", "-w", "10", "floor plan.drw", "--layer", ""},
+         {"Bob\\'s", "Main\\ floor", "Walls"}},
+        {{"drwtool", "convert", "floor plan.drw", "out.svg", "--layer", "W"}, {"Walls"}},
+        {{"drwtool", "render", "floor plan.drw", "--layer", "=", ""},
+         {"Bob\\'s", "Main\\ floor", "Walls"}},
+        {{"drwtool", "render", "absent.drw", "--layer", ""}, {}},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& word : c.words)
+            line += "'" + word + "' ";
+        SCOPED_TRACE(line);
+        Names expected = c.expected;
+        std::sort(expected.begin(), expected.end());
+        std::vector<std::string> words = c.words;
+        words[0] = DRWTOOL_PATH;
+        EXPECT_EQ(completions(folder, words, words.size() - 1), expected);
+    }
+    // --layer before the drawing: the drawing is found later on the line.
+    std::vector<std::string> words{DRWTOOL_PATH, "render", "--layer", "M", "floor plan.drw"};
+    EXPECT_EQ(completions(folder, words, 3), Names{"Main\\ floor"});
 }
 
 TEST(DrwtoolDescription, TheManualPageFormatsWithoutWarnings) {
@@ -656,4 +774,316 @@ TEST(DrwtoolDescription, TheManualPageFormatsWithoutWarnings) {
     EXPECT_NE(run.out.find("--output-dir"), std::string::npos);
 }
 
+} // namespace
+
+namespace {
+// A drawing of `count` objects that each take long to paint large: filled polygons of many
+// points zigzagging across the whole drawing, so that the painter spends its time inside
+// one object, where no progress is reported.
+std::string slowObjects(int count, uint16_t points = 16000) {
+    drwtest::DrwBuilder file = drwtest::drawingOfVersion(4);
+    for (int object = 0; object < count; ++object) {
+        std::vector<drw::FilePoint> zigzag;
+        for (uint16_t i = 0; i < points; ++i)
+            zigzag.push_back({static_cast<int16_t>(i * 1000 / points),
+                              static_cast<int16_t>((i + object) % 2 == 0 ? 0 : 1000)});
+        file.object(drwtest::pointListRecord(drw::kFilePolygon, points, 0x40,
+                                             0x102030u * static_cast<uint32_t>(object + 1)));
+        file.points(zigzag);
+    }
+    const drwtest::Bytes bytes = file.end().bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(DrwtoolBatch, AStopAmidSlowObjectsStillSaysWhatWasDoneAndReportsIt) {
+    const std::string folder = freshFolder("batch_slow_stop");
+    writeText(folder + "/slow.drw", slowObjects(3));
+    std::vector<std::string> args{
+        "render",       "-w",           "3000", "-j", "4", "--report", folder + "/report.jsonl",
+        "--output-dir", folder + "/out"};
+    // Four quick drawings first, taken by the four threads at once, then four slow ones.
+    for (int i = 0; i < 4; ++i) {
+        fs::copy_file(examplePath("logo"), folder + "/quick" + std::to_string(i) + ".drw");
+        args.push_back(folder + "/quick" + std::to_string(i) + ".drw");
+    }
+    for (int i = 0; i < 4; ++i) {
+        fs::copy_file(folder + "/slow.drw", folder + "/slow" + std::to_string(i) + ".drw");
+        args.push_back(folder + "/slow" + std::to_string(i) + ".drw");
+    }
+    const drwtest::StartedRun started = drwtest::startProgram(DRWTOOL_PATH, args);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto finished = [&] {
+        size_t count = 0;
+        if (fs::exists(folder + "/out"))
+            for (const std::string& name : folderEntries(folder + "/out"))
+                count += name.front() != '.'; // not a temporary file
+        return count;
+    };
+    while (std::chrono::steady_clock::now() < deadline && finished() < 4)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The slow ones are inside their first object now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto stopped = std::chrono::steady_clock::now();
+    kill(started.pid, SIGINT);
+    const ToolRun run = drwtest::finishRun(started);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+    EXPECT_EQ(run.signal, SIGINT) << run.err;
+    EXPECT_LT(seconds, 4.0) << "the stop waited for the slow drawings";
+    size_t rendered = 0, failed = 0, notDone = 0;
+    const size_t at = run.err.find("drwtool: interrupted: rendered ");
+    ASSERT_NE(at, std::string::npos) << run.err;
+    ASSERT_EQ(std::sscanf(run.err.c_str() + at,
+                          "drwtool: interrupted: rendered %zu, failed %zu, not done %zu", &rendered,
+                          &failed, &notDone),
+              3);
+    EXPECT_EQ(rendered, 4u);
+    EXPECT_EQ(failed, 0u);
+    EXPECT_EQ(notDone, 4u);
+    // What it made is what it says and reports, one record a finished file; nothing else is
+    // left, not even a temporary file of the slow ones.
+    const Names written = folderEntries(folder + "/out");
+    EXPECT_EQ(written, (Names{"quick0.png", "quick1.png", "quick2.png", "quick3.png"}));
+    const std::string report = readText(folder + "/report.jsonl");
+    EXPECT_EQ(drwtest::countOf(report, "\n"), 4u) << report;
+    EXPECT_EQ(drwtest::countOf(report, "\"ok\": true, \"status\": \"OK\""), 4u) << report;
+    for (const std::string& name : written)
+        EXPECT_NE(report.find("\"output\": \"" + folder + "/out/" + name + "\""), std::string::npos)
+            << report;
+}
+
+TEST(DrwtoolOutput, WithoutAnOutputNameTheImageGoesBesideTheDrawing) {
+    const std::string folder = freshFolder("beside");
+    struct Case {
+        std::vector<std::string> options;
+        std::string input; // a copy of the floor plan by this name
+        std::string made;  // the file that appears beside it
+    };
+    const Case cases[] = {
+        {{"render"}, "plan.drw", "plan.png"},
+        {{"render"}, "Plan.v2.DRW", "Plan.v2.png"},
+        {{"render"}, ".hidden", ".hidden.png"},
+        {{"render"}, "noextension", "noextension.png"},
+        {{"convert", "-f", "svg"}, "plan.drw", "plan.svg"},
+        {{"convert", "--format=pdf"}, "sub.dir/plan", "sub.dir/plan.pdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.made);
+        const std::string here = freshFolder("beside/" + std::to_string(&c - cases));
+        fs::create_directories(fs::path(here + "/" + c.input).parent_path());
+        fs::copy_file(examplePath("floorplan"), here + "/" + c.input);
+        std::vector<std::string> args = c.options;
+        args.push_back(here + "/" + c.input);
+        const ToolRun run = drwtool(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out + run.err, "");
+        EXPECT_TRUE(fs::is_regular_file(here + "/" + c.made));
+        EXPECT_FALSE(readText(here + "/" + c.made).empty());
+    }
+    // A drawing whose own name is what the image would take is not written over.
+    fs::copy_file(examplePath("floorplan"), folder + "/plan.png");
+    const std::string before = readText(folder + "/plan.png");
+    const ToolRun same = drwtool({"render", folder + "/plan.png"});
+    EXPECT_EQ(same.exitCode, 2);
+    EXPECT_NE(same.err.find("the output is the input file"), std::string::npos) << same.err;
+    EXPECT_TRUE(readText(folder + "/plan.png") == before);
+    // Standard input has no name: its image goes to standard output.
+    drwtest::RunOptions fromStdin;
+    fromStdin.input = examplePath("floorplan");
+    const ToolRun piped = drwtool({"render", "-"}, fromStdin);
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.out.substr(1, 3), "PNG");
+}
+
+TEST(DrwtoolImage, LayerNamesMatchWithoutRegardToCaseAfterAnExactMatch) {
+    const std::string input = examplePath("floorplan");
+    const ToolRun exact = drwtool({"render", "-w", "120", "--layer", "Walls", input, "-"});
+    ASSERT_EQ(exact.exitCode, 0) << exact.err;
+    for (const char* name : {"walls", "WALLS", "wALLs"}) {
+        SCOPED_TRACE(name);
+        const ToolRun run = drwtool({"render", "-w", "120", "--layer", name, input, "-"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(run.out == exact.out);
+    }
+    // An exact match wins over one that differs in case only; a case-blind one takes every
+    // layer it matches.
+    const std::string folder = freshFolder("layer_case");
+    drwtest::DrwBuilder file;
+    file.version(4).layer(1).layerName("Doors");
+    file.object(drwtest::frameRecord(drw::kFileRectangle, 0, 0, 100, 100, 0x40, 0x0000FF));
+    file.layer(2).layerName("DOORS");
+    file.object(drwtest::frameRecord(drw::kFileRectangle, 200, 0, 300, 100, 0x40, 0xFF0000));
+    file.layer(3).layerName("Walls");
+    file.object(drwtest::lineRecord(0, 200, 300, 200));
+    const drwtest::Bytes bytes = file.end().bytes();
+    writeText(folder + "/doors.drw", std::string(bytes.begin(), bytes.end()));
+    auto render = [&](const std::vector<std::string>& layers) {
+        std::vector<std::string> args{"render", "-w", "90", folder + "/doors.drw", "-"};
+        for (const std::string& layer : layers)
+            args.insert(args.begin() + 1, {"--layer", layer});
+        const ToolRun run = drwtool(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return run.out;
+    };
+    EXPECT_TRUE(render({"Doors"}) != render({"DOORS"}));
+    EXPECT_TRUE(render({"doors"}) == render({"Doors", "DOORS"}));
+    // An unknown name fails, naming the layers there are.
+    const ToolRun missing = drwtool({"render", "--layer", "Roof", folder + "/doors.drw", "-"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("no layer named \"Roof\"; its layers are \"Doors\", \"DOORS\", "
+                               "\"Walls\""),
+              std::string::npos)
+        << missing.err;
+}
+
+TEST(DrwtoolOutput, BinaryOutputToATerminalIsRefusedUnlessForced) {
+    const std::string input = examplePath("logo");
+    struct Case {
+        std::vector<std::string> args;
+        bool written; // reaches the terminal
+    };
+    const Case cases[] = {
+        {{"render", input, "-"}, false},
+        {{"render", input, "-o", "-"}, false},
+        {{"convert", "-f", "pdf", input, "-"}, false},
+        {{"convert", "-f", "drw", input, "-"}, false},
+        {{"render", "--force", input, "-"}, true},
+        {{"convert", "-f", "svg", input, "-"}, true}, // text
+        {{"info", input}, true},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& arg : c.args)
+            line += arg + " ";
+        SCOPED_TRACE(line);
+        // Standard output on a terminal of the test's own, read as it is written.
+        const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(terminal, 0);
+        ASSERT_EQ(grantpt(terminal), 0);
+        ASSERT_EQ(unlockpt(terminal), 0);
+        const int screen = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(screen, 0);
+        std::string shown;
+        std::thread reader([&] {
+            char buffer[4096];
+            for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;)
+                shown.append(buffer, static_cast<size_t>(got));
+        });
+        drwtest::RunOptions options;
+        options.outputDescriptor = screen;
+        const ToolRun run = drwtool(c.args, options);
+        close(screen);
+        reader.join();
+        close(terminal);
+        if (c.written) {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_GT(shown.size(), 100u);
+        } else {
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_EQ(shown, "");
+            EXPECT_NE(run.err.find("standard output is a terminal"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("--force"), std::string::npos) << run.err;
+        }
+    }
+}
+
+TEST(DrwtoolInfo, JsonHoldsWhatTheTextSaysAndTheSizeOnPaper) {
+    const std::string input = examplePath("floorplan");
+    const ToolRun text = drwtool({"info", "-w", "400", input});
+    const ToolRun json = drwtool({"info", "--json", "-w", "400", input});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    // Read back by a JSON parser, and set beside the text line by line.
+    const std::string folder = freshFolder("info_json");
+    writeText(folder + "/info.json", json.out);
+    const ToolRun read = drwtest::runProgram(
+        "python3",
+        {"-c",
+         "import json, sys\n"
+         "d = json.load(open(sys.argv[1]))\n"
+         "print('file:', d['file']); print('width:', d['width']); print('height:', d['height'])\n"
+         "print('size:', d['size'], 'bytes'); print('layers:', len(d['layers']))\n"
+         "for l in d['layers']:\n"
+         "    print(l['name'], l['objects'], sum(l['kinds'].values()), ' "
+         "'.join(sorted(l['kinds'])))\n"
+         "e = d['extents']; p = d['paper_mm']\n"
+         "print(round((e['x1'] - e['x0']) / 10 - p['width'], 9), "
+         "round((e['y1'] - e['y0']) / 10 - p['height'], 9))\n"
+         "print(p['width'], p['height'])\n",
+         folder + "/info.json"});
+    ASSERT_EQ(read.exitCode, 0) << read.err << json.out;
+    auto value = [&](const std::string& label) {
+        const size_t at = text.out.find(label);
+        return at == std::string::npos
+                   ? std::string()
+                   : text.out.substr(text.out.find_first_not_of(' ', at + label.size()),
+                                     text.out.find('\n', at) -
+                                         text.out.find_first_not_of(' ', at + label.size()));
+    };
+    for (const char* label : {"file:", "width:", "height:", "size:", "layers:"})
+        EXPECT_NE(read.out.find(std::string(label) + " " + value(label) + "\n"), std::string::npos)
+            << label << "\n"
+            << read.out;
+    EXPECT_NE(read.out.find("Walls 17 17 line rectangle\n"), std::string::npos) << read.out;
+    EXPECT_NE(read.out.find("Annotations 27 27 line polygon rectangle text\n"), std::string::npos)
+        << read.out;
+    // 0.1 mm a file unit: the floor plan is 2600 x 1950 units.
+    EXPECT_NE(read.out.find("\n0.0 0.0\n260 195\n"), std::string::npos) << read.out;
+}
+
+TEST(DrwtoolReport, OneRecordAFileAndNoSummaryForOneFile) {
+    const std::string folder = freshFolder("report");
+    writeText(folder + "/damaged.drw", smallDrawing().substr(0, 40));
+    fs::copy_file(examplePath("chart"), folder + "/chart.drw");
+    const ToolRun batch =
+        drwtool({"convert", "-f", "svg", "--report", folder + "/batch.jsonl", "--output-dir",
+                 folder + "/out", folder + "/chart.drw", folder + "/damaged.drw"});
+    EXPECT_EQ(batch.exitCode, 1);
+    EXPECT_NE(batch.err.find("drwtool: converted 1, failed 1, in "), std::string::npos)
+        << batch.err;
+    const std::string report = readText(folder + "/batch.jsonl");
+    EXPECT_NE(report.find("{\"path\": \"" + folder + "/chart.drw\", \"output\": \"" + folder +
+                          "/out/chart.svg\", \"ok\": true, \"status\": \"OK\", \"message\": "
+                          "\"\"}\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("{\"path\": \"" + folder +
+                          "/damaged.drw\", \"output\": null, \"ok\": false, \"status\": \""),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(drwtest::countOf(report, "\n"), 2u);
+
+    // One file, with --output-dir as xargs gives them, or alone: the exit status says it all.
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* record;
+    };
+    const Case cases[] = {
+        {{"render", "--output-dir", folder + "/one", folder + "/chart.drw"},
+         0,
+         "\"ok\": true, \"status\": \"OK\""},
+        {{"render", folder + "/chart.drw", folder + "/chart.png"},
+         0,
+         "\"ok\": true, \"status\": \"OK\""},
+        {{"render", "--output-dir", folder + "/one", folder + "/damaged.drw"},
+         1,
+         "\"ok\": false, \"status\": \"TRUNCATED\""},
+        {{"convert", "-f", "svg", "--layer", "Nothing", folder + "/chart.drw", folder + "/x.svg"},
+         1,
+         "\"ok\": false, \"status\": \"ARGUMENT\", \"message\": \""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin() + 1, {"--report", folder + "/one.jsonl"});
+        const ToolRun run = drwtool(args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_EQ(run.err.find("drwtool: rendered"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("drwtool: converted"), std::string::npos) << run.err;
+        const std::string one = readText(folder + "/one.jsonl");
+        EXPECT_EQ(drwtest::countOf(one, "\n"), 1u) << one;
+        EXPECT_NE(one.find(c.record), std::string::npos) << one;
+    }
+}
 } // namespace
