@@ -9,7 +9,7 @@ install(TARGETS drwtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS drw LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS fltdrw drwraster drwvector drwos LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/drw)
 install(FILES ${PROJECT_SOURCE_DIR}/lib/drw/include/drw/drw.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/drw)
+              ${PROJECT_BINARY_DIR}/include/drw/drw_version.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/drw)
 
 # The pkg-config file names the prefix relative to its own folder: right for any prefix.
 file(RELATIVE_PATH DRW_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)

@@ -96,7 +96,10 @@ inline void requireLibraryAgrees(const uint8_t* data, size_t size, int32_t filte
     drw_document* document = drw_new();
     require(document != nullptr, "a document");
     const drw_status status = drw_load_memory(document, data, size, "input");
-    require(status == libraryStatus(filterStatus), "libdrw loads as the filter does");
+    // Input without the header record is "not a DRW drawing" in libdrw where the filter fails.
+    require(status == libraryStatus(filterStatus) ||
+                (status == DRW_ERR_NOT_DRW && filterStatus != 1),
+            "libdrw loads as the filter does");
     require((status == DRW_OK) == (drw_error_message(document)[0] == '\0'),
             "a message exactly for a failure");
     if (status == DRW_OK) {

@@ -2,9 +2,10 @@
  *
  * gdk-pixbuf hands the file over in pieces (load_increment); the pieces are collected and the
  * whole drawing is opened from memory when the stream ends (stop_load). The image is the
- * size the program asks for through the size-prepared callback, or the drawing's natural size
- * (its aspect ratio within 400 x 400), with the drawing fitted into it on a white page: RGB
- * without alpha, as the drawing's own raster output is. */
+ * size the program asks for through the size-prepared callback, or libdrw's default size (see
+ * DRW_DEFAULT_BOX in drw.h), with the drawing fitted into it on a white page: RGB without
+ * alpha, as the drawing's own raster output is. Sizes are checked against libdrw's limits
+ * before any pixel is allocated. */
 #define GDK_PIXBUF_ENABLE_BACKEND
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #undef GDK_PIXBUF_ENABLE_BACKEND
@@ -63,6 +64,7 @@ static gint drw_error_code(drw_status status) {
     case DRW_ERR_TRUNCATED:
     case DRW_ERR_CONTENT:
     case DRW_ERR_DEPTH:
+    case DRW_ERR_NOT_DRW:
         return GDK_PIXBUF_ERROR_CORRUPT_IMAGE;
     default:
         return GDK_PIXBUF_ERROR_FAILED;
@@ -87,11 +89,6 @@ static void drw_free_pixels(guchar* pixels, gpointer data) {
  * on; NULL with `error` set on failure, and NULL without an error when the program only
  * wanted the size. */
 static GdkPixbuf* drw_render_pixbuf(DrwLoadContext* context, GError** error) {
-    if (context->bytes->len == 0) {
-        g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                            "Cannot read the DRW drawing: the file is empty");
-        return NULL;
-    }
     drw_document* document = drw_new();
     if (document == NULL) {
         g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
@@ -117,12 +114,9 @@ static GdkPixbuf* drw_render_pixbuf(DrwLoadContext* context, GError** error) {
 
     /* Every row, the last one included, is a whole stride long: the pixels are ours. */
     const gsize stride = ((gsize)w * 3 + 3) & ~(gsize)3;
-    const guint64 limit = drw_get_limit(document, DRW_LIMIT_IMAGE_BYTES);
-    if (stride > G_MAXINT || (guint64)h > limit / stride) {
-        g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-                    "A %d x %d image of the DRW drawing is larger than the %" G_GUINT64_FORMAT
-                    " bytes allowed",
-                    w, h, limit);
+    status = drw_check_image_size(document, w, h);
+    if (status != DRW_OK) {
+        drw_set_gerror(error, document, status, "Cannot paint the DRW drawing");
         goto out;
     }
     guchar* pixels = g_try_malloc(stride * (gsize)h);

@@ -43,6 +43,7 @@ class Status(enum.IntEnum):
     FILTER = 12
     NO_DRAWING = 13
     INTERNAL = 14
+    NOT_DRW = 15
 
     def __str__(self):
         return _c.drw_status_string(int(self)).decode("utf-8", "replace")
@@ -268,7 +269,6 @@ class Document:
     # ---- rendering and export ----
 
     def _render_options(self, options, width, height, background, layers):
-        _c.drw_render_options_init(ctypes.byref(options))
         if width is not None:
             options.width = width
         if height is not None:
@@ -296,6 +296,7 @@ class Document:
         if not (isinstance(width, int) and isinstance(height, int)) or width <= 0 or height <= 0:
             raise Error(Status.ARGUMENT, "the size %r x %r is not positive" % (width, height))
         options = _lib.RenderOptions()
+        _c.drw_render_options_init(ctypes.byref(options))
         keep = self._render_options(options, width, height, background, layers)
         stride = width * 4
         pixels = ctypes.create_string_buffer(stride * height)
@@ -324,7 +325,7 @@ class Document:
                 raise Error(Status.FORMAT, "%r is not png, pdf, svg or drw" % (format,))
         options = _lib.ExportOptions()
         _c.drw_export_options_init(ctypes.byref(options))
-        keep = self._render_options(options.render, width, height, background, layers)
+        keep = self._render_options(options, width, height, background, layers)
         self._check(_c.drw_export_file(self._doc(), _path_bytes(path), code, ctypes.byref(options)))
         del keep
 

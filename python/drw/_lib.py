@@ -70,6 +70,7 @@ MESSAGE_FN = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_char_p)
 
 class RenderOptions(ctypes.Structure):
     _fields_ = [
+        ("size", ctypes.c_size_t),
         ("width", ctypes.c_int32),
         ("height", ctypes.c_int32),
         ("background", ctypes.c_uint32),
@@ -82,7 +83,14 @@ class RenderOptions(ctypes.Structure):
 
 class ExportOptions(ctypes.Structure):
     _fields_ = [
-        ("render", RenderOptions),
+        ("size", ctypes.c_size_t),
+        ("width", ctypes.c_int32),
+        ("height", ctypes.c_int32),
+        ("background", ctypes.c_uint32),
+        ("transparent", ctypes.c_int),
+        ("layers", ctypes.POINTER(ctypes.c_char_p)),
+        ("progress", PROGRESS_FN),
+        ("progress_data", ctypes.c_void_p),
         ("dpi", ctypes.c_double),
         ("scale", ctypes.c_double),
         ("title", ctypes.c_char_p),

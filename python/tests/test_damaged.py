@@ -56,7 +56,9 @@ def test_every_prefix_raises(path, step):
     for prefix in prefixes(data, step):
         with pytest.raises(drw.Error) as raised:
             drw.open(prefix)
-        assert raised.value.status in (drw.Status.TRUNCATED, drw.Status.CONTENT), len(prefix)
+        # Up to the first record's type byte there is no header record: not a drawing.
+        assert raised.value.status in (drw.Status.TRUNCATED, drw.Status.CONTENT,
+                                       drw.Status.NOT_DRW), len(prefix)
 
 
 @pytest.mark.parametrize("path,step", cases + sweep_cases)
@@ -71,12 +73,12 @@ def test_kept_crash_inputs(path, tmp_path):
     every_call_ends_with_a_status(path.read_bytes(), tmp_path)
 
 
-CUT, BAD = drw.Status.TRUNCATED, drw.Status.CONTENT
+CUT, BAD, NOT_DRW = drw.Status.TRUNCATED, drw.Status.CONTENT, drw.Status.NOT_DRW
 
 
 @pytest.mark.parametrize("content,statuses", [
-    (b"", {CUT}),
-    (b"\x89PNG\r\n\x1a\n" + bytes(64), {CUT, BAD}),  # its "record" is longer than the file
+    (b"", {NOT_DRW}),
+    (b"\x89PNG\r\n\x1a\n" + bytes(64), {NOT_DRW}),
     (b"\x01\xff\x02", {CUT, BAD}),
     (b"\x01\xff\x07\x04\x03\x02\x00\x02\x0d\x00\xfe", {BAD}),
     (b"\x01\xff\x02\x04\x03\x02\x00\x02\x0d\x02\x21\x09\x00\x00\xfe", {BAD}),
@@ -86,6 +88,7 @@ def test_not_a_drawing(content, statuses):
     with pytest.raises(drw.Error) as raised:
         drw.open(content)
     assert raised.value.status in statuses, raised.value.message
+    assert (raised.value.status == NOT_DRW) == ("not a DRW drawing" in raised.value.message)
 
 
 @pytest.mark.parametrize("make,status", [

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "drw/drw.h"
 #include "drw_builder.h"
 #include "examples.h"
 #include "filter_host.h"
@@ -129,10 +130,15 @@ std::vector<Damage> damagedFiles() {
 
 class ExampleTest : public ::testing::TestWithParam<std::string> {};
 
+// With no size given, at libdrw's default size.
 TEST_P(ExampleTest, RendersAtTheSizeTheFilterReports) {
     const std::string path = examplePath(GetParam());
-    const drwtest::InfoResult info = drwtest::callInfo(path, 800, 800, 0);
-    ASSERT_EQ(info.status, 1);
+    drw_document* document = drw_new();
+    ASSERT_EQ(drw_load_file(document, path.c_str()), DRW_OK);
+    drwtest::InfoResult info;
+    ASSERT_EQ(drw_image_size(document, 0, 0, DRW_SIZE_FIT, &info.info.width, &info.info.height),
+              DRW_OK);
+    drw_free(document);
     const std::string out = freshFolder("render") + "/out.png";
     const ToolRun run = drwtool({"render", path, out});
     ASSERT_EQ(run.exitCode, 0) << run.err;

@@ -47,8 +47,8 @@ std::string exported(drw_document* document, drw_format format, int32_t width = 
                      int32_t height = 90) {
     drw_export_options options;
     drw_export_options_init(&options);
-    options.render.width = width;
-    options.render.height = height;
+    options.width = width;
+    options.height = height;
     std::string out;
     EXPECT_EQ(drw_export(document, format, &options, appendTo, &out), DRW_OK)
         << drw_error_message(document);
@@ -57,9 +57,11 @@ std::string exported(drw_document* document, drw_format format, int32_t width = 
 
 class Library : public FilterTest {};
 
+// A size that is given is sized by the rule of the filter's info call; a missing one by the
+// library's own defaults (ImageSizeWithoutASide below).
 TEST_F(Library, ImageSizeIsWhatTheFiltersInfoReportsForEverySizeAndMode) {
-    const std::pair<int32_t, int32_t> sizes[] = {{0, 0},    {800, 800}, {800, 300}, {1, 1},
-                                                 {-5, 640}, {333, 0},   {32767, 7}, {1, 32767}};
+    const std::pair<int32_t, int32_t> sizes[] = {
+        {800, 800}, {800, 300}, {1, 1}, {32767, 7}, {1, 32767}};
     for (const Example& example : exampleDrawings()) {
         Document document = loaded(example.path);
         for (const auto& [width, height] : sizes) {

@@ -205,7 +205,8 @@ TEST_F(Render, AnImageOverTheByteLimitIsRefusedBeforeItIsMade) {
     EXPECT_NE(std::string(drw_error_message(document.get())).find("limit"), std::string::npos);
     drw_export_options exportOptions;
     drw_export_options_init(&exportOptions);
-    exportOptions.render = options;
+    exportOptions.width = options.width;
+    exportOptions.height = options.height;
     std::string out;
     EXPECT_EQ(drw_export(
                   document.get(), DRW_FORMAT_PNG, &exportOptions,
@@ -256,7 +257,10 @@ TEST_F(Render, TheProgressCallbackCountsObjectsAndCanCancel) {
     EXPECT_EQ(stopped.calls, 3u);
     drw_export_options exportOptions;
     drw_export_options_init(&exportOptions);
-    exportOptions.render = options;
+    exportOptions.width = options.width;
+    exportOptions.height = options.height;
+    exportOptions.progress = options.progress;
+    exportOptions.progress_data = options.progress_data;
     stopped = Progress{};
     stopped.stopAt = 0;
     EXPECT_EQ(drw_export(
@@ -278,6 +282,7 @@ TEST_F(Render, APictureOverTheDocumentsLimitFailsTheLoad) {
     EXPECT_NE(std::string(drw_error_message(document.get())).find("limit of 3 pixels"),
               std::string::npos)
         << drw_error_message(document.get());
+    EXPECT_EQ(drw_exceeded_limit(document.get()), DRW_LIMIT_PICTURE_PIXELS);
     Document other = loaded(withPicture);
 }
 

@@ -101,7 +101,8 @@ LibraryOutcome runLibraryOnce(const Example& example) {
         outcome.status = drw_dump(document, DRW_DUMP_JSON, appendTo, &outcome.description);
     drw_export_options exportOptions;
     drw_export_options_init(&exportOptions);
-    exportOptions.render = options;
+    exportOptions.width = options.width;
+    exportOptions.height = options.height;
     if (outcome.status == DRW_OK)
         outcome.status =
             drw_export(document, DRW_FORMAT_PNG, &exportOptions, appendTo, &outcome.png);

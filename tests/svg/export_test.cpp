@@ -46,8 +46,8 @@ std::string exported(drw_document* document, drw_format format, const drw_export
 drw_export_options optionsOf(int32_t width, int32_t height) {
     drw_export_options options;
     drw_export_options_init(&options);
-    options.render.width = width;
-    options.render.height = height;
+    options.width = width;
+    options.height = height;
     return options;
 }
 
@@ -71,8 +71,8 @@ TEST(SvgExport, CarriesTheTitleLayersAndBackgroundOfTheOptions) {
     const char* layers[] = {chosen.c_str(), nullptr};
     drw_export_options options = optionsOf(400, 300);
     options.title = "Ground floor";
-    options.render.layers = layers;
-    options.render.transparent = 1;
+    options.layers = layers;
+    options.transparent = 1;
     const std::vector<svgtest::Element> svg =
         svgtest::parse(exported(document.get(), DRW_FORMAT_SVG, options));
     EXPECT_EQ(svgtest::named(svg, "title")[0]->text, "Ground floor");
@@ -124,8 +124,9 @@ TEST(PdfExport, HasTheTitleAndThePageOfTheImageOrOfTheScale) {
     const PdfInfo plain =
         pdfInfo(exported(document.get(), DRW_FORMAT_PDF, optionsOf(800, 600)), "plain.pdf");
     EXPECT_EQ(plain.title, "floorplan");
-    EXPECT_NEAR(plain.width, 800, 0.5) << "a point a pixel by default";
-    EXPECT_NEAR(plain.height, 600, 0.5);
+    // The default density, DRW_DEFAULT_DPI pixels to the inch of 72 points.
+    EXPECT_NEAR(plain.width, 800 * 72.0 / DRW_DEFAULT_DPI, 0.5);
+    EXPECT_NEAR(plain.height, 600 * 72.0 / DRW_DEFAULT_DPI, 0.5);
 
     // At 100 file units to the inch the drawing's width (with the view's margins of 2 % each
     // side) is its extent / 100 inches.

@@ -113,7 +113,7 @@ bool load(const Settings& settings, const std::string& input, Document& document
     }
     if (status != DRW_OK) {
         outcome = document.failure(status);
-        if (status == DRW_ERR_TOO_LARGE && outcome.message.find("picture") != std::string::npos)
+        if (drw_exceeded_limit(document.get()) == DRW_LIMIT_PICTURE_PIXELS)
             outcome.message += " (--max-picture-pixels sets it)";
         return false;
     }
@@ -129,7 +129,7 @@ double dpiOf(const Settings& settings) {
 //   bounded), or exactly them with --exact-size, by the rule of the filter's info call;
 // - --zoom, --dpi or --scale alone: the drawing at its size on paper (kMillimetresPerUnit a
 //   file unit) times the scale and the zoom, at the density;
-// - nothing: the drawing's aspect ratio within 800 x 800.
+// - nothing: libdrw's default size (drw.h).
 bool imageSize(const Settings& settings, Document& document, const std::string& input,
                int32_t& width, int32_t& height, std::string& error) {
     const bool natural = settings.width == 0 && settings.height == 0 &&
@@ -152,17 +152,7 @@ bool imageSize(const Settings& settings, Document& document, const std::string& 
         height = std::max<int32_t>(1, static_cast<int32_t>(h));
         return true;
     }
-    const int32_t open = settings.exactSize ? kDefaultSide : kMaxImageSide;
-    int32_t askWidth = settings.width;
-    int32_t askHeight = settings.height;
-    if (askWidth == 0 && askHeight == 0) {
-        askWidth = kDefaultSide;
-        askHeight = kDefaultSide;
-    } else {
-        if (askWidth == 0) askWidth = open;
-        if (askHeight == 0) askHeight = open;
-    }
-    if (drw_image_size(document.get(), askWidth, askHeight,
+    if (drw_image_size(document.get(), settings.width, settings.height,
                        settings.exactSize ? DRW_SIZE_EXACT : DRW_SIZE_FIT, &width,
                        &height) != DRW_OK) {
         error = drw_error_message(document.get());
@@ -176,15 +166,26 @@ bool imageSize(const Settings& settings, Document& document, const std::string& 
     return true;
 }
 
-// The pixel buffer of a width x height image (4 bytes a pixel) within the limit; the same
-// rule for info, render and a PNG conversion.
-bool withinLimit(const Settings& settings, const std::string& input, int32_t width, int32_t height,
+// A width x height image within libdrw's limits, which the document holds from the settings;
+// the same check for info, render and a PNG conversion. The cause of a refusal is libdrw's
+// limit identifier; the words are drwtool's, with the option that sets the limit.
+bool withinLimit(Document& document, const std::string& input, int32_t width, int32_t height,
                  std::string& error) {
-    const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
-    if (bytes <= settings.maxImageBytes) return true;
-    error = input + ": an image of " + std::to_string(width) + " x " + std::to_string(height) +
-            " pixels needs " + byteCount(bytes) + " of memory, over the limit of " +
-            byteCount(settings.maxImageBytes) + " (--max-image-bytes sets it)";
+    if (drw_check_image_size(document.get(), width, height) == DRW_OK) return true;
+    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    switch (drw_exceeded_limit(document.get())) {
+    case DRW_LIMIT_IMAGE_BYTES: {
+        const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
+        error = input + ": an image of " + size + " needs " + byteCount(bytes) +
+                " of memory, over the limit of " +
+                byteCount(drw_get_limit(document.get(), DRW_LIMIT_IMAGE_BYTES)) +
+                " (--max-image-bytes sets it)";
+        break;
+    }
+    default:
+        error = drw_error_message(document.get());
+        break;
+    }
     return false;
 }
 
@@ -315,13 +316,13 @@ Outcome writeOutput(const Settings& settings, Document& document, drw_format for
     }
     drw_export_options options;
     drw_export_options_init(&options);
-    options.render.width = width;
-    options.render.height = height;
-    options.render.background = settings.background;
-    options.render.transparent = settings.transparent ? 1 : 0;
-    options.render.layers = settings.layers.empty() ? nullptr : layers.data();
-    options.render.progress = watchProgress;
-    options.render.progress_data = &watch;
+    options.width = width;
+    options.height = height;
+    options.background = settings.background;
+    options.transparent = settings.transparent ? 1 : 0;
+    options.layers = settings.layers.empty() ? nullptr : layers.data();
+    options.progress = watchProgress;
+    options.progress_data = &watch;
     options.dpi = dpiOf(settings);
     options.title = settings.titled ? settings.title.c_str() : nullptr;
     options.text_as_paths = settings.textAsPaths ? 1 : 0;
@@ -592,7 +593,7 @@ Outcome runInfo(const Settings& settings, const std::string& input, const std::s
     }
     outcome = writeText(output, text);
     // The size is reported as a render would make it, and refused as a render refuses it.
-    if (outcome.code == kExitOk && !withinLimit(settings, input, width, height, error))
+    if (outcome.code == kExitOk && !withinLimit(document, input, width, height, error))
         return failed(error, kExitFailed, DRW_ERR_TOO_LARGE);
     return outcome;
 }
@@ -645,7 +646,7 @@ Outcome runRender(const Settings& settings, const std::string& input, const std:
     int32_t height = 0;
     std::string error;
     if (!imageSize(settings, document, input, width, height, error) ||
-        !withinLimit(settings, input, width, height, error))
+        !withinLimit(document, input, width, height, error))
         return failed(error, kExitFailed, DRW_ERR_TOO_LARGE);
     return writeOutput(settings, document, DRW_FORMAT_PNG, width, height, input, output, start);
 }
@@ -674,7 +675,7 @@ Outcome runConvert(const Settings& settings, const std::string& input, const std
     std::string error;
     if (format != DRW_FORMAT_DRW &&
         (!imageSize(settings, document, input, width, height, error) ||
-         (format == DRW_FORMAT_PNG && !withinLimit(settings, input, width, height, error))))
+         (format == DRW_FORMAT_PNG && !withinLimit(document, input, width, height, error))))
         return failed(error, kExitFailed, DRW_ERR_TOO_LARGE);
     return writeOutput(settings, document, format, width, height, input, output, start);
 }

@@ -18,13 +18,12 @@ constexpr int kExitUsage = 2;
 // One file unit, on paper at true scale: 0.1 mm. Sizes from --dpi, --zoom and --scale, and
 // the page of a PDF, are reckoned from it.
 constexpr double kMillimetresPerUnit = 0.1;
-constexpr double kDefaultDpi = 96;
-// The largest pixel buffer an image may need (4 bytes a pixel) unless --max-image-bytes says.
-constexpr uint64_t kDefaultImageBytes = uint64_t{1} << 30;
-// The largest picture inside a drawing, in pixels, unless --max-picture-pixels says.
-constexpr uint64_t kDefaultPicturePixels = uint64_t{1} << 28;
-constexpr int32_t kMaxImageSide = 32767;
-constexpr int32_t kDefaultSide = 800;
+// libdrw's defaults and limits (drw.h), which --dpi, --max-image-bytes and
+// --max-picture-pixels change.
+constexpr double kDefaultDpi = DRW_DEFAULT_DPI;
+constexpr uint64_t kDefaultImageBytes = DRW_DEFAULT_IMAGE_BYTES;
+constexpr uint64_t kDefaultPicturePixels = DRW_DEFAULT_PICTURE_PIXELS;
+constexpr int32_t kMaxImageSide = DRW_MAX_IMAGE_SIDE;
 // Standard input is read whole before the drawing is loaded; more than this is refused.
 constexpr uint64_t kMaxInputBytes = uint64_t{1} << 30;
 

@@ -706,8 +706,7 @@ int run(int argc, char** argv) {
     Arguments args;
     if (const int code = parseArguments(argc, argv, args); code != kExitOk) return code;
     if (args.version) {
-        std::printf("drwtool %d.%d.%d (libdrw %s)\n", DRW_VERSION_MAJOR, DRW_VERSION_MINOR,
-                    DRW_VERSION_PATCH, drw_version());
+        std::printf("drwtool %s (libdrw %s)\n", DRW_VERSION_STRING, drw_version());
         return kExitOk;
     }
     if (args.help) {

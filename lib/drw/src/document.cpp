@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -59,8 +60,40 @@ uint64_t applyLimits(drw_document* document) {
     return krnSetPictureLimit(document->picturePixels);
 }
 
+// Whether the bytes begin with the format's header record: a first record of type 255, its
+// length written short or escaped as the record framing allows. Its data, the format
+// generation, is the filter's to judge: a header of an unknown generation is a damaged or newer
+// drawing, not something else.
+bool beginsWithHeaderRecord(const uint8_t* bytes, size_t size) {
+    if (size < 2) return false;
+    if (bytes[0] != 0xFF) return bytes[1] == 0xFF;
+    return size >= 4 && bytes[3] == 0xFF;
+}
+
+// The first bytes of a file, as many as it has up to `size`; 0 when it cannot be read.
+size_t readStart(const char* fileName, uint8_t* bytes, size_t size) {
+    const int descriptor = ::open(fileName, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return 0;
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(descriptor, bytes + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(descriptor);
+    return got;
+}
+
+// The most bytes beginsWithHeaderRecord looks at.
+constexpr size_t kHeaderBytes = 4;
+
 // fltLoad in vector mode of `fileName` into the document; `subject` names it in messages.
-drw_status loadNamed(drw_document* document, const char* fileName, const std::string& subject) {
+// `start` holds the input's first bytes when the caller has them (a memory load), else null:
+// they are read from the file when a failed load needs them to tell a drawing that is damaged
+// from input that is no drawing at all.
+drw_status loadNamed(drw_document* document, const char* fileName, const std::string& subject,
+                     const uint8_t* start = nullptr, size_t startSize = 0) {
     releaseDrawing(document);
     document->name = subject;
     if (const drw_status status = useFilter(document); status != DRW_OK) return status;
@@ -85,7 +118,22 @@ drw_status loadNamed(drw_document* document, const char* fileName, const std::st
     drw_status failed = DRW_OK;
     if (status != FLT_OK) {
         releaseDrawing(document);
-        failed = failKernel(document, status, subject);
+        uint8_t head[kHeaderBytes];
+        if (start == nullptr) {
+            startSize = readStart(fileName, head, sizeof head);
+            start = head;
+        }
+        // Only a load that failed is judged by its first record: the filter's verdict on a
+        // file it loads stands.
+        if (!beginsWithHeaderRecord(start, startSize))
+            failed = fail(document, DRW_ERR_NOT_DRW,
+                          subject + ": not a DRW drawing (" +
+                              (startSize == 0 ? std::string("the input is empty")
+                                              : std::string("it does not begin with the DRW "
+                                                            "header record")) +
+                              ")");
+        else
+            failed = failKernel(document, status, subject);
     }
     krnSetPictureLimit(threadLimit);
     if (failed != DRW_OK) return failed;
@@ -186,8 +234,95 @@ int32_t extentOfLayer(VectorHandle* vector, LayerHandle* layer, void* userData) 
 } // namespace
 
 drw_status fail(drw_document* document, drw_status status, std::string message) {
-    if (document != nullptr) document->error = std::move(message);
+    if (document != nullptr) {
+        document->error = std::move(message);
+        document->exceededLimit = -1;
+    }
     return status;
+}
+
+drw_status failLimit(drw_document* document, drw_limit limit, std::string message) {
+    fail(document, DRW_ERR_TOO_LARGE, std::move(message));
+    if (document != nullptr) document->exceededLimit = limit;
+    return DRW_ERR_TOO_LARGE;
+}
+
+drw_status checkImageSize(drw_document* document, int64_t width, int64_t height) {
+    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    if (width <= 0 || height <= 0) return fail(document, DRW_ERR_ARGUMENT, "no image of " + size);
+    const std::string subject = document->name.empty() ? "" : document->name + ": ";
+    if (static_cast<uint64_t>(width) > document->imageSide ||
+        static_cast<uint64_t>(height) > document->imageSide)
+        return failLimit(document, DRW_LIMIT_IMAGE_SIDE,
+                         subject + "an image of " + size + " is over the limit of " +
+                             std::to_string(document->imageSide) + " pixels a side");
+    // Both sides are at most 2^32 here: the product cannot overflow.
+    const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
+    if (bytes > document->imageBytes)
+        return failLimit(document, DRW_LIMIT_IMAGE_BYTES,
+                         subject + "an image of " + size + " needs " + std::to_string(bytes) +
+                             " bytes, over the image bytes limit of " +
+                             std::to_string(document->imageBytes));
+    return DRW_OK;
+}
+
+namespace {
+
+// The drawing's size on paper at the default density, when it has area and fits the default
+// box; false otherwise.
+bool paperSize(drw_document* document, int32_t& width, int32_t& height) {
+    ExtentScan scan;
+    if (vecEnumLayers(&document->vector, extentOfLayer, &scan) != 1 || !scan.any) return false;
+    const double spanX = scan.rect.x1 - scan.rect.x0;
+    const double spanY = scan.rect.y1 - scan.rect.y0;
+    if (!(spanX > 0 && spanY > 0)) return false;
+    constexpr double kMillimetresPerUnit = 0.1;
+    constexpr double kPixelsPerUnit = kMillimetresPerUnit / 25.4 * DRW_DEFAULT_DPI;
+    const double w = std::ceil(spanX * kPixelsPerUnit - 1e-6);
+    const double h = std::ceil(spanY * kPixelsPerUnit - 1e-6);
+    if (!(w <= DRW_DEFAULT_BOX && h <= DRW_DEFAULT_BOX)) return false;
+    width = std::max(1, static_cast<int32_t>(w));
+    height = std::max(1, static_cast<int32_t>(h));
+    return true;
+}
+
+} // namespace
+
+drw_status imageSizeFor(drw_document* document, int32_t width, int32_t height, bool exact,
+                        int32_t& outWidth, int32_t& outHeight) {
+    const bool none = width <= 0 && height <= 0;
+    if (none) exact = false; // the default size, whatever the mode
+    if (none && paperSize(document, outWidth, outHeight)) return DRW_OK;
+    int32_t askWidth = width;
+    int32_t askHeight = height;
+    if (none || exact) {
+        int32_t defaultWidth = DRW_DEFAULT_BOX;
+        int32_t defaultHeight = DRW_DEFAULT_BOX;
+        if (!none) {
+            if (const drw_status status =
+                    imageSizeFor(document, 0, 0, false, defaultWidth, defaultHeight);
+                status != DRW_OK)
+                return status;
+        }
+        if (askWidth <= 0) askWidth = defaultWidth;
+        if (askHeight <= 0) askHeight = defaultHeight;
+    } else {
+        // A side not given does not bound the image.
+        if (askWidth <= 0) askWidth = DRW_MAX_IMAGE_SIDE;
+        if (askHeight <= 0) askHeight = DRW_MAX_IMAGE_SIDE;
+    }
+    int32_t w = 0;
+    int32_t h = 0;
+    uint32_t bytes = 0;
+    const int32_t status = drwImageSize(&document->vector, askWidth, askHeight,
+                                        exact ? DRW_IMAGE_SIZE_EXACT : 0, &w, &h, &bytes);
+    if (status != 1)
+        return failKernel(document, status,
+                          document->name + ": no image of " + std::to_string(width) + " x " +
+                              std::to_string(height) + " pixels");
+    outWidth = w;
+    outHeight = h;
+    return DRW_OK;
 }
 
 drw_status fromKernel(int32_t status) {
@@ -255,6 +390,8 @@ std::string kernelText(int32_t status) {
 }
 
 drw_status failKernel(drw_document* document, int32_t status, const std::string& subject) {
+    if (status == KRN_ERR_PICTURE_TOO_LARGE)
+        return failLimit(document, DRW_LIMIT_PICTURE_PIXELS, subject + ": " + kernelText(status));
     return fail(document, fromKernel(status), subject + ": " + kernelText(status));
 }
 
@@ -316,7 +453,11 @@ using namespace drwlib;
 extern "C" {
 
 DRW_API const char* drw_version(void) {
-    return "1.0.0";
+    return DRW_VERSION_STRING;
+}
+
+DRW_API uint32_t drw_version_number(void) {
+    return DRW_VERSION_NUMBER;
 }
 
 DRW_API const char* drw_status_string(drw_status status) {
@@ -351,6 +492,8 @@ DRW_API const char* drw_status_string(drw_status status) {
         return "nothing loaded yet";
     case DRW_ERR_INTERNAL:
         return "internal error";
+    case DRW_ERR_NOT_DRW:
+        return "not a DRW drawing";
     }
     return "unknown status";
 }
@@ -378,6 +521,14 @@ DRW_API drw_status drw_set_limit(drw_document* document, drw_limit limit, uint64
         case DRW_LIMIT_IMAGE_BYTES:
             document->imageBytes = value;
             return succeed(document);
+        case DRW_LIMIT_IMAGE_SIDE:
+            if (value < 1 || value > DRW_MAX_IMAGE_SIDE)
+                return fail(document, DRW_ERR_ARGUMENT,
+                            "the largest side of an image is from 1 to " +
+                                std::to_string(DRW_MAX_IMAGE_SIDE) + " pixels, not " +
+                                std::to_string(value));
+            document->imageSide = value;
+            return succeed(document);
         }
         return fail(document, DRW_ERR_ARGUMENT, "no limit numbered " + std::to_string(which));
     });
@@ -390,8 +541,23 @@ DRW_API uint64_t drw_get_limit(const drw_document* document, drw_limit limit) {
         return document->picturePixels;
     case DRW_LIMIT_IMAGE_BYTES:
         return document->imageBytes;
+    case DRW_LIMIT_IMAGE_SIDE:
+        return document->imageSide;
     }
     return 0;
+}
+
+DRW_API int drw_exceeded_limit(const drw_document* document) {
+    return document != nullptr ? document->exceededLimit : -1;
+}
+
+DRW_API drw_status drw_check_image_size(drw_document* document, int64_t width, int64_t height) {
+    if (document == nullptr) return DRW_ERR_ARGUMENT;
+    return guarded(document, [&] {
+        if (const drw_status status = checkImageSize(document, width, height); status != DRW_OK)
+            return status;
+        return succeed(document);
+    });
 }
 
 DRW_API drw_status drw_set_filter_path(drw_document* document, const char* path) {
@@ -436,7 +602,8 @@ DRW_API drw_status drw_load_memory(drw_document* document, const void* data, siz
             return fail(document, DRW_ERR_IO, subject + ": " + error);
         }
         document->title.clear(); // the name is for messages only
-        return loadNamed(document, spool.name().c_str(), subject);
+        return loadNamed(document, spool.name().c_str(), subject, static_cast<const uint8_t*>(data),
+                         size);
     });
 }
 
@@ -587,14 +754,10 @@ DRW_API drw_status drw_image_size(const drw_document* constDocument, int32_t wid
             return fail(document, DRW_ERR_ARGUMENT, "no size mode numbered " + std::to_string(how));
         int32_t w = 0;
         int32_t h = 0;
-        uint32_t bytes = 0;
-        const int32_t status =
-            drwImageSize(&document->vector, width, height,
-                         mode == DRW_SIZE_EXACT ? DRW_IMAGE_SIZE_EXACT : 0, &w, &h, &bytes);
-        if (status != 1)
-            return failKernel(document, status,
-                              document->name + ": no image of " + std::to_string(width) + " x " +
-                                  std::to_string(height) + " pixels");
+        if (const drw_status status =
+                imageSizeFor(document, width, height, how == DRW_SIZE_EXACT, w, h);
+            status != DRW_OK)
+            return status;
         *outWidth = w;
         *outHeight = h;
         return succeed(document);

@@ -29,8 +29,11 @@ struct drw_document {
     std::string filterPath; // empty: the filter installed with the library
     const drwlib::Filter* filter = nullptr;
 
-    uint64_t picturePixels = uint64_t{1} << 28;
-    uint64_t imageBytes = uint64_t{1} << 30;
+    uint64_t picturePixels = DRW_DEFAULT_PICTURE_PIXELS;
+    uint64_t imageBytes = DRW_DEFAULT_IMAGE_BYTES;
+    uint64_t imageSide = DRW_MAX_IMAGE_SIDE;
+    // The drw_limit the last failing call went over; -1 for none.
+    int exceededLimit = -1;
     // The progress callback of the render in progress (null between renders).
     drw_progress_fn progress = nullptr;
     void* progressData = nullptr;
@@ -45,8 +48,45 @@ namespace drwlib {
 
 // Sets the document's message and returns `status`.
 drw_status fail(drw_document* document, drw_status status, std::string message);
+// DRW_ERR_TOO_LARGE with the message, recording that the call went over `limit`.
+drw_status failLimit(drw_document* document, drw_limit limit, std::string message);
 inline drw_status succeed(drw_document* document) {
     document->error.clear();
+    document->exceededLimit = -1;
+    return DRW_OK;
+}
+
+// Checks an image of width x height pixels against the document's limits: DRW_OK, or the
+// failure set on the document (DRW_ERR_ARGUMENT for a side of 0 or less).
+drw_status checkImageSize(drw_document* document, int64_t width, int64_t height);
+
+// The size of the image for a request of width x height, as drw_image_size gives it; DRW_OK
+// or the failure set on the document. The document holds a drawing.
+drw_status imageSizeFor(drw_document* document, int32_t width, int32_t height, bool exact,
+                        int32_t& outWidth, int32_t& outHeight);
+
+// The caller's options struct read as the library knows it: `out` holds the defaults (from
+// `init`) overlaid with the caller's first `size` bytes; NULL gives the defaults. DRW_OK, or
+// DRW_ERR_ARGUMENT set on the document for a size of 0 or a larger struct with nonzero bytes
+// the library does not know.
+template <typename Options>
+drw_status readOptions(drw_document* document, const Options* given, void (*init)(Options*),
+                       Options& out, const char* what) {
+    init(&out);
+    if (given == nullptr) return DRW_OK;
+    size_t size = 0;
+    std::memcpy(&size, given, sizeof size);
+    if (size < sizeof size)
+        return fail(document, DRW_ERR_ARGUMENT,
+                    std::string("the ") + what + " options were not set up by their _init call");
+    const auto* bytes = reinterpret_cast<const unsigned char*>(given);
+    for (size_t i = sizeof out; i < size; ++i)
+        if (bytes[i] != 0)
+            return fail(document, DRW_ERR_ARGUMENT,
+                        std::string("the ") + what + " options hold fields this libdrw (" +
+                            DRW_VERSION_STRING + ") does not know");
+    std::memcpy(&out, given, size < sizeof out ? size : sizeof out);
+    out.size = sizeof out;
     return DRW_OK;
 }
 

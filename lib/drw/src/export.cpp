@@ -27,8 +27,19 @@ using namespace drwlib;
 
 namespace {
 
-constexpr double kDefaultDpi = 72;
+constexpr double kPointsPerInch = 72;
 constexpr size_t kCopyChunk = 64 * 1024;
+
+// The caller's export options as the library read them, with the render's part of them (its
+// size made the image size) beside.
+struct Settings : drw_export_options {
+    drw_render_options render;
+};
+
+// A pixel density from the options: theirs when it is a sensible number, else the default.
+double densityOf(const drw_export_options& options) {
+    return options.dpi > 0 && options.dpi < 1e6 ? options.dpi : DRW_DEFAULT_DPI;
+}
 
 struct Sink {
     drw_write_fn write;
@@ -137,7 +148,7 @@ bool encodePng(PngJob& job) {
     return true;
 }
 
-drw_status exportPng(drw_document* document, const drw_export_options& options, Sink& sink) {
+drw_status exportPng(drw_document* document, const Settings& options, Sink& sink) {
     cairo_surface_t* surface = nullptr;
     if (const drw_status status = renderSurface(document, options.render, &surface);
         status != DRW_OK)
@@ -149,7 +160,7 @@ drw_status exportPng(drw_document* document, const drw_export_options& options, 
     job.width = options.render.width;
     job.height = options.render.height;
     job.alpha = options.render.transparent != 0;
-    job.dpi = options.dpi > 0 && options.dpi < 1e6 ? options.dpi : kDefaultDpi;
+    job.dpi = densityOf(options);
     job.row = row.data();
     const bool written = encodePng(job);
     cairo_surface_destroy(surface);
@@ -173,8 +184,7 @@ int toSinkWrite(void* closure, const void* data, size_t size) {
     return static_cast<Sink*>(closure)->put(data, size) ? 0 : 1;
 }
 
-drw_status exportStructuredSvg(drw_document* document, const drw_export_options& options,
-                               Sink& sink) {
+drw_status exportStructuredSvg(drw_document* document, const Settings& options, Sink& sink) {
     const drw_render_options& render = options.render;
     drw::SvgOptions svg;
     svg.width = render.width;
@@ -196,8 +206,8 @@ drw_status exportStructuredSvg(drw_document* document, const drw_export_options&
 // Points per pixel of a PDF page. With a scale (file units per inch on paper) a file unit is
 // 72 / scale points, and a pixel of the fitted view 1 / (pixels per unit) file units; the view
 // is fitted as the painter fits it (the extents with 2 % of the page free on each side). Else
-// the options' density, else a point a pixel.
-double pdfPointsPerPixel(drw_document* document, const drw_export_options& options) {
+// the options' density (DRW_DEFAULT_DPI unless they give one).
+double pdfPointsPerPixel(drw_document* document, const Settings& options) {
     const drw_render_options& render = options.render;
     if (options.scale > 0 && std::isfinite(options.scale)) {
         drw_rect extents{};
@@ -207,12 +217,11 @@ double pdfPointsPerPixel(drw_document* document, const drw_export_options& optio
             const double fitX = spanX > 0 ? render.width * 0.96 / spanX : INFINITY;
             const double fitY = spanY > 0 ? render.height * 0.96 / spanY : INFINITY;
             const double pixelsPerUnit = std::fmin(fitX, fitY);
-            const double points = kDefaultDpi / (options.scale * pixelsPerUnit);
+            const double points = kPointsPerInch / (options.scale * pixelsPerUnit);
             if (std::isfinite(points) && points > 0) return points;
         }
     }
-    if (options.dpi > 0 && options.dpi < 1e6) return kDefaultDpi / options.dpi;
-    return 1.0;
+    return kPointsPerInch / densityOf(options);
 }
 
 cairo_status_t toSink(void* closure, const unsigned char* data, unsigned int length) {
@@ -220,8 +229,8 @@ cairo_status_t toSink(void* closure, const unsigned char* data, unsigned int len
                                                           : CAIRO_STATUS_WRITE_ERROR;
 }
 
-drw_status exportVector(drw_document* document, drw_format format,
-                        const drw_export_options& options, Sink& sink) {
+drw_status exportVector(drw_document* document, drw_format format, const Settings& options,
+                        Sink& sink) {
     const drw_render_options& render = options.render;
     if (render.width <= 0 || render.height <= 0)
         return fail(document, DRW_ERR_ARGUMENT,
@@ -270,7 +279,7 @@ drw_status exportVector(drw_document* document, drw_format format,
 
 // fltSave into a private temporary file, whose bytes then go to the sink. What the format
 // cannot carry goes to the warning callback first, one line per kind of loss.
-drw_status exportDrw(drw_document* document, const drw_export_options& options, Sink& sink) {
+drw_status exportDrw(drw_document* document, const Settings& options, Sink& sink) {
     if (const drw_status status = useFilter(document); status != DRW_OK) return status;
     if (options.warning != nullptr)
         for (const std::string& line : saveLosses(&document->vector))
@@ -346,7 +355,9 @@ DRW_API drw_format drw_format_from_name(const char* name) {
 DRW_API void drw_export_options_init(drw_export_options* options) {
     if (options == nullptr) return;
     std::memset(options, 0, sizeof *options);
-    drw_render_options_init(&options->render);
+    options->size = sizeof *options;
+    options->background = 0xFFFFFF;
+    options->dpi = DRW_DEFAULT_DPI;
 }
 
 DRW_API drw_status drw_export(drw_document* document, drw_format format,
@@ -355,9 +366,22 @@ DRW_API drw_status drw_export(drw_document* document, drw_format format,
     return guarded(document, [&] {
         if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
         if (write == nullptr) return fail(document, DRW_ERR_ARGUMENT, "no write callback");
-        drw_export_options defaults;
-        drw_export_options_init(&defaults);
-        const drw_export_options& chosen = options != nullptr ? *options : defaults;
+        Settings chosen;
+        if (const drw_status status = readOptions<drw_export_options>(
+                document, options, drw_export_options_init, chosen, "export");
+            status != DRW_OK)
+            return status;
+        drw_render_options_init(&chosen.render);
+        chosen.render.width = chosen.width;
+        chosen.render.height = chosen.height;
+        chosen.render.background = chosen.background;
+        chosen.render.transparent = chosen.transparent;
+        chosen.render.layers = chosen.layers;
+        chosen.render.progress = chosen.progress;
+        chosen.render.progress_data = chosen.progress_data;
+        if (rawValue(format) != DRW_FORMAT_DRW)
+            if (const drw_status status = resolveSize(document, chosen.render); status != DRW_OK)
+                return status;
         Sink sink{write, userData};
         switch (const int which = rawValue(format)) {
         case DRW_FORMAT_PNG:

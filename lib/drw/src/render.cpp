@@ -14,8 +14,8 @@ namespace drwlib {
 
 namespace {
 
-// Cairo's image surfaces end at this side.
-constexpr int32_t kMaxImageSide = 32767;
+// Cairo's image surfaces end at DRW_MAX_IMAGE_SIDE, the most DRW_LIMIT_IMAGE_SIDE can be.
+static_assert(DRW_MAX_IMAGE_SIDE <= 32767);
 constexpr uint32_t kWhite = 0xFFFFFF;
 
 // A drawing holding copies of the chosen layers, for a render that paints only those. Two
@@ -185,21 +185,14 @@ void fillBackground(KrnDC context, const drw_render_options& options) {
 
 } // namespace
 
-drw_status checkImageSize(drw_document* document, const drw_render_options& options,
-                          uint64_t bytesPerPixel) {
-    if (options.width <= 0 || options.height <= 0)
+drw_status resolveSize(drw_document* document, drw_render_options& options) {
+    if (options.width < 0 || options.height < 0)
         return fail(document, DRW_ERR_ARGUMENT,
                     "no image of " + std::to_string(options.width) + " x " +
                         std::to_string(options.height) + " pixels");
-    const uint64_t bytes = static_cast<uint64_t>(options.width) *
-                           static_cast<uint64_t>(options.height) * bytesPerPixel;
-    if (bytes > document->imageBytes)
-        return fail(document, DRW_ERR_TOO_LARGE,
-                    document->name + ": an image of " + std::to_string(options.width) + " x " +
-                        std::to_string(options.height) + " pixels needs " + std::to_string(bytes) +
-                        " bytes, over the image bytes limit of " +
-                        std::to_string(document->imageBytes));
-    return DRW_OK;
+    if (options.width > 0 && options.height > 0) return DRW_OK;
+    return imageSizeFor(document, options.width, options.height, false, options.width,
+                        options.height);
 }
 
 drw_status paintInto(drw_document* document, KrnDC context, const drw_render_options& options) {
@@ -238,13 +231,9 @@ drw_status paintInto(drw_document* document, KrnDC context, const drw_render_opt
 drw_status renderSurface(drw_document* document, const drw_render_options& options,
                          cairo_surface_t** out) {
     *out = nullptr;
-    if (const drw_status status = checkImageSize(document, options, 4); status != DRW_OK)
+    if (const drw_status status = checkImageSize(document, options.width, options.height);
+        status != DRW_OK)
         return status;
-    if (options.width > kMaxImageSide || options.height > kMaxImageSide)
-        return fail(document, DRW_ERR_TOO_LARGE,
-                    document->name + ": an image of " + std::to_string(options.width) + " x " +
-                        std::to_string(options.height) + " pixels is over " +
-                        std::to_string(kMaxImageSide) + " pixels a side");
     cairo_surface_t* surface =
         cairo_image_surface_create(options.transparent ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
                                    options.width, options.height);
@@ -317,17 +306,29 @@ extern "C" {
 DRW_API void drw_render_options_init(drw_render_options* options) {
     if (options == nullptr) return;
     std::memset(options, 0, sizeof *options);
-    options->width = 400;
-    options->height = 400;
+    options->size = sizeof *options;
     options->background = 0xFFFFFF;
 }
 
-DRW_API drw_status drw_render(drw_document* document, const drw_render_options* options,
+DRW_API drw_status drw_render(drw_document* document, const drw_render_options* given,
                               drw_pixel_format format, uint8_t* pixels, size_t stride) {
     return guarded(document, [&] {
         if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
-        if (options == nullptr || pixels == nullptr)
+        if (given == nullptr || pixels == nullptr)
             return fail(document, DRW_ERR_ARGUMENT, "no options or no pixel buffer");
+        drw_render_options read;
+        if (const drw_status status =
+                readOptions(document, given, drw_render_options_init, read, "render");
+            status != DRW_OK)
+            return status;
+        const drw_render_options* options = &read;
+        // The caller's buffer has a size of the caller's: a default cannot be chosen for it.
+        if (options->width <= 0 || options->height <= 0)
+            return fail(document, DRW_ERR_ARGUMENT,
+                        "no image of " + std::to_string(options->width) + " x " +
+                            std::to_string(options->height) +
+                            " pixels: give the size of the pixel buffer (drw_image_size gives "
+                            "the default size)");
         const int which = rawValue(format);
         if (which != DRW_PIXEL_RGBA_PREMULTIPLIED && which != DRW_PIXEL_RGBA &&
             which != DRW_PIXEL_RGB)
@@ -354,15 +355,18 @@ DRW_API drw_status drw_render(drw_document* document, const drw_render_options* 
 }
 
 DRW_API drw_status drw_render_cairo(drw_document* document, struct _cairo* cairo,
-                                    const drw_render_options* options) {
+                                    const drw_render_options* given) {
     return guarded(document, [&] {
         if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
-        if (options == nullptr || cairo == nullptr)
+        if (given == nullptr || cairo == nullptr)
             return fail(document, DRW_ERR_ARGUMENT, "no options or no cairo context");
-        if (options->width <= 0 || options->height <= 0)
-            return fail(document, DRW_ERR_ARGUMENT,
-                        "no image of " + std::to_string(options->width) + " x " +
-                            std::to_string(options->height) + " pixels");
+        drw_render_options read;
+        if (const drw_status status =
+                readOptions(document, given, drw_render_options_init, read, "render");
+            status != DRW_OK)
+            return status;
+        if (const drw_status status = resolveSize(document, read); status != DRW_OK) return status;
+        const drw_render_options* options = &read;
         if (cairo_status(cairo) != CAIRO_STATUS_SUCCESS)
             return fail(document, DRW_ERR_ARGUMENT,
                         std::string("the cairo context is in error: ") +

@@ -9,10 +9,9 @@
 
 namespace drwlib {
 
-// Checks the options' size against the document's limits for an image of `bytesPerPixel`
-// bytes per pixel; DRW_OK or the failure set on the document.
-drw_status checkImageSize(drw_document* document, const drw_render_options& options,
-                          uint64_t bytesPerPixel);
+// The options' size with a size of 0 (either side) made the image size drw_image_size gives
+// for it; DRW_ERR_ARGUMENT set on the document for a negative side.
+drw_status resolveSize(drw_document* document, drw_render_options& options);
 
 // Paints the drawing (or the options' layers) into the context, fitted to options.width x
 // options.height: white unless the options ask for another background or none.

@@ -14,6 +14,13 @@
  *
  * Threads: one document is used by one thread at a time. Separate documents may be used from
  * separate threads at once, with no locking by the caller.
+ *
+ * Compatibility: within version 1 a program built against an older drw.h keeps working with a
+ * newer library. Every options struct begins with `size`, which its _init function sets to the
+ * struct's size as the caller's header knows it; the library reads only that many bytes and
+ * gives every field after them its default, so fields are only ever added at the end. A size
+ * larger than the library knows is accepted when the bytes it does not know are all zero (a
+ * newer caller asking for nothing new), and refused with DRW_ERR_ARGUMENT otherwise.
  */
 #ifndef DRW_DRW_H
 #define DRW_DRW_H
@@ -25,9 +32,30 @@
 extern "C" {
 #endif
 
-#define DRW_VERSION_MAJOR 1
-#define DRW_VERSION_MINOR 0
-#define DRW_VERSION_PATCH 0
+/* DRW_VERSION_MAJOR, _MINOR, _MICRO, DRW_VERSION_STRING and DRW_VERSION_NUMBER (major * 10000
+ * + minor * 100 + micro) of the header, made from the build's version. */
+#include "drw/drw_version.h"
+/* The same as DRW_VERSION_MICRO. */
+#define DRW_VERSION_PATCH DRW_VERSION_MICRO
+/* Nonzero when the header is of version major.minor.micro or later. */
+#define DRW_CHECK_VERSION(major, minor, micro)                                                     \
+    (DRW_VERSION_NUMBER >= (major)*10000 + (minor)*100 + (micro))
+
+/* ---- Defaults, one set for every caller ----
+ *
+ * The image size when no size is given (width and height 0 here, in drwtool, in the Python
+ * module and in the image loader): the drawing at its size on paper, a file unit being 0.1 mm,
+ * at DRW_DEFAULT_DPI pixels per inch; when that is larger than DRW_DEFAULT_BOX pixels on a
+ * side, the drawing's aspect ratio within DRW_DEFAULT_BOX x DRW_DEFAULT_BOX instead. A drawing
+ * without area (no objects, or all on one line) gets the aspect-ratio rule within the box.
+ * drw_image_size(document, 0, 0, DRW_SIZE_FIT, ...) says what it is for a drawing. */
+#define DRW_DEFAULT_DPI 96
+#define DRW_DEFAULT_BOX 800
+/* The limits a new document starts with (see drw_set_limit). */
+#define DRW_DEFAULT_PICTURE_PIXELS (UINT64_C(1) << 28)
+#define DRW_DEFAULT_IMAGE_BYTES (UINT64_C(1) << 30)
+/* The largest side of an image, in pixels: the most a raster image can have. */
+#define DRW_MAX_IMAGE_SIDE 32767
 
 #if defined(DRW_BUILDING_LIBRARY)
 #define DRW_API __attribute__((visibility("default")))
@@ -50,12 +78,16 @@ typedef enum drw_status {
     DRW_ERR_FORMAT = 11,     /* an output format the library does not write */
     DRW_ERR_FILTER = 12,     /* the DRW filter library cannot be loaded */
     DRW_ERR_NO_DRAWING = 13, /* nothing loaded yet */
-    DRW_ERR_INTERNAL = 14    /* any other status of the filter or a kernel (its number is in
+    DRW_ERR_INTERNAL = 14,   /* any other status of the filter or a kernel (its number is in
                                 the error message) */
+    DRW_ERR_NOT_DRW = 15     /* not a DRW drawing: the input does not begin with the format's
+                                header record (an empty file, text, another format) */
 } drw_status;
 
 /* "1.0.0": the version of the library that is running. */
 DRW_API const char* drw_version(void);
+/* The running library's version as DRW_VERSION_NUMBER gives the header's: 10000 for 1.0.0. */
+DRW_API uint32_t drw_version_number(void);
 /* A status in words ("invalid or unsupported content"); never NULL. */
 DRW_API const char* drw_status_string(drw_status status);
 
@@ -70,22 +102,39 @@ DRW_API void drw_free(drw_document* document);
  * the last call succeeded. */
 DRW_API const char* drw_error_message(const drw_document* document);
 
+/* Every limit is checked before anything it bounds is allocated. A call refused by one fails
+ * with DRW_ERR_TOO_LARGE, a message naming the limit and its value, and drw_exceeded_limit()
+ * saying which one it was. */
 typedef enum drw_limit {
-    /* Largest picture inside a drawing, in pixels (default 2^28); a larger one fails the load
-     * with DRW_ERR_TOO_LARGE before any of it is allocated. */
+    /* Largest picture inside a drawing, in pixels (DRW_DEFAULT_PICTURE_PIXELS); a larger one
+     * fails the load before any of it is allocated. */
     DRW_LIMIT_PICTURE_PIXELS = 0,
-    /* Largest pixel buffer a render may need, in bytes (default 1 GiB). */
-    DRW_LIMIT_IMAGE_BYTES = 1
+    /* Largest pixel buffer an image may need, in bytes, at 4 bytes a pixel
+     * (DRW_DEFAULT_IMAGE_BYTES). */
+    DRW_LIMIT_IMAGE_BYTES = 1,
+    /* Largest side of an image, in pixels: DRW_MAX_IMAGE_SIDE, and may be set lower only. */
+    DRW_LIMIT_IMAGE_SIDE = 2
 } drw_limit;
+/* DRW_ERR_ARGUMENT for an unknown limit or a value it cannot take. */
 DRW_API drw_status drw_set_limit(drw_document* document, drw_limit limit, uint64_t value);
+/* The limit's value; 0 for an unknown limit or a NULL document. */
 DRW_API uint64_t drw_get_limit(const drw_document* document, drw_limit limit);
+/* The drw_limit that the last failing call on the document went over, or -1 when it failed
+ * for another reason or succeeded. */
+DRW_API int drw_exceeded_limit(const drw_document* document);
+/* Whether an image of width x height pixels is within the document's limits, before anything
+ * is allocated for it: DRW_OK; DRW_ERR_ARGUMENT for a side of 0 or less; DRW_ERR_TOO_LARGE
+ * for a side over DRW_LIMIT_IMAGE_SIDE or width * height * 4 bytes over
+ * DRW_LIMIT_IMAGE_BYTES. Needs no drawing; every render and export makes the same check. */
+DRW_API drw_status drw_check_image_size(drw_document* document, int64_t width, int64_t height);
 
 /* Uses the filter library at `path` instead of the one installed with libdrw. */
 DRW_API drw_status drw_set_filter_path(drw_document* document, const char* path);
 
 /* Loads a drawing, replacing what the document held. `name` of drw_load_memory is used in
  * messages only and may be NULL; the bytes are copied to a private temporary file that is
- * removed as soon as it is open. */
+ * removed as soon as it is open. Input that does not begin with the format's header record
+ * fails with DRW_ERR_NOT_DRW and "not a DRW drawing" in the message. */
 DRW_API drw_status drw_load_file(drw_document* document, const char* path);
 DRW_API drw_status drw_load_memory(drw_document* document, const void* data, size_t size,
                                    const char* name);
@@ -121,8 +170,11 @@ typedef enum drw_size_mode {
     DRW_SIZE_FIT = 0,  /* the drawing's aspect ratio within width x height */
     DRW_SIZE_EXACT = 1 /* width x height as given */
 } drw_size_mode;
-/* The image size a raster load of the drawing gives for a request of width x height (values
- * of 0 or less ask for the default, 400), by the same rule the filter's info call applies. */
+/* The image size for a request of width x height: with DRW_SIZE_FIT the drawing's aspect
+ * ratio within it by the rule of the filter's info call, with DRW_SIZE_EXACT the size as
+ * given. Width and height both 0 or less ask for the default size (see DRW_DEFAULT_BOX); one
+ * of them alone leaves that side unbounded with DRW_SIZE_FIT (up to DRW_MAX_IMAGE_SIDE) and
+ * takes the default size's side with DRW_SIZE_EXACT. */
 DRW_API drw_status drw_image_size(const drw_document* document, int32_t width, int32_t height,
                                   drw_size_mode mode, int32_t* out_width, int32_t* out_height);
 
@@ -139,8 +191,10 @@ typedef enum drw_pixel_format {
 typedef int (*drw_progress_fn)(void* user_data, size_t done, size_t total);
 
 typedef struct drw_render_options {
-    int32_t width;             /* pixels, > 0 */
-    int32_t height;            /* pixels, > 0 */
+    size_t size;   /* sizeof(drw_render_options): set by drw_render_options_init */
+    int32_t width; /* pixels; 0 with height 0: the default size (drw_render, which
+                      writes into the caller's buffer, needs both given) */
+    int32_t height;
     uint32_t background;       /* 0xRRGGBB; white by default */
     int transparent;           /* nonzero: no background at all */
     const char* const* layers; /* NULL: the layers render shows; otherwise a NULL-terminated
@@ -149,11 +203,13 @@ typedef struct drw_render_options {
     void* progress_data;
 } drw_render_options;
 
-/* Fills `options` with the defaults: 400 x 400, white, every visible layer, no callback. */
+/* Fills `options` with the defaults: its size, the default image size, white, every visible
+ * layer, no callback. */
 DRW_API void drw_render_options_init(drw_render_options* options);
 
-/* Paints the drawing, fitted to options->width x options->height, into `pixels`: rows of
- * `stride` bytes, top row first. */
+/* Paints the drawing, fitted to options->width x options->height (both > 0, checked with
+ * drw_check_image_size before anything is allocated), into `pixels`: rows of `stride` bytes,
+ * top row first. */
 DRW_API drw_status drw_render(drw_document* document, const drw_render_options* options,
                               drw_pixel_format format, uint8_t* pixels, size_t stride);
 
@@ -184,17 +240,26 @@ typedef int (*drw_write_fn)(void* user_data, const void* data, size_t size);
 typedef void (*drw_message_fn)(void* user_data, const char* message);
 
 typedef struct drw_export_options {
-    drw_render_options render; /* size, background, layers, progress */
-    double dpi;                /* PNG: pixel density recorded in the file; PDF: points per
-                                  inch of the page; 0: 72 */
-    double scale;              /* PDF: file units per inch on paper; 0: the page is the
-                                  image size in points */
-    const char* title;         /* SVG and PDF document title; NULL: none */
-    int text_as_paths;         /* SVG: glyph outlines painted by cairo instead of <text> */
-    drw_message_fn warning;    /* optional */
+    size_t size;   /* sizeof(drw_export_options): set by drw_export_options_init */
+    int32_t width; /* pixels of the image or page; both 0: the default size */
+    int32_t height;
+    uint32_t background;       /* 0xRRGGBB; white by default */
+    int transparent;           /* nonzero: no background at all */
+    const char* const* layers; /* as in drw_render_options */
+    drw_progress_fn progress;  /* optional */
+    void* progress_data;
+    double dpi;             /* PNG: pixel density recorded in the file; PDF: pixels per
+                               inch of the page; 0: DRW_DEFAULT_DPI */
+    double scale;           /* PDF: file units per inch on paper; 0: the page is the
+                               image size in points */
+    const char* title;      /* SVG and PDF document title; NULL: none */
+    int text_as_paths;      /* SVG: glyph outlines painted by cairo instead of <text> */
+    drw_message_fn warning; /* optional */
     void* warning_data;
 } drw_export_options;
 
+/* Fills `options` with the defaults: its size, the default image size, white, every visible
+ * layer, DRW_DEFAULT_DPI, no title of the caller's, no callbacks. */
 DRW_API void drw_export_options_init(drw_export_options* options);
 
 /* Writes the drawing in `format` to the write callback. */
