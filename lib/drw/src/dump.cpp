@@ -1,6 +1,7 @@
 // The description of a drawing: every layer and every object with all its fields, as
 // indented text for people or as JSON, printed straight into a fixed output buffer that is
-// handed to the caller's callback whenever it fills, while the drawing is walked. What is
+// handed to the caller's callback whenever it fills, while the object walk (walk.cpp) goes
+// over the drawing. What is
 // held at any time is one object's copy and that buffer, whatever the size of the drawing;
 // no field costs an allocation.
 #include <algorithm>
@@ -9,10 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "document.h"
+#include "walk.h"
 
 using namespace drwlib;
 
@@ -656,80 +659,71 @@ void kind(ObjectOut& object, uint32_t value) {
     object.string("kind", std::string_view(text, static_cast<size_t>(result.ptr - text)));
 }
 
-struct ObjectWalk {
-    ArrayOut* objects;
-    Writer* out;
-    std::string row;
-    size_t index = 0;
-    int32_t status = 1;
+// The description as a visitor of the object walk: a layer opens its object and its array of
+// objects, each object is written from the walk's copy of it, the layer's end closes both.
+class Describer : public WalkVisitor {
+  public:
+    Describer(Writer& out, bool json) : out_(out), json_(json) {}
+
+    bool layer(const WalkedLayer& layer) override {
+        if (!layers_) start();
+        layer_.emplace(layers_->object());
+        layer_->integer("index", static_cast<int64_t>(layer.index));
+        layer_->integer("number", layer.handle.number);
+        layer_->utf16("name", layer.description.name, 64);
+        layer_->integer("primaryAttribute", layer.description.primaryAttribute);
+        layer_->integer("secondaryAttribute", layer.description.secondaryAttribute);
+        objects_.emplace(layer_->array("objects", false));
+        return !out_.failed();
+    }
+
+    bool object(const WalkedObject& walked) override {
+        ObjectOut object = objects_->object();
+        object.integer("index", static_cast<int64_t>(walked.object.index));
+        kind(object, walked.object.kind);
+        // The fields as the kernel holds them: a description shows all of them, z and the
+        // font's every field among them.
+        VecAnyObject d = walked.description;
+        describeFields(walked.object.kind, d, object, row_);
+        object.end();
+        return !out_.failed();
+    }
+
+    bool layerEnd(const WalkedLayer&) override {
+        objects_->end();
+        objects_.reset();
+        layer_->end();
+        layer_.reset();
+        return !out_.failed();
+    }
+
+    // {drawingWord, layers: [{index, number, name, primaryAttribute, secondaryAttribute,
+    // objects: [{index, kind, ...}]}]}
+    void start() {
+        char word[16];
+        std::snprintf(word, sizeof word, "0x%08x", word_);
+        top_.emplace(out_, json_, 0, false);
+        top_->string("drawingWord", word);
+        layers_.emplace(top_->array("layers", false));
+    }
+    void finish() {
+        if (!layers_) start();
+        layers_->end();
+        top_->end();
+        if (json_) out_.put('\n');
+    }
+    void setDrawingWord(uint32_t word) { word_ = word; }
+
+  private:
+    Writer& out_;
+    bool json_;
+    uint32_t word_ = 0;
+    std::string row_;
+    std::optional<ObjectOut> top_;
+    std::optional<ArrayOut> layers_;
+    std::optional<ObjectOut> layer_;
+    std::optional<ArrayOut> objects_;
 };
-
-int32_t describeObject(VectorHandle* vector, ObjectHandle* handle, void* userData) {
-    auto* walk = static_cast<ObjectWalk*>(userData);
-    ObjectOut object = walk->objects->object();
-    object.integer("index", static_cast<int64_t>(walk->index++));
-    kind(object, handle->kind);
-    const uint32_t size = vecDescriptionSize(handle->kind);
-    if (size != 0) {
-        VecAnyObject d;
-        std::memset(&d, 0, sizeof d);
-        d.header.size = size;
-        d.header.objectKind = handle->kind;
-        const int32_t status = vecGetObject(vector, handle, handle->kind, &d.header);
-        if (status != 1) {
-            walk->status = status;
-            return status;
-        }
-        describeFields(handle->kind, d, object, walk->row);
-        vecFreeObject(handle->kind, &d.header);
-    }
-    object.end();
-    return walk->out->failed() ? 0 : 1;
-}
-
-// {drawingWord, layers: [{index, number, name, primaryAttribute, secondaryAttribute,
-// objects: [{index, kind, ...}]}]}; 1, the first failing kernel status, or 0 when the
-// output failed.
-int32_t describeDrawing(VectorHandle* vector, bool json, Writer& out) {
-    char word[16];
-    std::snprintf(word, sizeof word, "0x%08x", vector->drawingWord);
-    ObjectOut top(out, json, 0, false);
-    top.string("drawingWord", word);
-    ArrayOut layers = top.array("layers", false);
-    const int32_t count = vecGetLayerCount(vector);
-    ObjectWalk walk{nullptr, &out, {}};
-    for (int32_t i = 0; i < count; ++i) {
-        LayerHandle layer{};
-        int32_t status = vecGetLayerByIndex(vector, i, &layer);
-        if (status != 1) return status;
-        LayerDescription description;
-        std::memset(&description, 0, sizeof description);
-        description.size = sizeof description;
-        status = vecGetLayer(vector, &layer, &description);
-        if (status != 1) return status;
-
-        ObjectOut v = layers.object();
-        v.integer("index", i);
-        v.integer("number", layer.number);
-        v.utf16("name", description.name, 64);
-        v.integer("primaryAttribute", description.primaryAttribute);
-        v.integer("secondaryAttribute", description.secondaryAttribute);
-        vecFreeLayer(&description);
-        ArrayOut objects = v.array("objects", false);
-        walk.objects = &objects;
-        walk.index = 0;
-        status = vecEnumObjects(vector, &layer, describeObject, &walk, 0);
-        if (walk.status != 1) return walk.status;
-        if (out.failed()) return 0;
-        if (status != 1) return status;
-        objects.end();
-        v.end();
-    }
-    layers.end();
-    top.end();
-    if (json) out.put('\n');
-    return 1;
-}
 
 } // namespace
 
@@ -745,10 +739,15 @@ DRW_API drw_status drw_dump(drw_document* document, drw_dump_format format, drw_
             return fail(document, DRW_ERR_ARGUMENT,
                         "no description format numbered " + std::to_string(which));
         Writer out(write, userData);
-        const int32_t status = describeDrawing(&document->vector, format == DRW_DUMP_JSON, out);
-        if (status != 1 && status != 0)
-            return failKernel(document, status, document->name + ": cannot read the drawing back");
-        if (!out.flush() || status == 0)
+        Describer describer(out, format == DRW_DUMP_JSON);
+        describer.setDrawingWord(document->vector.drawingWord);
+        describer.start();
+        const WalkResult walked = walkDrawing(document, DRW_ALL_LAYERS, false, describer);
+        if (walked.status != 1)
+            return failKernel(document, walked.status,
+                              document->name + ": cannot read the drawing back");
+        if (!walked.stopped) describer.finish();
+        if (!out.flush() || walked.stopped)
             return fail(document, DRW_ERR_IO,
                         document->name + ": cannot write the description: the output refused it");
         return succeed(document);

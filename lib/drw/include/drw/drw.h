@@ -178,6 +178,130 @@ typedef enum drw_size_mode {
 DRW_API drw_status drw_image_size(const drw_document* document, int32_t width, int32_t height,
                                   drw_size_mode mode, int32_t* out_width, int32_t* out_height);
 
+/* ---- Reading objects ----
+ *
+ * drw_walk_objects hands each object of a layer, or of every layer in order, to a callback as
+ * a drw_object: its kind, bounds, pen, brush, points, text and picture. The struct and every
+ * string and array it points to belong to the document and stay valid until the callback
+ * returns: copy what you keep. Fields are only ever added at the end; `size` says how much of
+ * the struct the running library fills, for a program built against a newer header. */
+
+/* Object kinds (drw_kind_name names them). */
+enum {
+    DRW_KIND_POINT = 1,
+    DRW_KIND_LINE = 2,
+    DRW_KIND_RECTANGLE = 3,
+    DRW_KIND_POLYLINE = 4,
+    DRW_KIND_CURVE = 5, /* a cubic Bezier spline through its points */
+    DRW_KIND_POLYGON = 6,
+    DRW_KIND_ELLIPSE = 7,
+    DRW_KIND_CIRCLE = 8,
+    DRW_KIND_ARC = 9,
+    DRW_KIND_PIE = 11,
+    DRW_KIND_CHORD = 12,
+    DRW_KIND_POLYDRAW = 13, /* a path: each point has a type (DRW_POINT_*) */
+    DRW_KIND_TEXT = 14,
+    DRW_KIND_PICTURE = 15,
+    DRW_KIND_QUADRATIC_CURVE = 18,
+    DRW_KIND_SPLINE = 19
+};
+
+/* Pen styles, brush styles and hatches. */
+enum {
+    DRW_PEN_SOLID = 0,
+    DRW_PEN_DASH = 1,
+    DRW_PEN_DOT = 2,
+    DRW_PEN_DASH_DOT = 3,
+    DRW_PEN_DASH_DOT_DOT = 4,
+    DRW_PEN_NONE = 5
+};
+enum { DRW_BRUSH_SOLID = 0, DRW_BRUSH_NONE = 1, DRW_BRUSH_HATCHED = 2 };
+enum {
+    DRW_HATCH_HORIZONTAL = 0,
+    DRW_HATCH_VERTICAL = 1,
+    DRW_HATCH_FORWARD_DIAGONAL = 2,  /* lines rising from left to right */
+    DRW_HATCH_BACKWARD_DIAGONAL = 3, /* lines falling from left to right */
+    DRW_HATCH_CROSS = 4,
+    DRW_HATCH_DIAGONAL_CROSS = 5
+};
+
+/* Point types of a path. A point is the start of a figure (MOVE), the end of a straight
+ * segment (LINE), or one of three points of a cubic Bezier segment (BEZIER: two control
+ * points, then the end). DRW_POINT_CLOSE may be added to a point to close its figure there. A
+ * last group of BEZIER points short of three makes no segment. */
+enum { DRW_POINT_CLOSE = 1, DRW_POINT_LINE = 2, DRW_POINT_BEZIER = 4, DRW_POINT_MOVE = 6 };
+
+/* Text alignment: bits 0-1 where the anchor is along the text (LEFT, RIGHT or CENTER end),
+ * bits 2-3 across it (neither: its top; BASELINE; BOTTOM). */
+enum {
+    DRW_ALIGN_LEFT = 0,
+    DRW_ALIGN_RIGHT = 1,
+    DRW_ALIGN_CENTER = 2,
+    DRW_ALIGN_BASELINE = 4,
+    DRW_ALIGN_BOTTOM = 8
+};
+
+typedef struct drw_point {
+    double x, y; /* drawing units, y growing upwards */
+} drw_point;
+
+typedef struct drw_pen {
+    uint32_t style; /* DRW_PEN_* (or another number the drawing holds) */
+    double width;   /* drawing units; 0: the thinnest line */
+    uint32_t color; /* 0xRRGGBB */
+} drw_pen;
+
+typedef struct drw_brush {
+    uint32_t style; /* DRW_BRUSH_* */
+    uint32_t color; /* 0xRRGGBB */
+    uint32_t hatch; /* DRW_HATCH_* when hatched */
+} drw_brush;
+
+typedef struct drw_object {
+    size_t size;   /* sizeof(drw_object) of the running library */
+    size_t layer;  /* the layer's index */
+    size_t index;  /* the object's index in its layer */
+    uint32_t kind; /* DRW_KIND_* */
+    drw_rect bounds;
+    int has_pen;   /* nonzero when `pen` applies (every kind but pictures) */
+    drw_pen pen;   /* a text's colour is its pen's */
+    int has_brush; /* nonzero when `brush` applies (closed shapes) */
+    drw_brush brush;
+    /* The points that place it: the position of a point, the ends of a line, two corners of a
+     * rectangle or picture, the points of lists and paths, the centre of the ellipse family,
+     * a text's anchor. */
+    const drw_point* points;
+    size_t point_count;
+    const uint8_t* point_types; /* paths: one DRW_POINT_* a point; else NULL */
+    int closed;                 /* quadratic curves and splines closed back to their start */
+    /* The ellipse family: radii (a circle's twice), angles in degrees counter-clockwise from
+     * the x axis; the sweep may be negative. */
+    double radius_x, radius_y;
+    double start_angle, sweep_angle;
+    /* Texts: UTF-8; height in drawing units; rotation in degrees counter-clockwise. */
+    const char* text;
+    double text_height;
+    double text_rotation;
+    uint32_t text_alignment; /* DRW_ALIGN_* */
+    const char* text_face;   /* the font's face name, UTF-8; "" for none */
+    int32_t text_weight;     /* 100 to 900, 400 regular, 700 bold; 0 for the default */
+    int text_italic;
+    /* Pictures: width x height pixels, bytes R, G, B, top row first, rows of `picture_stride`
+     * bytes; NULL pixels when the picture holds none. */
+    int32_t picture_width;
+    int32_t picture_height;
+    const uint8_t* picture_pixels;
+    size_t picture_stride;
+} drw_object;
+
+/* Called with each object; a nonzero result stops the walk, which then fails with
+ * DRW_ERR_CANCELLED. */
+typedef int (*drw_object_fn)(void* user_data, const drw_object* object);
+/* Walks the objects of layer `layer`, or of every layer when it is DRW_ALL_LAYERS, in the
+ * drawing's order. */
+DRW_API drw_status drw_walk_objects(drw_document* document, size_t layer, drw_object_fn callback,
+                                    void* user_data);
+
 /* ---- Rendering ---- */
 
 typedef enum drw_pixel_format {
