@@ -30,9 +30,11 @@ class Installed:
         self.thumbnailer = self.share / "thumbnailers" / "drw.thumbnailer"
 
     def env(self, **extra):
-        """The environment of a client: the prefix's share/ before the system's."""
+        """The environment of a client: the prefix's share/ and bin/ before the system's, as
+        the README says a desktop needs them."""
         env = dict(os.environ)
         env.pop("LD_LIBRARY_PATH", None)
+        env["PATH"] = "%s:%s" % (self.prefix / "bin", env.get("PATH", ""))
         env["XDG_DATA_DIRS"] = "%s:%s" % (self.share, env.get("XDG_DATA_DIRS")
                                           or "/usr/local/share:/usr/share")
         env.update({k: str(v) for k, v in extra.items()})

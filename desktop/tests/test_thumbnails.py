@@ -2,12 +2,15 @@
 loader module, and the installed thumbnailer entry's command."""
 
 import configparser
+import os
 import shlex
+import shutil
+import time
 
 import pytest
 
 import pngimage
-from conftest import EXAMPLES, REFERENCE_PNG, run
+from conftest import EXAMPLES, REFERENCE_PNG, Installed, run
 
 examples = pytest.mark.parametrize("example", EXAMPLES, ids=[p.stem for p in EXAMPLES])
 
@@ -46,6 +49,21 @@ def test_gdk_pixbuf_thumbnailer_fails_cleanly_on_a_damaged_drawing(installed, lo
     assert b"DRW drawing" in result.stderr, result.stderr
 
 
+def test_gdk_pixbuf_thumbnailer_gives_up_on_a_drawing_too_slow(installed, loader_cache,
+                                                              tmp_path):
+    # The loader's own bound, five seconds, on a drawing that takes about ten at 256 pixels.
+    slow = tmp_path / "slow.drw"
+    run([os.environ["DRW_MAKE_SLOW_DRAWING"], slow, "60", "16000"], env=installed.env())
+    out = tmp_path / "thumb.png"
+    start = time.monotonic()
+    result = thumbnailer(installed, loader_cache, slow, out)
+    seconds = time.monotonic() - start
+    assert result.returncode > 0
+    assert not out.exists()
+    assert b"takes longer than 5 s" in result.stderr, result.stderr
+    assert seconds < 8, seconds
+
+
 def test_gdk_pixbuf_reads_a_png_named_drw_as_png(installed, loader_cache, tmp_path):
     # gdk-pixbuf chooses its module by the content first, so the drawing's module does not
     # claim it, and the thumbnail is the picture.
@@ -66,19 +84,54 @@ def entry(tree):
     return parser["Thumbnailer Entry"]
 
 
-def run_entry(tree, source, out, size):
-    """The Exec line with the size, input and output as a file manager fills them in."""
+def run_entry(tree, source, out, size, env=None):
+    """The Exec line with the size, input and output as a file manager fills them in; the
+    program is found on PATH, as a desktop finds it."""
     fields = {"%s": str(size), "%i": str(source), "%o": str(out), "%u": source.as_uri(),
               "%%": "%"}
     command = [fields.get(word, word) for word in shlex.split(entry(tree)["Exec"])]
-    return run(command, env=tree.env(), check=False)
+    return run(command, env=env or tree.env(), check=False)
 
 
-def test_thumbnailer_entry_names_the_installed_drwtool(installed):
+def test_thumbnailer_entry_names_drwtool_by_name_only(installed):
     fields = entry(installed)
-    assert fields["TryExec"] == str(installed.drwtool)
+    assert fields["TryExec"] == "drwtool"
     assert "image/x-drw" in fields["MimeType"].split(";")
     assert {"%s", "%i", "%o"} <= set(shlex.split(fields["Exec"]))
+    # Nothing of the prefix: the tree may be copied or moved.
+    assert str(installed.prefix) not in installed.thumbnailer.read_text()
+
+
+def test_thumbnailer_entry_works_from_a_copied_tree(installed, tmp_path):
+    # Copied twice, the first copy removed: nothing can lead back to a tree that was.
+    first = tmp_path / "first"
+    shutil.copytree(installed.prefix, first, symlinks=True)
+    moved = Installed(tmp_path / "moved")
+    shutil.copytree(first, moved.prefix, symlinks=True)
+    shutil.rmtree(first)
+    env = moved.env()
+    env["PATH"] = os.pathsep.join(
+        [str(moved.prefix / "bin")] + [p for p in os.environ.get("PATH", "").split(os.pathsep)
+                                       if p and not p.startswith(str(installed.prefix))])
+    out = tmp_path / "thumb.png"
+    result = run_entry(moved, EXAMPLES[0], out, 128, env=env)
+    assert result.returncode == 0, result.stderr.decode(errors="replace")
+    thumb = pngimage.read_png(out)
+    assert max(thumb.width, thumb.height) == 128
+
+
+def test_a_drawing_too_slow_to_thumbnail_gets_none_in_seconds(installed, tmp_path):
+    # Sixty polygons of 16000 points: about ten seconds of painting even at 128 pixels.
+    slow = tmp_path / "slow.drw"
+    run([os.environ["DRW_MAKE_SLOW_DRAWING"], slow, "60", "16000"], env=installed.env())
+    out = tmp_path / "thumb.png"
+    start = time.monotonic()
+    result = run_entry(installed, slow, out, 128)
+    seconds = time.monotonic() - start
+    assert result.returncode == 1, result.stderr
+    assert b"stopped after 5 s (--max-seconds)" in result.stderr, result.stderr
+    assert not out.exists()
+    assert seconds < 8, seconds
 
 
 @examples
