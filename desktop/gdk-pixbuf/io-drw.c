@@ -18,6 +18,11 @@
 /* A larger stream is refused before it is collected in memory. */
 #define DRW_LOADER_MAX_BYTES ((guint64)512 * 1024 * 1024)
 
+/* A drawing that takes longer than this to paint gets no image: a file manager or a file
+ * chooser making thumbnails of a folder must not stall on one drawing. The environment
+ * variable DRW_PIXBUF_MAX_SECONDS sets another bound (a number of seconds above 0). */
+#define DRW_LOADER_MAX_SECONDS 5.0
+
 /* The name libdrw's messages give the drawing, which gdk-pixbuf hands over without one. */
 #define DRW_STREAM_NAME "DRW drawing"
 
@@ -80,6 +85,31 @@ static void drw_set_gerror(GError** error, drw_document* document, drw_status st
     g_set_error(error, GDK_PIXBUF_ERROR, drw_error_code(status), "%s: %s", doing, detail);
 }
 
+typedef struct {
+    gint64 deadline; /* g_get_monotonic_time() microseconds */
+    gboolean expired;
+} DrwDeadline;
+
+static double drw_max_seconds(void) {
+    const char* text = g_getenv("DRW_PIXBUF_MAX_SECONDS");
+    if (text != NULL) {
+        char* end = NULL;
+        const double seconds = g_ascii_strtod(text, &end);
+        if (end != text && *end == '\0' && seconds > 0 && seconds < 1e6) return seconds;
+    }
+    return DRW_LOADER_MAX_SECONDS;
+}
+
+/* libdrw's progress callback, between objects: stops the paint once the time is up. */
+static int drw_check_deadline(void* data, size_t done, size_t total) {
+    (void)done;
+    (void)total;
+    DrwDeadline* deadline = data;
+    if (g_get_monotonic_time() < deadline->deadline) return 0;
+    deadline->expired = TRUE;
+    return 1;
+}
+
 static void drw_free_pixels(guchar* pixels, gpointer data) {
     (void)data;
     g_free(pixels);
@@ -130,7 +160,17 @@ static GdkPixbuf* drw_render_pixbuf(DrwLoadContext* context, GError** error) {
     options.width = w;
     options.height = h;
     options.background = 0xFFFFFF;
+    const double seconds = drw_max_seconds();
+    DrwDeadline deadline = {g_get_monotonic_time() + (gint64)(seconds * G_USEC_PER_SEC), FALSE};
+    options.progress = drw_check_deadline;
+    options.progress_data = &deadline;
     status = drw_render(document, &options, DRW_PIXEL_RGB, pixels, stride);
+    if (deadline.expired) {
+        g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED,
+                    "Cannot paint the DRW drawing: it takes longer than %g s", seconds);
+        g_free(pixels);
+        goto out;
+    }
     if (status != DRW_OK) {
         drw_set_gerror(error, document, status, "Cannot paint the DRW drawing");
         g_free(pixels);

@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include <drw/drw.h>
+
+#include "object_builder.h"
 
 namespace {
 
@@ -258,6 +261,39 @@ TEST_F(PixbufLoaderTest, ContentThatIsNoDrawingFailsWithTheReason) {
         EXPECT_EQ(result.domainCode, c.code) << c.name << ": " << result.error;
         EXPECT_NE(result.error.find(c.words), std::string::npos) << c.name << ": " << result.error;
     }
+}
+
+// Ten thousand overlapping ellipses: seconds of painting at a large size.
+Bytes slowDrawing() {
+    drwtest::DrwBuilder file = drwtest::drawingOfVersion(4);
+    for (int16_t row = 0; row < 100; ++row)
+        for (int16_t column = 0; column < 100; ++column)
+            file.object(drwtest::frameRecord(
+                drw::kFileEllipse, static_cast<int16_t>(column * 10),
+                static_cast<int16_t>(row * 10), static_cast<int16_t>(column * 10 + 30),
+                static_cast<int16_t>(row * 10 + 30), 0x40,
+                static_cast<uint32_t>(row * 2654435761u ^ column * 40503u) & 0xFFFFFF));
+    const drwtest::Bytes bytes = file.end().bytes();
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+TEST_F(PixbufLoaderTest, ADrawingTooSlowToPaintGivesNoImage) {
+    const Bytes slow = slowDrawing();
+    // The bound set low, so that the test is quick; the default is a few seconds.
+    ASSERT_EQ(setenv("DRW_PIXBUF_MAX_SECONDS", "0.2", 1), 0);
+    const auto start = std::chrono::steady_clock::now();
+    Result result;
+    load(slow, result, 1 << 20, 4000, 4000);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    unsetenv("DRW_PIXBUF_MAX_SECONDS");
+    EXPECT_EQ(result.pixbuf, nullptr);
+    EXPECT_NE(result.error.find("takes longer than 0.2 s"), std::string::npos) << result.error;
+    EXPECT_LT(seconds, 3.0);
+    // A small image of it is quick and made as ever.
+    Result small;
+    load(slow, small, 1 << 20, 64, 64);
+    EXPECT_NE(small.pixbuf, nullptr) << small.error;
 }
 
 TEST_F(PixbufLoaderTest, DamagedDrawingsEndInAnErrorWithWords) {
