@@ -37,7 +37,7 @@ def main(argv):
     try:
         out = os.path.join(work, "drawing.svg")
         result = subprocess.run([drwtool, "convert", source, out],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if result.returncode != 0:
             sys.stderr.write(result.stderr.decode("utf-8", "replace")
                              or "drwtool could not convert %s\n" % source)

@@ -4,12 +4,13 @@ keeps layers as layers and text as text, which --query-all lists."""
 
 import collections
 import json
+import shlex
 import xml.etree.ElementTree as ET
 
 import pytest
 
 import pngimage
-from conftest import EXAMPLES, run
+from conftest import EXAMPLES, ROOT, run
 
 SVG = "{http://www.w3.org/2000/svg}"
 INKSCAPE = "{http://www.inkscape.org/namespaces/inkscape}"
@@ -96,3 +97,32 @@ def test_a_damaged_drawing_is_refused(installed, inkscape, tmp_path):
     out = tmp_path / "out.png"
     inkscape(damaged, "--export-type=png", "--export-filename=%s" % out, check=False)
     assert not out.exists()
+
+
+def readme_step():
+    """The README's commands that let Inkscape find the extension of an install into PREFIX:
+    the sh block after the paragraph that says so."""
+    text = (ROOT / "README.md").read_text()
+    at = text.index("To let\nInkscape find the extension")
+    start = text.index("```sh\n", at) + len("```sh\n")
+    return text[start:text.index("```", start)]
+
+
+def test_the_readme_step_lets_inkscape_find_the_extension(installed, tmp_path):
+    # A user's own HOME, no profile folder pointed at: only the README's words lead Inkscape
+    # to the extension.
+    home = tmp_path / "home"
+    home.mkdir()
+    env = installed.env(HOME=home, XDG_CONFIG_HOME=home / ".config",
+                        XDG_CACHE_HOME=home / ".cache", GSETTINGS_BACKEND="memory")
+    env.pop("INKSCAPE_PROFILE_DIR", None)
+    env.pop("DISPLAY", None)
+    out = tmp_path / "inkscape.png"
+    before = run(["inkscape", EXAMPLES[0], "--export-type=png", "--export-filename=%s" % out],
+                 env=env, check=False)
+    assert not out.exists(), "Inkscape opened the drawing before the step"
+    step = readme_step().replace("PREFIX", shlex.quote(str(installed.prefix)))
+    run(["sh", "-e", "-c", step], env=env)
+    run(["inkscape", EXAMPLES[0], "--export-type=png", "--export-filename=%s" % out], env=env)
+    assert out.exists(), before.stderr
+    assert pngimage.read_png(out).width > 0
