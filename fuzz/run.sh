@@ -7,6 +7,9 @@
 # taking more than 10 s, one allocation over 256 MB, or a process over 1 GB resident (the
 # sanitizers' own memory included) is a finding. No input of at most 64 KB may cost that
 # much: a load's memory is bounded by 1024 x the file's bytes + 16 MiB.
+# Each fuzzing process keeps its current input in a scratch file of the temporary folder;
+# the run gets a temporary folder of its own, removed when it ends, is stopped or is
+# interrupted, so that no scratch file is left behind.
 set -eu
 cd "$(dirname "$0")/.."
 target="$1"
@@ -15,6 +18,20 @@ jobs="${3:-1}"
 corpus="build/fuzz/corpus/$target"
 artifacts="build/fuzz/artifacts/"
 mkdir -p "$corpus" "$artifacts"
+scratch="$(mktemp -d -t drwfuzz-run.XXXXXX)"
+fuzzer=""
+cleanup() {
+  if [ -n "$fuzzer" ]; then
+    kill "$fuzzer" 2>&- || true
+    wait "$fuzzer" 2>&- || true
+  fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'cleanup; trap - INT; kill -INT $$' INT
+trap 'cleanup; trap - TERM; kill -TERM $$' TERM
+trap 'cleanup; trap - HUP; kill -HUP $$' HUP
+export TMPDIR="$scratch"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
@@ -24,4 +41,10 @@ set -- -max_total_time="$seconds" -timeout=10 -malloc_limit_mb=256 -rss_limit_mb
 if [ "$jobs" -gt 1 ]; then
   set -- "$@" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
 fi
-exec "build/fuzz/fuzz/$target" "$@" "$corpus" fuzz/corpus examples
+# In the background, so that a signal reaches the traps at once rather than after the run.
+"build/fuzz/fuzz/$target" "$@" "$corpus" fuzz/corpus examples &
+fuzzer=$!
+status=0
+wait "$fuzzer" || status=$?
+fuzzer=""
+exit "$status"
