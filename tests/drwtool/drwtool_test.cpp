@@ -271,6 +271,37 @@ TEST(DrwtoolFailures, ADamagedDrawingIsReportedInWordsAndWritesNothing) {
     }
 }
 
+TEST(DrwtoolFailures, InputThatIsNoDrawingIsSaidToBeNone) {
+    const std::string folder = freshFolder("not_drw");
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty.drw", ""},
+        {"notes.drw", "Shopping: bread, milk\n"},
+        {"picture.drw", readText(std::string(DRW_SOURCE_DIR) + "/tests/render/reference/logo.png")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = folder + "/" + c.name;
+        writeText(input, c.bytes);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"render", input, folder + "/out.png"},
+              {"info", input},
+              {"dump", input},
+              {"convert", "--report", folder + "/report.jsonl", input, folder + "/out.svg"}}) {
+            SCOPED_TRACE(args[0]);
+            const ToolRun run = drwtool(args);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_NE(run.err.find(input + ": not a DRW drawing"), std::string::npos) << run.err;
+            EXPECT_FALSE(fs::exists(folder + "/out.png") || fs::exists(folder + "/out.svg"));
+        }
+        EXPECT_NE(readText(folder + "/report.jsonl").find("\"status\": \"NOT_DRW\""),
+                  std::string::npos);
+    }
+}
+
 TEST(DrwtoolFailures, AMissingInputOrFilterIsReported) {
     const std::string folder = freshFolder("missing");
     const ToolRun input = drwtool({"render", folder + "/absent.drw", folder + "/out.png"});
