@@ -202,7 +202,16 @@ bool decode(uint32_t codePage, const char* text, size_t length, Sink<char16_t>& 
     }
 }
 
-// Converts `length` units; false when the code page is unknown.
+// Converts `length` units; false when the code page is unknown. The units go to iconv in
+// pieces: iconv converts a whole piece into UTF-16's intermediate form before it finds the
+// character the code page lacks, and converts it again to learn where that character was, so
+// each such character costs the rest of its piece. Pieces start at kPieceUnits, drop to
+// kPieceUnitsAfterLack after such a character and double with every piece that converts
+// whole: a text of such characters converts in time linear in its length, and so does any
+// other text.
+constexpr size_t kPieceUnits = 256;
+constexpr size_t kPieceUnitsAfterLack = 4;
+
 bool encode(uint32_t codePage, const char16_t* wide, size_t length, char defaultChar,
             bool& usedDefault, Sink<char>& sink) {
     iconv_t descriptor = tConverters.get(codePage, Direction::FromWide);
@@ -211,15 +220,29 @@ bool encode(uint32_t codePage, const char16_t* wide, size_t length, char default
     const char16_t* end = wide + length;
     char chunk[kChunkBytes];
     bool finishing = false;
+    size_t pieceUnits = kPieceUnits;
+    // Whether U+0080 + i goes out as the undefined byte of the same value: 0 not yet known,
+    // 1 yes, 2 no (the code page defines that byte, or holds more than one byte a character).
+    uint8_t controlBytes[0x20] = {};
     for (;;) {
+        // Characters known to be undefined control bytes go out without a call of iconv.
+        while (!finishing && unit < end && *unit >= 0x80 && *unit <= 0x9F &&
+               controlBytes[*unit - 0x80] == 1) {
+            sink.put(static_cast<char>(*unit));
+            ++unit;
+        }
+        const char16_t* pieceEnd =
+            static_cast<size_t>(end - unit) > pieceUnits ? unit + pieceUnits : end;
+        // A surrogate pair is never cut between two pieces.
+        if (pieceEnd < end && pieceEnd[-1] >= 0xD800 && pieceEnd[-1] <= 0xDBFF) ++pieceEnd;
         char* in = const_cast<char*>(reinterpret_cast<const char*>(unit));
-        size_t inLeft = static_cast<size_t>(end - unit) * sizeof(char16_t);
+        size_t inLeft = static_cast<size_t>(pieceEnd - unit) * sizeof(char16_t);
         char* out = chunk;
         size_t outLeft = sizeof chunk;
         size_t result = finishing ? iconv(descriptor, nullptr, nullptr, &out, &outLeft)
                                   : iconv(descriptor, &in, &inLeft, &out, &outLeft);
         int error = result == static_cast<size_t>(-1) ? errno : 0;
-        if (!finishing) unit = end - inLeft / sizeof(char16_t);
+        if (!finishing) unit = pieceEnd - inLeft / sizeof(char16_t);
         for (char* byte = chunk; byte < out; ++byte)
             sink.put(*byte);
         if (error == E2BIG) continue;
@@ -228,14 +251,23 @@ bool encode(uint32_t codePage, const char16_t* wide, size_t length, char default
             bool pair = bad >= 0xD800 && bad <= 0xDBFF && unit + 1 < end && unit[1] >= 0xDC00 &&
                         unit[1] <= 0xDFFF;
             unit += pair ? 2 : 1;
+            pieceUnits = kPieceUnitsAfterLack;
             // The descriptor's state is reset before the probe uses the other descriptor.
             iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-            if (bad >= 0x80 && bad <= 0x9F &&
-                isUndefinedControlByte(codePage, static_cast<unsigned char>(bad))) {
+            bool control = false;
+            if (bad >= 0x80 && bad <= 0x9F) {
+                uint8_t& known = controlBytes[bad - 0x80];
+                if (known == 0) {
+                    known =
+                        isUndefinedControlByte(codePage, static_cast<unsigned char>(bad)) ? 1 : 2;
+                    // The probe may have pushed this descriptor out of the cache.
+                    descriptor = tConverters.get(codePage, Direction::FromWide);
+                    if (descriptor == kNoDescriptor) return false;
+                }
+                control = known == 1;
+            }
+            if (control) {
                 sink.put(static_cast<char>(bad));
-                // The probe may have pushed this descriptor out of the cache.
-                descriptor = tConverters.get(codePage, Direction::FromWide);
-                if (descriptor == kNoDescriptor) return false;
             } else {
                 sink.put(defaultChar);
                 usedDefault = true;
@@ -244,7 +276,9 @@ bool encode(uint32_t codePage, const char16_t* wide, size_t length, char default
         }
         if (error != 0) return false;
         if (finishing) return true;
-        finishing = true;
+        if (pieceUnits < kPieceUnits) pieceUnits *= 2;
+        // The next piece, or the flush once every unit is in.
+        if (unit == end) finishing = true;
     }
 }
 

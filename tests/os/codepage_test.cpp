@@ -210,6 +210,43 @@ TEST(CodePageTest, LongTextsConvertAcrossChunks) {
     EXPECT_EQ(toBytes(932, wide), bytes);
 }
 
+// Texts go to the converter in pieces that shrink after a character the code page lacks and
+// grow again: whatever falls where, each character comes out once, in order, and a surrogate
+// pair is never split between two pieces.
+TEST(CodePageTest, TextsOfManyUnmappableCharactersConvertWhole) {
+    struct Case {
+        const char* what;
+        uint32_t codePage;
+        std::u16string unit; // repeated
+        std::string bytes;   // what one repetition becomes
+    };
+    const Case cases[] = {
+        {"undefined Western bytes", 1252, u"\u0081", "\x81"},
+        {"a C1 control Western lacks", 1252, u"\u0080", "?"},
+        {"Cyrillic in Western", 1252, u"\u0416", "?"},
+        {"undefined bytes among letters", 1252, u"ab\u0081\u008Dc\u00E9",
+         "ab\x81\x8D"
+         "c\xE9"},
+        {"a pair after an odd unit", 65001, u"a\U0001F600", "a\xF0\x9F\x98\x80"},
+        {"a pair after an even unit", 65001, u"\U0001F600", "\xF0\x9F\x98\x80"},
+        {"Western in Japanese", 932, u"\u65E5\u00E9", "\x93\xFA?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int repeat : {1, 255, 256, 257, 3000}) {
+            std::u16string wide;
+            std::string bytes;
+            for (int i = 0; i < repeat; ++i) {
+                wide += c.unit;
+                bytes += c.bytes;
+            }
+            int32_t usedDefault = -1;
+            ASSERT_EQ(toBytes(c.codePage, wide, &usedDefault), bytes) << repeat << " times";
+            EXPECT_EQ(usedDefault, bytes.find('?') != std::string::npos ? 1 : 0);
+        }
+    }
+}
+
 TEST(CodePageTest, ThreadsConvertIndependently) {
     std::vector<std::thread> threads;
     std::vector<int> failures(4, 0);
