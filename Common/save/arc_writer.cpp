@@ -107,7 +107,8 @@ bool encodeEnds(const FileCircle& circle, double start, double sweep, FileArc& o
     const double sy = round(-(circle.centre.y + r * sin(start * kRadiansPerDegree)));
     const double ex = round(circle.centre.x + r * cos(end * kRadiansPerDegree));
     const double ey = round(-(circle.centre.y + r * sin(end * kRadiansPerDegree)));
-    if (!(fabs(sx) <= 32767.0 && fabs(sy) <= 32767.0 && fabs(ex) <= 32767.0 && fabs(ey) <= 32767.0))
+    // Only the neighbours tried below need to fit 16 bits; these are where they start.
+    if (!(fabs(sx) <= 32770.0 && fabs(sy) <= 32770.0 && fabs(ex) <= 32770.0 && fabs(ey) <= 32770.0))
         return false;
 
     // Decoded sweeps may differ from the wanted one by what the two ends may move.
@@ -273,10 +274,19 @@ int32_t splitArc(SaveContext& context, const Arc& arc, const FileCircle& circle,
     return kStatusOk;
 }
 
-int32_t emitArc(SaveContext& context, const Arc& arc) {
-    if (!isfinite(arc.startAngle) || !isfinite(arc.sweepAngle)) return kStatusBadContent;
+int32_t emitArc(SaveContext& context, const Arc& placed) {
+    if (!isfinite(placed.startAngle) || !isfinite(placed.sweepAngle)) return kStatusBadContent;
+    // The circle's square and the end points, which may move to a neighbouring unit, lie
+    // within two units of the circle's bounds; the arc is written relative to its origin.
+    FileBounds bounds;
+    bounds.add(placed.centre.x, placed.centre.y, fabs(placed.radius) + 2.0);
+    FileShift shift{};
+    int32_t status = placeObjectValues(context, bounds, shift);
+    if (status != kStatusOk) return status;
+    Arc arc = placed;
+    shiftPoint(arc.centre, shift);
     FileCircle circle{};
-    int32_t status = fileCircle(arc.centre, arc.radius, circle);
+    status = fileCircle(arc.centre, arc.radius, circle);
     if (status != kStatusOk) return status;
 
     const double start = normalised(arc.startAngle);

@@ -206,6 +206,9 @@ int32_t savePolyDraw(VectorHandle* vector, ObjectHandle* object, SaveContext& co
     VecPolyDraw path;
     int32_t status = getDescription(vector, object, VEC_POLYDRAW, path);
     if (status != kStatusOk) return status;
+    // The whole path is written relative to one origin, its figures and its curve alike.
+    status = placePoints(context, path.points, path.pointCount);
+    if (status != kStatusOk) return releaseDescription(VEC_POLYDRAW, path, status);
     // A curve whose control points a file cannot hold is flattened instead.
     const int32_t curveKind = curveRecordKind(path);
     if (curveKind >= 0 &&

@@ -142,7 +142,11 @@ int32_t saveRaster(VectorHandle* vector, ObjectHandle* object, SaveContext& cont
     memcpy(&bitmap, &raster.bitmap, sizeof bitmap);
     RasterLayout layout{};
     RowBuffers buffers{};
-    status = layoutOf(raster, bitmap, layout);
+    VecPoint corners[2] = {raster.pointA, raster.pointB};
+    status = placePoints(context, corners, 2);
+    raster.pointA = corners[0];
+    raster.pointB = corners[1];
+    if (status == kStatusOk) status = layoutOf(raster, bitmap, layout);
     // The buffers come first, so a picture that cannot be written leaves no record behind.
     if (status == kStatusOk) status = allocateRows(layout, buffers);
     if (status == kStatusOk) {

@@ -7,6 +7,7 @@
 
 #include "drw_format.h"
 #include "file/record_stream.h"
+#include "file_origin.h"
 #include "vector_kernel.h"
 
 namespace drw {
@@ -22,7 +23,34 @@ struct SaveContext {
     FilePoint* filePoints;     // conversion buffer for point records; null until needed
     int32_t filePointCapacity; // pairs filePoints holds; 0 while it is null
     uint8_t* scratch;          // kScratchSize bytes for the header and layer attribute records
+    // Where the values of the object being written are measured from (file units): the
+    // origin of its object records and the offset of a symbol around each of them (0, 0: no
+    // symbol). Set by placeObjectValues, cleared after every object.
+    int16_t originX, originY;
+    int16_t symbolX, symbolY;
 };
+
+// What placeObjectValues takes off an object's vector coordinates so that its writer converts
+// them relative to the object's origin: subtracted from x, added to y.
+struct FileShift {
+    double x, y;
+};
+
+// Places an object whose file values lie within `bounds` (file_origin.h): the origin and
+// symbol go into the context, for writeObjectRecord, and `shift` says how to move the
+// object's vector coordinates. 1, or -9 when the object cannot fit a file even with an origin
+// (nothing is set then). Objects whose values fit 16 bits as they are keep the origin 0.
+int32_t placeObjectValues(SaveContext& context, const FileBounds& bounds, FileShift& shift);
+inline void shiftPoint(VecPoint& point, const FileShift& shift) {
+    point.x -= shift.x;
+    point.y += shift.y;
+}
+inline void shiftPoints(VecPoint* points, int32_t count, const FileShift& shift) {
+    for (int32_t i = 0; points != nullptr && i < count; ++i)
+        shiftPoint(points[i], shift);
+}
+// Places a point list (the points themselves bounding it) and moves its points.
+int32_t placePoints(SaveContext& context, VecPoint* points, int32_t count);
 
 // Truncates toward zero into a 16-bit file value: 1, or -9 for NaN, infinities and values
 // whose truncation lies outside -32768..32767 (nothing is converted or stored then).
@@ -52,7 +80,8 @@ int32_t releaseDescription(uint32_t kind, Description& description, int32_t stat
 // Makes filePoints hold at least `count` pairs; the contents are not kept when it grows.
 int32_t growFilePoints(SaveContext& context, int32_t count);
 
-// Writes the context's objectBuffer as an object record.
+// Writes the context's objectBuffer as an object record with the context's origin, after a
+// symbol start record of one member when the object needs a symbol's offset.
 int32_t writeObjectRecord(SaveContext& context);
 
 // Emitters working on the context's objectBuffer.

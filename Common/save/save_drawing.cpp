@@ -124,9 +124,7 @@ int32_t writeLayerRecords(SaveContext& context, VectorHandle* vector, LayerHandl
     return status != kStatusOk ? status : released;
 }
 
-// Hands the object to the writer of its vector kind; kinds without a writer are skipped.
-int32_t onSaveObject(VectorHandle* vector, ObjectHandle* object, void* userData) {
-    SaveContext& context = *static_cast<SaveContext*>(userData);
+int32_t saveObject(VectorHandle* vector, ObjectHandle* object, SaveContext& context) {
     switch (object->kind) {
     case VEC_POINT:
         return saveVertex(vector, object, context);
@@ -160,6 +158,16 @@ int32_t onSaveObject(VectorHandle* vector, ObjectHandle* object, void* userData)
     default:
         return kStatusOk;
     }
+}
+
+// Hands the object to the writer of its vector kind; kinds without a writer are skipped.
+// Every object starts at the origin 0; its writer moves the origin where it needs one.
+int32_t onSaveObject(VectorHandle* vector, ObjectHandle* object, void* userData) {
+    SaveContext& context = *static_cast<SaveContext*>(userData);
+    const int32_t status = saveObject(vector, object, context);
+    context.originX = context.originY = 0;
+    context.symbolX = context.symbolY = 0;
+    return status;
 }
 
 int32_t onSaveLayer(VectorHandle* vector, LayerHandle* layer, void* userData) {
@@ -202,7 +210,47 @@ int32_t growFilePoints(SaveContext& context, int32_t count) {
     return kStatusOk;
 }
 
+int32_t placeObjectValues(SaveContext& context, const FileBounds& bounds, FileShift& shift) {
+    shift = FileShift{};
+    if (bounds.notFinite) return kStatusBadContent;
+    if (bounds.empty) return kStatusOk;
+    FileAxisPlacement x{}, y{};
+    if (placeFileAxis(bounds.minX, bounds.maxX, x) != kFileFits ||
+        placeFileAxis(bounds.minY, bounds.maxY, y) != kFileFits)
+        return kStatusBadContent;
+    context.originX = x.origin;
+    context.originY = y.origin;
+    context.symbolX = x.symbol;
+    context.symbolY = y.symbol;
+    shift.x = static_cast<double>(int32_t{x.origin} + x.symbol);
+    shift.y = static_cast<double>(int32_t{y.origin} + y.symbol);
+    return kStatusOk;
+}
+
+int32_t placePoints(SaveContext& context, VecPoint* points, int32_t count) {
+    FileBounds bounds;
+    for (int32_t i = 0; points != nullptr && i < count; ++i)
+        bounds.add(points[i].x, points[i].y);
+    FileShift shift{};
+    const int32_t status = placeObjectValues(context, bounds, shift);
+    if (status == kStatusOk) shiftPoints(points, count, shift);
+    return status;
+}
+
 int32_t writeObjectRecord(SaveContext& context) {
+    if (context.symbolX != 0 || context.symbolY != 0) {
+        // The symbol holds the one record after it; the loader closes it at the next object
+        // record, whose slot then belongs to no symbol.
+        ObjectRecord symbol{};
+        symbol.kind = kFileSymbolStart;
+        symbol.originX = context.symbolX;
+        symbol.originY = context.symbolY;
+        symbol.payload.symbol.memberCount = 1;
+        const int32_t status = writeRecord(context.writer, &symbol, sizeof symbol, kRecordObject);
+        if (status != kStatusOk) return status;
+    }
+    context.objectBuffer.originX = context.originX;
+    context.objectBuffer.originY = context.originY;
     return writeRecord(context.writer, &context.objectBuffer, sizeof(ObjectRecord), kRecordObject);
 }
 

@@ -31,10 +31,18 @@ int32_t toFileCorners(const VecPoint& a, const VecPoint& b, FileCorners& out) {
     return toFilePoint(b, out.bx, out.by);
 }
 
+// Places an object of two points and converts them relative to its origin.
+int32_t placeCorners(SaveContext& context, const VecPoint& a, const VecPoint& b, FileCorners& out) {
+    VecPoint points[2] = {a, b};
+    const int32_t status = placePoints(context, points, 2);
+    if (status != kStatusOk) return status;
+    return toFileCorners(points[0], points[1], out);
+}
+
 int32_t emitLine(SaveContext& context, const VecPen& pen, const VecPoint& start,
                  const VecPoint& end) {
     FileCorners corners{};
-    int32_t status = toFileCorners(start, end, corners);
+    int32_t status = placeCorners(context, start, end, corners);
     if (status != kStatusOk) return status;
     status = emitPen(context, pen);
     if (status != kStatusOk) return status;
@@ -51,7 +59,7 @@ int32_t emitLine(SaveContext& context, const VecPen& pen, const VecPoint& start,
 int32_t emitRectangle(SaveContext& context, const VecPen& pen, const VecBrush& brush,
                       const VecPoint& first, const VecPoint& second) {
     FileCorners corners{};
-    int32_t status = toFileCorners(first, second, corners);
+    int32_t status = placeCorners(context, first, second, corners);
     if (status != kStatusOk) return status;
     status = emitPen(context, pen);
     if (status != kStatusOk) return status;
@@ -74,12 +82,22 @@ int32_t emitRectangle(SaveContext& context, const VecPen& pen, const VecBrush& b
 int32_t emitEllipse(SaveContext& context, const VecPen& pen, const VecBrush& brush,
                     const VecPoint& centre, double radiusX, double radiusY) {
     const double x = centre.x, ny = -centre.y;
-    const double edges[4] = {x - radiusX, ny - radiusY, x + radiusX, ny + radiusY};
+    double edges[4] = {x - radiusX, ny - radiusY, x + radiusX, ny + radiusY};
+    for (double& edge : edges)
+        edge = floor(edge + 0.5);
+    // The rounded edges bound the object; they move to its origin in whole units.
+    FileBounds bounds;
+    bounds.add(edges[0], -edges[1]);
+    bounds.add(edges[2], -edges[3]);
+    FileShift shift{};
+    int32_t status = placeObjectValues(context, bounds, shift);
+    if (status != kStatusOk) return status;
+    edges[0] -= shift.x, edges[2] -= shift.x;
+    edges[1] -= shift.y, edges[3] -= shift.y;
     int16_t frame[4] = {};
-    int32_t status = kStatusOk;
     // A frame edge beyond 16 bits is refused rather than wrapped.
     for (int i = 0; i < 4 && status == kStatusOk; ++i)
-        status = toFileValue(floor(edges[i] + 0.5), frame[i]);
+        status = toFileValue(edges[i], frame[i]);
     if (status != kStatusOk) return status;
     const int16_t left = frame[0], top = frame[1], right = frame[2], bottom = frame[3];
 
@@ -106,7 +124,9 @@ int32_t writeCurve(VectorHandle* vector, ObjectHandle* object, uint32_t kind,
     VecPointList list{};
     status = vecObjectToPoints(&curve.header, &list);
     if (status == kStatusOk) {
-        status = emitPointList(context, curve.pen, nullptr, list.points, list.count);
+        status = placePoints(context, list.points, list.count);
+        if (status == kStatusOk)
+            status = emitPointList(context, curve.pen, nullptr, list.points, list.count);
         const int32_t released = vecFreePoints(&list);
         if (status == kStatusOk) status = released;
     }
@@ -249,7 +269,10 @@ int32_t savePolyline(VectorHandle* vector, ObjectHandle* object, SaveContext& co
     VecPolyline polyline;
     int32_t status = getDescription(vector, object, VEC_POLYLINE, polyline);
     if (status != kStatusOk) return status;
-    status = emitPointList(context, polyline.pen, nullptr, polyline.points, polyline.pointCount);
+    status = placePoints(context, polyline.points, polyline.pointCount);
+    if (status == kStatusOk)
+        status =
+            emitPointList(context, polyline.pen, nullptr, polyline.points, polyline.pointCount);
     return releaseDescription(VEC_POLYLINE, polyline, status);
 }
 
@@ -257,8 +280,10 @@ int32_t savePolygon(VectorHandle* vector, ObjectHandle* object, SaveContext& con
     VecPolygon polygon;
     int32_t status = getDescription(vector, object, VEC_POLYGON, polygon);
     if (status != kStatusOk) return status;
-    status =
-        emitPointList(context, polygon.pen, &polygon.brush, polygon.points, polygon.pointCount);
+    status = placePoints(context, polygon.points, polygon.pointCount);
+    if (status == kStatusOk)
+        status =
+            emitPointList(context, polygon.pen, &polygon.brush, polygon.points, polygon.pointCount);
     return releaseDescription(VEC_POLYGON, polygon, status);
 }
 

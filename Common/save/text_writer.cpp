@@ -48,16 +48,51 @@ uint8_t alignmentCode(uint32_t alignment) {
     return code;
 }
 
-// The converted text's length in bytes, without its terminating zero. It is measured by the
-// conversion itself, so characters that take more than one byte in the code page are not
-// cut; a text longer than a string record can hold is refused (-9).
-int32_t measureText(const char16_t* text, int32_t& length) {
-    length = 0;
+constexpr char16_t kReplacementCharacter = 0xFFFD;
+
+// Whether the `units` first units of `text` end inside a surrogate pair.
+bool splitsPair(const char16_t* text, int32_t units) {
+    return units > 0 && text[units - 1] >= 0xD800 && text[units - 1] <= 0xDBFF;
+}
+
+// The bytes the first `units` units of `text` take in the ANSI code page; 0 for none.
+int32_t encodedLength(const char16_t* text, int32_t units) {
+    if (units <= 0) return 0;
+    return WideCharToMultiByte(CP_ACP, 0, text, units, nullptr, 0, nullptr, nullptr);
+}
+
+// The text as the string record carries it: its units, with U+FFFD (what the loader makes of
+// bytes it cannot read) as '?' in every code page, as the conversion writes any character a
+// code page lacks, and the number of its leading units that the record holds. A text that
+// takes more than kMaxStringLength bytes is cut after the longest run of whole characters
+// that fits. Returns the status and sets `units` and `bytes`.
+int32_t prepareText(char16_t* text, int32_t& units, int32_t& bytes) {
+    units = 0;
+    bytes = 0;
     if (text == nullptr) return kStatusOk;
-    const int32_t needed = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0 || needed - 1 > kMaxStringLength) return kStatusBadContent;
-    length = needed - 1;
-    return kStatusOk;
+    while (text[units] != 0) {
+        if (text[units] == kReplacementCharacter) text[units] = u'?';
+        ++units;
+    }
+    if (units == 0) return kStatusOk;
+    bytes = encodedLength(text, units);
+    if (bytes <= 0) return kStatusBadContent;
+    if (bytes <= kMaxStringLength) return kStatusOk;
+    // Every unit takes at least one byte, so the cut lies within the first 65535 units; the
+    // byte count grows with the units, so the longest prefix that fits is found by halving.
+    int32_t low = 0, high = units < kMaxStringLength ? units : kMaxStringLength;
+    while (low < high) {
+        const int32_t middle = low + (high - low + 1) / 2;
+        const int32_t length = encodedLength(text, middle);
+        if (length > 0 && length <= kMaxStringLength)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    if (splitsPair(text, low)) --low;
+    units = low;
+    bytes = encodedLength(text, units);
+    return bytes >= 0 ? kStatusOk : kStatusBadContent;
 }
 
 // The height field is unsigned: the absolute height truncated toward zero, 0 to 65535.
@@ -120,18 +155,27 @@ int32_t writeTextBlock(SaveContext& context, int16_t anchorX, int16_t anchorY, i
     return writeRecord(context.writer, piece, kPieceHead + length, kRecordTextBlockPiece);
 }
 
-int32_t writeText(SaveContext& context, const VecText& text) {
+int32_t writeText(SaveContext& context, VecText& text) {
+    FileBounds bounds;
+    bounds.add(text.anchor.x, text.anchor.y);
+    FileShift shift{};
+    int32_t status = placeObjectValues(context, bounds, shift);
+    if (status != kStatusOk) return status;
+    const bool atOrigin = context.originX == 0 && context.originY == 0 && context.symbolX == 0 &&
+                          context.symbolY == 0;
+    shiftPoint(text.anchor, shift);
+
     int16_t anchorX = 0, anchorY = 0, extra = 0;
     uint16_t height = 0;
-    int32_t status = toFilePoint(text.anchor, anchorX, anchorY);
+    status = toFilePoint(text.anchor, anchorX, anchorY);
     if (status == kStatusOk) status = toFileHeight(text.height, height);
     if (status == kStatusOk) status = toFileValue(text.textExtra, extra);
-    int32_t length = 0;
-    if (status == kStatusOk) status = measureText(text.text, length);
+    int32_t units = 0, length = 0;
+    if (status == kStatusOk) status = prepareText(text.text, units, length);
     if (status != kStatusOk) return status;
 
-    // The text is converted before the object record goes out, so a text that cannot be
-    // converted leaves no half-written object behind.
+    // The text is converted once, before the object record goes out, so a text that cannot
+    // be converted leaves no half-written object behind.
     auto* buffer =
         static_cast<uint8_t*>(DRW_ALLOC(1, static_cast<uint32_t>(kPieceHead + length) + 1));
     if (buffer == nullptr) return kStatusOutOfMemory;
@@ -139,8 +183,8 @@ int32_t writeText(SaveContext& context, const VecText& text) {
     converted[0] = 0;
     if (length > 0) {
         const int32_t written =
-            WideCharToMultiByte(CP_ACP, 0, text.text, -1, converted, length + 1, nullptr, nullptr);
-        if (written != length + 1) status = kStatusBadContent;
+            WideCharToMultiByte(CP_ACP, 0, text.text, units, converted, length, nullptr, nullptr);
+        if (written != length) status = kStatusBadContent;
     }
 
     if (status == kStatusOk) status = emitPen(context, text.pen);
@@ -149,7 +193,8 @@ int32_t writeText(SaveContext& context, const VecText& text) {
     // escapement and the orientation. No other writer sets the field, so it goes back to 0
     // once the text is written.
     record.rotation = fileRotation(text.font.lfEscapement);
-    if (status == kStatusOk && asTextBlock(text, anchorY, length)) {
+    // A block's pieces take no origin: only a text at the origin 0 can be one.
+    if (status == kStatusOk && atOrigin && asTextBlock(text, anchorY, length)) {
         status = writeTextBlock(context, anchorX, anchorY, static_cast<int16_t>(text.font.lfHeight),
                                 buffer, length);
     } else if (status == kStatusOk) {

@@ -190,9 +190,9 @@ TEST_F(PathTest, PointOutOfRangeInALaterFigureRefusesTheWholePath) {
                        figures),
               1)
         << "a curve inside the range whose control points are not";
-    // Control points may lie outside the range as long as the curve does not: this one
-    // reaches y = 37500.
-    EXPECT_EQ(savePath({point(0, 0), point(10, 0), point(0, 0), point(0, 50000), point(0, 50000),
+    // The whole path is written relative to one origin: its control points, 70000 units
+    // from its first point, are beyond 16 bits of any origin.
+    EXPECT_EQ(savePath({point(0, 0), point(10, 0), point(0, 0), point(0, 70000), point(0, 70000),
                         point(5, 5)},
                        {M, L, M, B, B, B}, figures),
               -9);

@@ -121,7 +121,8 @@ TEST_F(SaveDriverTest, ObjectCountIsStoredAsItsLow16Bits) {
 TEST_F(SaveDriverTest, FailingObjectEndsTheSaveWithoutEndRecord) {
     addLayer();
     auto good = vecdesc::line(point(1, -2), point(3, -4));
-    auto bad = vecdesc::line(point(40000, 0), point(0, 0));
+    // 70000 units from end to end: more than 16 bits, whatever the origin.
+    auto bad = vecdesc::line(point(70000, 0), point(0, 0));
     add(good);
     add(bad);
     add(good);

@@ -180,6 +180,8 @@ TEST_F(CoordinateTest, VectorCoordinatesAreNegatedInYAndTruncatedTowardZero) {
         {2.5, -3.5, 2, 3},
         {-2.5, 3.5, -2, -3},
         {32767.9, -32767.9, 32767, 32767},
+        // Beyond 16 bits, so written with an origin (the middle of the line, rounded): the
+        // origin plus the value is the same unit.
         {-32768.9, 32768.9, -32768, -32768},
     };
     for (const Case& c : cases) {
@@ -188,16 +190,17 @@ TEST_F(CoordinateTest, VectorCoordinatesAreNegatedInYAndTruncatedTowardZero) {
         ASSERT_EQ(saveLine(point(c.x, c.y), point(0, 0), records), 1);
         ASSERT_EQ(records.size(), 1u);
         const ObjectRecord r = asObject(records[0]);
-        EXPECT_EQ(val(r.payload.line.startX), c.fileX);
-        EXPECT_EQ(val(r.payload.line.startY), c.fileY);
+        EXPECT_EQ(val(r.originX) + val(r.payload.line.startX), c.fileX);
+        EXPECT_EQ(val(r.originY) + val(r.payload.line.startY), c.fileY);
     }
 }
 
-TEST_F(CoordinateTest, ValuesA16BitFieldCannotHoldEndTheSaveAtThatObject) {
+// A line from (0, 0) spans more than 16 bits, so no origin brings both ends within a field.
+TEST_F(CoordinateTest, ValuesNoOriginBringsWithin16BitsEndTheSaveAtThatObject) {
     struct Case {
         double x, y;
     };
-    const Case cases[] = {{32768.0, 0}, {-32769.0, 0}, {0, -32768.0}, {0, 32769.5}, {kNaN, 0},
+    const Case cases[] = {{65536.0, 0}, {-65537.0, 0}, {0, -65536.0}, {0, 65537.5}, {kNaN, 0},
                           {0, kNaN},    {kInf, 0},     {0, -kInf},    {1e300, 0},   {-1e19, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")");
@@ -213,14 +216,15 @@ TEST_F(ShapeWriterTest, ComputedFramesAndRadiiBeyond16BitsAreRefused) {
         std::function<void(ShapeWriterTest&)> build;
     };
     const std::vector<Case> cases = {
+        // Beyond the reach of an origin and a symbol: its right edge 100000 units out.
         {"ellipse right edge",
          [](ShapeWriterTest& t) {
-             auto e = vecdesc::ellipse(point(32760, 0), 10, 1);
+             auto e = vecdesc::ellipse(point(99990, 0), 10, 1);
              t.add(e);
          }},
         {"ellipse top edge",
          [](ShapeWriterTest& t) {
-             auto e = vecdesc::ellipse(point(0, 32760), 1, 10);
+             auto e = vecdesc::ellipse(point(0, 99990), 1, 10);
              t.add(e);
          }},
         {"ellipse radius",
@@ -235,7 +239,7 @@ TEST_F(ShapeWriterTest, ComputedFramesAndRadiiBeyond16BitsAreRefused) {
          }},
         {"arc square",
          [](ShapeWriterTest& t) {
-             auto a = vecdesc::arc(point(32000, 0), 1000, 0, 10);
+             auto a = vecdesc::arc(point(0, 0), 40000, 0, 10);
              t.add(a);
          }},
         {"arc angle infinite",
@@ -250,7 +254,7 @@ TEST_F(ShapeWriterTest, ComputedFramesAndRadiiBeyond16BitsAreRefused) {
          }},
         {"rectangle corner",
          [](ShapeWriterTest& t) {
-             auto r = vecdesc::rectangle(point(0, 0), point(0, -32768));
+             auto r = vecdesc::rectangle(point(0, 0), point(0, -65536));
              t.add(r);
          }},
         {"vertex",
@@ -508,7 +512,7 @@ TEST_F(ShapeWriterTest, PolygonLongerThanAPointRecordIsRefused) {
 
 TEST_F(ShapeWriterTest, PointOutOfRangeRefusesTheWholeList) {
     std::vector<VecPoint> points = zigzag(30000);
-    points[20000] = point(0, 50000);
+    points[20000] = point(0, 70000);
     auto polyline = vecdesc::polyline(points);
     add(polyline);
     int32_t status = 0;

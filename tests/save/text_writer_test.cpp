@@ -151,31 +151,64 @@ TEST_F(TextTest, MultiByteCodePageIsSizedByItsBytes) {
     EXPECT_EQ(records[1].data, (Bytes{0x93, 0xFA, 0x96, 0x7B, 0x8C, 0xEA}));
 }
 
-TEST_F(TextTest, LongestTextFitsAndLongerIsRefused) {
-    {
-        SCOPED_TRACE("65535 bytes");
-        const std::u16string text(65535, u'A');
+// A string record holds 65535 bytes: a longer text is cut after the last whole character
+// that fits, never inside one (a character of two bytes, a surrogate pair in UTF-8).
+TEST_F(TextTest, TextsLongerThanAStringRecordAreCutAtACharacterBoundary) {
+    struct Case {
+        const char* name;
+        const char* codePage;
+        std::u16string text;
+        Bytes stored; // the string record's data
+    };
+    std::u16string pairs;
+    for (int i = 0; i < 16384; ++i)
+        pairs += u"\U0001F600"; // four bytes each in UTF-8: 65536 bytes
+    // "A" and 16383 whole characters: 65533 bytes; the next character would not fit.
+    Bytes pairBytes{'A'};
+    for (int i = 0; i < 16383; ++i)
+        pairBytes.insert(pairBytes.end(), {0xF0, 0x9F, 0x98, 0x80});
+    Bytes japaneseBytes;
+    for (int i = 0; i < 32767; ++i)
+        japaneseBytes.insert(japaneseBytes.end(), {0x93, 0xFA});
+    const std::vector<Case> cases = {
+        {"65535 bytes", "1252", std::u16string(65535, u'A'), Bytes(65535, 'A')},
+        {"65536 bytes", "1252", std::u16string(65536, u'A'), Bytes(65535, 'A')},
+        {"70000 units", "1252", std::u16string(70000, u'B'), Bytes(65535, 'B')},
+        {"32768 characters of two bytes each", "932", std::u16string(32768, u'\u65E5'),
+         japaneseBytes},
+        {"a surrogate pair across the cut", "65001", u"A" + pairs, pairBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodePage codePage(c.codePage);
+        records.clear();
         ObjectRecord r;
-        ASSERT_EQ(saveText(vecdesc::text(text, point(0, 0), 10), r), 1);
-        EXPECT_EQ(val(r.payload.text.charCount), 65535);
+        ASSERT_EQ(saveText(vecdesc::text(c.text, point(0, 0), 10), r), 1);
         ASSERT_EQ(records.size(), 2u);
-        EXPECT_EQ(records[1].data, Bytes(65535, 'A'));
+        EXPECT_EQ(records[1].data, c.stored);
+        EXPECT_EQ(val(r.payload.text.charCount), records[1].data.size());
     }
-    {
-        SCOPED_TRACE("65536 bytes");
-        const std::u16string text(65536, u'A');
+}
+
+// U+FFFD is what the loader makes of bytes the code page does not define; it goes out as '?'
+// like any character a code page lacks, in UTF-8 too, where it would take three bytes.
+TEST_F(TextTest, ReplacementCharactersGoOutAsQuestionMarks) {
+    for (const char* codePage : {"1252", "65001", "932"}) {
+        SCOPED_TRACE(codePage);
+        CodePage page(codePage);
+        records.clear();
         ObjectRecord r;
-        EXPECT_EQ(saveText(vecdesc::text(text, point(0, 0), 10), r), -9);
-        EXPECT_TRUE(records.empty());
+        ASSERT_EQ(saveText(vecdesc::text(u"a\uFFFD\uFFFDb", point(0, 0), 10), r), 1);
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[1].data, (Bytes{'a', '?', '?', 'b'}));
     }
-    {
-        SCOPED_TRACE("32768 characters of two bytes each");
-        CodePage japanese("932");
-        const std::u16string text(32768, u'\u65E5');
-        ObjectRecord r;
-        EXPECT_EQ(saveText(vecdesc::text(text, point(0, 0), 10), r), -9);
-        EXPECT_TRUE(records.empty());
-    }
+    SCOPED_TRACE("30000 of them in UTF-8: 30000 bytes, not 90000");
+    CodePage page("65001");
+    records.clear();
+    ObjectRecord r;
+    ASSERT_EQ(saveText(vecdesc::text(std::u16string(30000, u'\uFFFD'), point(0, 0), 10), r), 1);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].data, Bytes(30000, '?'));
 }
 
 TEST_F(TextTest, ValuesA16BitFieldCannotHoldAreRefused) {
@@ -191,8 +224,8 @@ TEST_F(TextTest, ValuesA16BitFieldCannotHoldAreRefused) {
         // The height field is unsigned: up to 65535 fits.
         {"height", point(0, 0), 65536, 0},          {"negative height", point(0, 0), -70000, 0},
         {"height NaN", point(0, 0), kNaN, 0},       {"extra", point(0, 0), 10, 1e9},
-        {"extra infinite", point(0, 0), 10, -kInf}, {"anchor x", point(32768, 0), 10, 0},
-        {"anchor y", point(0, -32768), 10, 0},
+        {"extra infinite", point(0, 0), 10, -kInf}, {"anchor x", point(98302, 0), 10, 0},
+        {"anchor y", point(0, -98302), 10, 0},      {"anchor NaN", point(kNaN, 0), 10, 0},
     };
     const std::u16string text = u"x";
     for (const Case& c : cases) {
