@@ -68,4 +68,29 @@ struct FileBounds {
     }
 };
 
+// The file values of an ellipse: its frame, each edge rounded to the nearest unit once
+// (halves upwards). `edges` receives left, top, right and bottom in file units.
+inline void ellipseFileEdges(double centreX, double centreY, double radiusX, double radiusY,
+                             double edges[4]) {
+    const double ny = -centreY;
+    edges[0] = floor(centreX - radiusX + 0.5);
+    edges[1] = floor(ny - radiusY + 0.5);
+    edges[2] = floor(centreX + radiusX + 0.5);
+    edges[3] = floor(ny + radiusY + 0.5);
+}
+
+inline void addEllipseBounds(FileBounds& bounds, double centreX, double centreY, double radiusX,
+                             double radiusY) {
+    double edges[4];
+    ellipseFileEdges(centreX, centreY, radiusX, radiusY, edges);
+    bounds.add(edges[0], -edges[1]);
+    bounds.add(edges[2], -edges[3]);
+}
+
+// The file values of an arc, a pie or a chord: the square of its circle and the end points,
+// which may move to a neighbouring unit, all within two units of the circle's bounds.
+inline void addArcBounds(FileBounds& bounds, double centreX, double centreY, double radius) {
+    bounds.add(centreX, centreY, fabs(radius) + 2.0);
+}
+
 } // namespace drw

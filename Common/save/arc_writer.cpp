@@ -276,10 +276,9 @@ int32_t splitArc(SaveContext& context, const Arc& arc, const FileCircle& circle,
 
 int32_t emitArc(SaveContext& context, const Arc& placed) {
     if (!isfinite(placed.startAngle) || !isfinite(placed.sweepAngle)) return kStatusBadContent;
-    // The circle's square and the end points, which may move to a neighbouring unit, lie
-    // within two units of the circle's bounds; the arc is written relative to its origin.
+    // The arc is written relative to its origin.
     FileBounds bounds;
-    bounds.add(placed.centre.x, placed.centre.y, fabs(placed.radius) + 2.0);
+    addArcBounds(bounds, placed.centre.x, placed.centre.y, placed.radius);
     FileShift shift{};
     int32_t status = placeObjectValues(context, bounds, shift);
     if (status != kStatusOk) return status;

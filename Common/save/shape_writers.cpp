@@ -81,14 +81,11 @@ int32_t emitRectangle(SaveContext& context, const VecPen& pen, const VecBrush& b
 // exactly.
 int32_t emitEllipse(SaveContext& context, const VecPen& pen, const VecBrush& brush,
                     const VecPoint& centre, double radiusX, double radiusY) {
-    const double x = centre.x, ny = -centre.y;
-    double edges[4] = {x - radiusX, ny - radiusY, x + radiusX, ny + radiusY};
-    for (double& edge : edges)
-        edge = floor(edge + 0.5);
+    double edges[4];
+    ellipseFileEdges(centre.x, centre.y, radiusX, radiusY, edges);
     // The rounded edges bound the object; they move to its origin in whole units.
     FileBounds bounds;
-    bounds.add(edges[0], -edges[1]);
-    bounds.add(edges[2], -edges[3]);
+    addEllipseBounds(bounds, centre.x, centre.y, radiusX, radiusY);
     FileShift shift{};
     int32_t status = placeObjectValues(context, bounds, shift);
     if (status != kStatusOk) return status;
