@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <cctype>
+#include <functional>
 #include <sstream>
 
 #include "drw/drw.h"
@@ -112,17 +113,26 @@ int64_t renderDifference(const std::string& a, const std::string& b) {
 
 struct Trip {
     std::string firstDump, secondDump;
+    std::vector<std::string> warnings; // what the save said it approximates
     int64_t renderDifference = 0;
 };
 
-// Loads `path`, saves the drawing, loads the saved file again.
+void collectWarning(void* userData, const char* message) {
+    static_cast<std::vector<std::string>*>(userData)->push_back(message);
+}
+
+// Loads `path`, saves the drawing (collecting its warnings), loads the saved file again.
 Trip roundTrip(const std::string& path, const std::string& name) {
     Trip trip;
     const std::string saved = drwtest::tempPath(name + ".saved.drw");
     {
         Document first;
         trip.firstDump = dumpOf(first, path);
-        EXPECT_EQ(drw_save(first.document, saved.c_str()), DRW_OK)
+        drw_export_options options;
+        drw_export_options_init(&options);
+        options.warning = collectWarning;
+        options.warning_data = &trip.warnings;
+        EXPECT_EQ(drw_export_file(first.document, saved.c_str(), DRW_FORMAT_DRW, &options), DRW_OK)
             << drw_error_message(first.document);
     }
     Document second;
@@ -138,6 +148,53 @@ void expectSameDumps(const Trip& trip, double tolerance) {
         EXPECT_TRUE(sameLine(a[i], b[i], tolerance))
             << "dump line " << i + 1 << ":\n  " << a[i] << "\n  " << b[i];
 }
+
+// Every field the dump shows that the round trip changes must have been warned of: a save
+// that changes a field and says nothing fails, and so does one that warns of a loss that did
+// not happen.
+void expectChangesWarned(const Trip& trip) {
+    const bool changed = trip.firstDump != trip.secondDump;
+    std::string said;
+    for (const std::string& w : trip.warnings)
+        said += "\n  " + w;
+    EXPECT_EQ(changed, !trip.warnings.empty())
+        << (changed ? "fields changed without a warning" : "a warning without a change") << said;
+}
+
+std::string writeDrawing(const drwtest::DrwBuilder& file, const std::string& name) {
+    const std::string path = drwtest::tempPath(name);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.bytes().data()),
+               static_cast<std::streamsize>(file.bytes().size()));
+    return path;
+}
+
+// Sets DRW_ANSI_CODEPAGE for a scope; nullptr leaves it as it is.
+class CodePage {
+  public:
+    explicit CodePage(const char* codePage) {
+        if (codePage == nullptr) return;
+        const char* old = std::getenv("DRW_ANSI_CODEPAGE");
+        set_ = true;
+        hadOld_ = old != nullptr;
+        if (hadOld_) old_ = old;
+        setenv("DRW_ANSI_CODEPAGE", codePage, 1);
+    }
+    ~CodePage() {
+        if (!set_) return;
+        if (hadOld_)
+            setenv("DRW_ANSI_CODEPAGE", old_.c_str(), 1);
+        else
+            unsetenv("DRW_ANSI_CODEPAGE");
+    }
+    CodePage(const CodePage&) = delete;
+    CodePage& operator=(const CodePage&) = delete;
+
+  private:
+    bool set_ = false;
+    bool hadOld_ = false;
+    std::string old_;
+};
 
 class RoundTripTableTest : public SaveTest {};
 
@@ -165,8 +222,211 @@ TEST_F(RoundTripTableTest, EveryExampleComesBackAsTheSameDrawing) {
         ASSERT_EQ(examples[i].name, c.name);
         const Trip trip = roundTrip(examples[i].path, examples[i].name);
         expectSameDumps(trip, c.tolerance);
+        expectChangesWarned(trip);
         EXPECT_LE(trip.renderDifference, c.allowedPixels);
     }
+}
+
+// Drawings whose objects lie beyond 16 bits, as a file makes them: an origin, an offset and a
+// symbol each add up to 16 bits to the values of an object. Each comes back field for field,
+// with nothing to warn of.
+struct FarCase {
+    const char* name;
+    std::function<void(drwtest::DrwBuilder&)> objects; // into a version 4 file with one layer
+    int16_t version = 4;
+};
+
+drw::ObjectRecord at(drw::ObjectRecord record, int16_t x, int16_t y) {
+    return drwtest::withOrigin(record, x, y);
+}
+
+std::vector<drw::FilePoint> zigzag(int count, int16_t low, int16_t high) {
+    std::vector<drw::FilePoint> points;
+    for (int i = 0; i < count; ++i)
+        points.push_back({int16_t(low + int64_t{high - low} * i / (count - 1)),
+                          int16_t(i % 2 == 0 ? low : high)});
+    return points;
+}
+
+const FarCase kFarCases[] = {
+    {"a rectangle at origin x 32000, frame 0 to 1000",
+     [](drwtest::DrwBuilder& f) {
+         f.object(at(drwtest::frameRecord(drw::kFileRectangle, 0, 0, 1000, 1000), 32000, 0));
+     }},
+    {"origins near +-32767 with values of both signs",
+     [](drwtest::DrwBuilder& f) {
+         using namespace drwtest;
+         for (int16_t o : {int16_t(32767), int16_t(-32768), int16_t(32000), int16_t(-32000)}) {
+             f.object(at(lineRecord(-30000, 30000, 30000, -30000), o, int16_t(-o)));
+             f.object(at(frameRecord(drw::kFileRectangle, -20000, -100, 20000, 100), o, o));
+             f.object(at(frameRecord(drw::kFileEllipse, -30001, -999, 30001, 999), o, 0));
+             f.object(
+                 at(arcRecord(drw::kFileArc, -20000, -20000, 20000, 20000, 20000, 0, 0, -20000), o,
+                    o));
+             f.object(at(arcRecord(drw::kFileFilledArc, -10000, -10000, 10000, 10000, -10000, 0, 0,
+                                   10000, 0xC3, 0x0000AA00),
+                         0, o));
+             f.object(at(pointListRecord(drw::kFilePolygon, 4), o, o))
+                 .points({{-30000, -30000}, {30000, -30000}, {30000, 30000}, {-30000, 29000}});
+         }
+     }},
+    {"origins with offsets (versions 2 to 5)",
+     [](drwtest::DrwBuilder& f) {
+         using namespace drwtest;
+         auto line = at(lineRecord(-32768, 32767, 32767, -32768), 20000, -20000);
+         f.object(withOffset(line, 12767, -12768));
+         auto rect =
+             at(frameRecord(drw::kFileRectangle, 10000, 10000, 30000, 30000), -16000, -16000);
+         f.object(withOffset(rect, -16768, -16768));
+     }},
+    {"a drawing 100000 units wide of small objects",
+     [](drwtest::DrwBuilder& f) {
+         using namespace drwtest;
+         for (int x = -50000; x <= 50000; x += 5000) {
+             const int o = std::clamp(x, -32768, 32767);
+             f.object(at(lineRecord(int16_t(x - o), 0, int16_t(x - o + 3000), 3000), int16_t(o),
+                         int16_t(-o)));
+         }
+     }},
+    {"objects a symbol moves beyond what an origin reaches",
+     [](drwtest::DrwBuilder& f) {
+         using namespace drwtest;
+         f.object(symbolRecord(4, 30000, -30000));
+         f.object(at(lineRecord(-1000, 0, 30000, -30000), 30000, -30000));
+         f.object(at(textRecord(20, 25000, -25000), 30000, -30000))
+             .record(drw::kRecordString, stringData("far out"));
+         f.object(at(pointListRecord(drw::kFilePolyline, 3), 32767, -32768))
+             .points({{32767, -32768}, {0, 0}, {32767, 0}});
+         f.object(at(bitmapRecord(20000, -20000, 20010, -19990, 1, 1), 32767, -32767))
+             .record(34, bitmapRowData(1, 1, Bytes{1, 2, 3}));
+         f.object(lineRecord(0, 0, 10, 10)); // after the symbol: not moved
+     }},
+    {"texts anchored beyond 16 bits",
+     [](drwtest::DrwBuilder& f) {
+         using namespace drwtest;
+         for (int16_t sign : {int16_t(1), int16_t(-1)}) {
+             drw::ObjectRecord text =
+                 at(textRecord(30, int16_t(sign * 30000), int16_t(sign * 30000), 2),
+                    int16_t(sign * 32000), int16_t(-sign * 32000));
+             text.rotation = 450;
+             f.object(text).record(drw::kRecordString, stringData("anchored far"));
+         }
+     }},
+    {"a point list of 16383 points far from its origin",
+     [](drwtest::DrwBuilder& f) {
+         using namespace drwtest;
+         f.object(at(pointListRecord(drw::kFilePolyline, 16383), 30000, -30000))
+             .points(zigzag(16383, -32000, 32000));
+         f.object(at(pointListRecord(drw::kFilePolygon, 16383, 0x40, 0x00123456), -30000, 30000))
+             .points(zigzag(16383, -32000, 32000));
+         f.object(at(pointListRecord(drw::kFileFilledCurve, 16381, 0x40, 0x00654321), 32767, 32767))
+             .points(zigzag(16381, -32768, 32767));
+     }},
+    {"a zero-radius arc at x -32768",
+     [](drwtest::DrwBuilder& f) {
+         f.object(drwtest::arcRecord(drw::kFileArc, -32768, 0, 0, 0, -32768, 0, -32768, 0));
+         f.object(drwtest::arcRecord(drw::kFileArc, 32767, -32768, 32767, 0, 32767, -32768, 32767,
+                                     -32768));
+     }},
+    {"a version 1 file: origins without offsets",
+     [](drwtest::DrwBuilder& f) {
+         using namespace drwtest;
+         f.object(at(frameRecord(drw::kFileRectangle, 0, 0, 1000, 1000), 32000, -32000));
+         f.object(
+             at(arcRecord(drw::kFileFilledArc, -30000, -30000, 30000, 30000, 30000, 0, 0, 30000),
+                -32768, 32767));
+     },
+     1},
+};
+
+TEST_F(RoundTripTableTest, DrawingsBeyond16BitsComeBackExactly) {
+    for (const FarCase& c : kFarCases) {
+        SCOPED_TRACE(c.name);
+        drwtest::DrwBuilder file = drwtest::drawingOfVersion(c.version);
+        c.objects(file);
+        file.end();
+        const Trip trip = roundTrip(writeDrawing(file, "far.drw"), "far");
+        expectSameDumps(trip, 0);
+        EXPECT_EQ(trip.warnings, std::vector<std::string>{});
+        EXPECT_LE(trip.renderDifference, kAllowedPixels);
+    }
+}
+
+// Drawings whose round trip changes something, each warned of; the check is the same as for
+// every other drawing: a changed field needs a warning.
+struct LossCase {
+    const char* name;
+    const char* codePage; // nullptr: the default
+    std::function<void(drwtest::DrwBuilder&)> objects;
+    std::vector<std::string> warnings;
+};
+
+TEST_F(RoundTripTableTest, EveryFieldTheRoundTripChangesIsWarned) {
+    using namespace drwtest;
+    const LossCase cases[] = {
+        {"an open curve takes the brush of the last instance header",
+         nullptr,
+         [](DrwBuilder& f) {
+             f.object(instanceRecord(0, 0, 0, 0x40, 0x000000FF));
+             // The polyline takes the instance's close mark; the curve stays open.
+             f.object(pointListRecord(drw::kFilePolyline, 2)).points({{0, 0}, {5, 5}});
+             f.object(pointListRecord(drw::kFileCurve, 4))
+                 .points({{0, 0}, {10, 10}, {20, 10}, {30, 0}});
+         },
+         {"1 open curve written without its brush"}},
+        {"bytes UTF-8 cannot read load as U+FFFD and go out as '?'",
+         "65001",
+         [](DrwBuilder& f) {
+             f.object(textRecord(20, 10, 10)).record(drw::kRecordString, Bytes(30000, 0x81));
+         },
+         {"1 text with characters outside the ANSI code page, written as '?'"}},
+        {"a text in a code page that has all its characters",
+         "932",
+         [](DrwBuilder& f) {
+             f.object(textRecord(20, 10, 10))
+                 .record(drw::kRecordString, Bytes{0x93, 0xFA, 0x96, 0x7B, 'x'});
+         },
+         {}},
+        {"an instance's offset and the object it scales",
+         nullptr,
+         [](DrwBuilder& f) {
+             auto instance = instanceRecord(1, 30000, -30000);
+             f.object(withFrame(instance, 0, 0, 100, 100, -50, -50));
+             f.object(at(lineRecord(0, 0, 100, 100), 30000, -30000));
+         },
+         {}},
+    };
+    for (const LossCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodePage codePage(c.codePage);
+        DrwBuilder file = drawingOfVersion(4);
+        c.objects(file);
+        file.end();
+        const Trip trip = roundTrip(writeDrawing(file, "loss.drw"), "loss");
+        EXPECT_EQ(trip.warnings, c.warnings);
+        expectChangesWarned(trip);
+    }
+}
+
+// An object that no origin brings within 16 bits (a line its own frame scales to 100000
+// units) fails the save before anything is written, and the message names it.
+TEST_F(RoundTripTableTest, AnObjectThatCannotFitIsRefusedByName) {
+    using namespace drwtest;
+    DrwBuilder file = drawingOfVersion(4);
+    file.layer(2, 0).layerName("Walls");
+    file.object(lineRecord(0, 0, 5, 5));
+    drw::ObjectRecord scaled = lineRecord(0, 0, 1000, 0);
+    file.object(withFrame(scaled, 0, 0, 100, 0, -99, 0)).end();
+    const std::string path = writeDrawing(file, "refused.drw");
+    const std::string saved = tempPath("refused.saved.drw");
+    Document document;
+    ASSERT_EQ(drw_load_file(document.document, path.c_str()), DRW_OK);
+    EXPECT_EQ(drw_save(document.document, saved.c_str()), DRW_ERR_CONTENT);
+    EXPECT_EQ(std::string(drw_error_message(document.document)),
+              saved + ": " + path +
+                  ": cannot save: layer index 1 \"Walls\", object index 1 (line): x runs from "
+                  "0 to 1e+05, more than the 65535 units one object can span in a file");
+    EXPECT_FALSE(std::ifstream(saved).good()) << "nothing is written";
 }
 
 // A generated file of every kind the format carries, in whole units: pens of every style,

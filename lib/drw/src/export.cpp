@@ -281,6 +281,10 @@ drw_status exportVector(drw_document* document, drw_format format, const Setting
 // cannot carry goes to the warning callback first, one line per kind of loss.
 drw_status exportDrw(drw_document* document, const Settings& options, Sink& sink) {
     if (const drw_status status = useFilter(document); status != DRW_OK) return status;
+    // A drawing the format cannot carry is refused before anything is written, naming the
+    // object and the value that does not fit.
+    if (const std::string refusal = saveRefusal(&document->vector); !refusal.empty())
+        return fail(document, DRW_ERR_CONTENT, document->name + ": cannot save: " + refusal);
     if (options.warning != nullptr)
         for (const std::string& line : saveLosses(&document->vector))
             options.warning(options.warning_data, line.c_str());
