@@ -199,6 +199,7 @@ void freeRecordReader(RecordReader& reader) {
 int32_t writeRecord(RecordWriter& stream, const void* data, int32_t length, uint8_t type) {
     if (length < 0 || length > kMaxRecordLength || (length > 0 && data == nullptr))
         return kStatusBadContent;
+    if (stream.discard) return kStatusOk;
     OutputBlock writer;
     writer.file = stream.fileHandle;
     writer.used = 0;

@@ -15,6 +15,7 @@ constexpr int32_t kReadAheadSize = 8192;
 // and closed by its user.
 struct RecordWriter {
     int32_t fileHandle; // -1 when there is none
+    bool discard;       // records are checked as if written, and nothing reaches the file
 };
 
 // Reading state. The reader owns both decode buffers; `data` points into one of them (or is

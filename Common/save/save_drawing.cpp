@@ -261,8 +261,20 @@ int32_t saveDrawing(VectorHandle* vector, const char* fileName) {
     context.scratch = static_cast<uint8_t*>(DRW_ALLOC(1, kScratchSize));
     if (context.scratch == nullptr) return kStatusOutOfMemory;
 
-    const int32_t fileHandle = krnOpen(fileName, kOpenFlags, kOpenPermission);
-    if (fileHandle < 0) {
+    // Every writer runs once without writing, so that a drawing the format cannot carry (or
+    // a failure of memory or of the kernel) ends the save before the file is created: an
+    // existing file of that name is left as it was.
+    context.writer.discard = true;
+    const int32_t checked = vecEnumLayers(vector, onSaveLayer, &context);
+    context.writer.discard = false;
+    // The file's bytes are those of one pass: what the check left in the object buffer goes.
+    context.objectBuffer = ObjectRecord{};
+
+    const int32_t fileHandle =
+        checked == kStatusOk ? krnOpen(fileName, kOpenFlags, kOpenPermission) : -1;
+    if (checked != kStatusOk) {
+        context.status = checked;
+    } else if (fileHandle < 0) {
         // A file that cannot be created is reported like one that cannot be written.
         context.status = kStatusCutShort;
     } else {

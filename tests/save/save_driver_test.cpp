@@ -1,5 +1,7 @@
 // The save driver: header records, layer records with their counts and attributes, the end
 // record, and what a failed write, open or allocation does to a save.
+#include <fstream>
+#include <iterator>
 #include <cstring>
 
 #include "allocation_sweep.h"
@@ -118,7 +120,9 @@ TEST_F(SaveDriverTest, ObjectCountIsStoredAsItsLow16Bits) {
     EXPECT_EQ(records[4].data, (Bytes{0x01, 0x00, 0x01, 0x00}));
 }
 
-TEST_F(SaveDriverTest, FailingObjectEndsTheSaveWithoutEndRecord) {
+// A refused object ends the save before the file is created: an existing file of that name
+// keeps its bytes, and no new one is made.
+TEST_F(SaveDriverTest, FailingObjectEndsTheSaveBeforeTheFileIsTouched) {
     addLayer();
     auto good = vecdesc::line(point(1, -2), point(3, -4));
     // 70000 units from end to end: more than 16 bits, whatever the origin.
@@ -129,15 +133,14 @@ TEST_F(SaveDriverTest, FailingObjectEndsTheSaveWithoutEndRecord) {
     addLayer();
     add(good);
     int32_t status = 0;
-    const Bytes file = save(status);
+    EXPECT_TRUE(save(status, "refused.drw").empty()) << "no file is made";
     EXPECT_EQ(status, -9);
-    const Bytes expected = savedFile()
-                               .layer(1, 3)
-                               .primaryAttribute(0)
-                               .secondaryAttribute(0)
-                               .object(lineRecord(1, 2, 3, 4))
-                               .bytes();
-    EXPECT_EQ(file, expected);
+
+    const std::string kept = drwtest::tempPath("kept.drw");
+    std::ofstream(kept, std::ios::binary) << "earlier bytes";
+    EXPECT_EQ(drwtest::callSave(vector.get(), kept), -9);
+    std::ifstream in(kept, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier bytes");
 }
 
 TEST_F(SaveDriverTest, UncreatableFileFailsWithMinus7) {

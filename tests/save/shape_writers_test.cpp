@@ -506,7 +506,8 @@ TEST_F(ShapeWriterTest, PolygonLongerThanAPointRecordIsRefused) {
     auto refused = vecdesc::polygon(tooMany);
     add(refused);
     int32_t status = 0;
-    EXPECT_EQ(objectRecords(save(status)).size(), 2u);
+    // The refusal comes before the file is made, so not even the polygon before it is there.
+    EXPECT_TRUE(save(status).empty());
     EXPECT_EQ(status, -9);
 }
 
