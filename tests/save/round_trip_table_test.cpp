@@ -491,6 +491,7 @@ TEST_F(RoundTripTableTest, AGeneratedDrawingOfEveryKindComesBackExactly) {
                static_cast<std::streamsize>(file.bytes().size()));
     const Trip trip = roundTrip(path, "generated");
     expectSameDumps(trip, 0);
+    EXPECT_EQ(trip.warnings, std::vector<std::string>{});
     EXPECT_LE(trip.renderDifference, kAllowedPixels);
 }
 

@@ -164,12 +164,13 @@ TEST_F(SaveLossesTest, RefusalNamesTheLayerTheObjectAndTheValue) {
     };
     static std::vector<VecPoint> wide{point(0, 0), point(70000, 0), point(10, 10)};
     static std::vector<VecPoint> many(16384, point(1, 1));
+    static const std::u16string x = u"x"; // a description points into its text
     const Case cases[] = {
         {"objects far out that an origin and a symbol reach",
          [](SaveLossesTest& t) {
              auto line = vecdesc::line(point(90000, -90000), point(98301, -98301));
              t.add(line);
-             auto text = vecdesc::text(u"x", point(-98304, 98304), 10);
+             auto text = vecdesc::text(x, point(-98304, 98304), 10);
              t.add(text);
              auto arc = vecdesc::arc(point(-32768, 0), 0, 0, 90);
              t.add(arc);
@@ -188,7 +189,7 @@ TEST_F(SaveLossesTest, RefusalNamesTheLayerTheObjectAndTheValue) {
          "units one object can span in a file"},
         {"beyond the reach",
          [](SaveLossesTest& t) {
-             auto text = vecdesc::text(u"x", point(0, -98302), 10);
+             auto text = vecdesc::text(x, point(0, -98302), 10);
              t.add(text);
          },
          "layer index 0, object index 0 (text): y reaches 98302, beyond the -98304 to 98301 "
