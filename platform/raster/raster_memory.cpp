@@ -6,6 +6,7 @@
 // every tag string, because the library that passed it may be unloaded while its blocks live.
 // The account is shared and guarded by one mutex; fault injection is per thread.
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,8 +35,9 @@ constexpr uint32_t kFreedMagic = 0x46524545; // a block that has been released
 constexpr unsigned char kFreshFill = 0xA5;   // the contents of a new krnAlloc block
 constexpr uint64_t kLargestKrnAlloc = UINT32_MAX;
 
-// Sits in front of every block; its size keeps the caller's bytes aligned like malloc's.
-struct alignas(16) BlockHeader {
+// Sits in front of every block; its size keeps the caller's bytes aligned like malloc's, which
+// aligns for max_align_t (16 bytes on x86, 8 on wasm32) and no more.
+struct alignas(alignof(std::max_align_t)) BlockHeader {
     uint32_t magic;
     int32_t line;
     uint64_t bytes;
