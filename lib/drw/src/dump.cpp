@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "document.h"
+#include "number_text.h"
 #include "walk.h"
 
 using namespace drwlib;
@@ -88,8 +89,8 @@ void putNumber(Writer& out, double d, bool json) {
         return;
     }
     char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, d);
-    out.put(std::string_view(text, static_cast<size_t>(result.ptr - text)));
+    out.put(std::string_view(
+        text, static_cast<size_t>(drw::shortestText(text, text + sizeof text, d) - text)));
 }
 
 // One byte of a quoted string: the quote, the backslash and control bytes escaped, anything

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "number_text.h"
+
 namespace drw::svg {
 
 namespace {
@@ -79,7 +81,7 @@ void SvgStream::raw(std::string_view text) {
 void SvgStream::exact(double value) {
     if (value == 0) value = 0; // no "-0"
     char* at = room(32);
-    used_ = static_cast<size_t>(std::to_chars(at, at + 32, value).ptr - buffer_.data());
+    used_ = static_cast<size_t>(shortestText(at, at + 32, value) - buffer_.data());
 }
 
 void SvgStream::setStep(double step) {
@@ -93,7 +95,7 @@ void SvgStream::derived(double value) {
         return;
     }
     char* at = room(40);
-    char* end = std::to_chars(at, at + 40, value, std::chars_format::fixed, decimals_).ptr;
+    char* end = fixedText(at, at + 40, value, decimals_);
     if (decimals_ > 0) {
         while (end[-1] == '0')
             --end;

@@ -9,11 +9,10 @@
 // anchor. The face name comes first in font-family, a generic family after it for machines that
 // lack the face. Weights from 600 are bold, as the painter draws them. Font and colour go into
 // the style sheet when several texts share them, else into the text's style attribute.
-#include <cairo.h>
-
 #include <charconv>
 #include <cmath>
 
+#include "number_text.h"
 #include "svg_parts.h"
 
 namespace drw::svg {
@@ -22,7 +21,6 @@ namespace {
 
 constexpr size_t kMaxTextUnits = 1u << 20;
 constexpr size_t kFaceNameUnits = 32;
-constexpr double kReferenceSize = 1024.0;
 
 bool contains(const std::string& lower, const char* word) {
     return lower.find(word) != std::string::npos;
@@ -66,39 +64,6 @@ std::string quotedFamily(const std::string& face) {
 
 } // namespace
 
-FaceMetrics FontMetrics::find(const std::string& family, bool bold, bool italic) {
-    std::string key = family;
-    key.push_back('\0');
-    key.push_back(static_cast<char>((bold ? 1 : 0) | (italic ? 2 : 0)));
-    const auto found = faces_.find(key);
-    if (found != faces_.end()) return found->second;
-    FaceMetrics metrics;
-    cairo_font_face_t* face = cairo_toy_font_face_create(
-        family.c_str(), italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-        bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_matrix_t size;
-    cairo_matrix_t identity;
-    cairo_matrix_init_scale(&size, kReferenceSize, kReferenceSize);
-    cairo_matrix_init_identity(&identity);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_scaled_font_t* font = cairo_scaled_font_create(face, &size, &identity, options);
-    if (cairo_scaled_font_status(font) == CAIRO_STATUS_SUCCESS) {
-        cairo_font_extents_t extents;
-        cairo_scaled_font_extents(font, &extents);
-        if (std::isfinite(extents.ascent) && std::isfinite(extents.descent)) {
-            metrics.ascent = extents.ascent / kReferenceSize;
-            metrics.descent = extents.descent / kReferenceSize;
-        }
-    }
-    cairo_scaled_font_destroy(font);
-    cairo_font_options_destroy(options);
-    cairo_font_face_destroy(face);
-    faces_.emplace(std::move(key), metrics);
-    return metrics;
-}
-
 std::string textStyle(const VecText& text) {
     const std::string face = utf8FromUtf16(text.font.lfFaceName, kFaceNameUnits);
     std::string css = "font-family:";
@@ -110,8 +75,7 @@ std::string textStyle(const VecText& text) {
         css += genericFamily(face);
     }
     char number[32];
-    const auto size =
-        std::to_chars(number, number + sizeof number, std::fabs(text.height)).ptr - number;
+    const auto size = shortestText(number, number + sizeof number, std::fabs(text.height)) - number;
     css += ";font-size:";
     css.append(number, static_cast<size_t>(size));
     css += "px";
