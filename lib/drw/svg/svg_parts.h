@@ -53,8 +53,8 @@ void writeText(SvgStream& out, const VecText& text, FontMetrics& fonts, const Te
 
 // Whether the painter draws the bitmap: 24 bits, storage covering its rows.
 bool drawableBitmap(const BitmapHandle& bitmap);
-// "data:image/png;base64,..." of the bitmap, top row first; false with `error` when libpng
-// failed (the URI written so far is then cut short).
+// "data:image/png;base64,..." of the bitmap, top row first; false with `error` when there is no
+// memory for a row (nothing is written then).
 bool writePngDataUri(SvgStream& out, const BitmapHandle& bitmap, std::string& error);
 
 } // namespace drw::svg
