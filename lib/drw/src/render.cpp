@@ -185,16 +185,6 @@ void fillBackground(KrnDC context, const drw_render_options& options) {
 
 } // namespace
 
-drw_status resolveSize(drw_document* document, drw_render_options& options) {
-    if (options.width < 0 || options.height < 0)
-        return fail(document, DRW_ERR_ARGUMENT,
-                    "no image of " + std::to_string(options.width) + " x " +
-                        std::to_string(options.height) + " pixels");
-    if (options.width > 0 && options.height > 0) return DRW_OK;
-    return imageSizeFor(document, options.width, options.height, false, options.width,
-                        options.height);
-}
-
 drw_status paintInto(drw_document* document, KrnDC context, const drw_render_options& options) {
     LayerSubset subset;
     VectorHandle* vector = &document->vector;
@@ -302,13 +292,6 @@ void convertRow(const uint32_t* source, int32_t width, bool opaque, drw_pixel_fo
 } // namespace
 
 extern "C" {
-
-DRW_API void drw_render_options_init(drw_render_options* options) {
-    if (options == nullptr) return;
-    std::memset(options, 0, sizeof *options);
-    options->size = sizeof *options;
-    options->background = 0xFFFFFF;
-}
 
 DRW_API drw_status drw_render(drw_document* document, const drw_render_options* given,
                               drw_pixel_format format, uint8_t* pixels, size_t stride) {

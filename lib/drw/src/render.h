@@ -6,12 +6,9 @@
 
 #include "document.h"
 #include "raster_kernel.h"
+#include "render_options.h"
 
 namespace drwlib {
-
-// The options' size with a size of 0 (either side) made the image size drw_image_size gives
-// for it; DRW_ERR_ARGUMENT set on the document for a negative side.
-drw_status resolveSize(drw_document* document, drw_render_options& options);
 
 // Paints the drawing (or the options' layers) into the context, fitted to options.width x
 // options.height: white unless the options ask for another background or none.

@@ -1,0 +1,42 @@
+// The exporters' shared pieces: the options as read, the caller's write callback as a sink that
+// remembers a refusal, and the exports that paint, which the browser's build leaves out
+// (export_paint.cpp).
+#pragma once
+
+#include <string>
+
+#include "document.h"
+
+namespace drwlib {
+
+// The caller's export options as the library read them, with the render's part of them (its
+// size made the image size) beside.
+struct Settings : drw_export_options {
+    drw_render_options render;
+};
+
+struct Sink {
+    drw_write_fn write;
+    void* userData;
+    bool failed = false;
+    bool put(const void* data, size_t size) {
+        if (failed || size == 0) return !failed;
+        if (write(userData, data, size) != 0) failed = true;
+        return !failed;
+    }
+};
+
+// Sets "<name>: cannot write the <format>: the output refused it" on the document.
+drw_status writeFailed(drw_document* document, const char* format);
+
+// The document's title: the caller's, else the drawing's file name without its folder and
+// extension; none for a drawing loaded from memory.
+std::string documentTitle(const drw_document* document, const drw_export_options& options);
+
+// PNG of the fitted view.
+drw_status exportPng(drw_document* document, const Settings& options, Sink& sink);
+// PDF, or SVG with text as paths, painted onto cairo's vector surface of that format.
+drw_status exportVector(drw_document* document, drw_format format, const Settings& options,
+                        Sink& sink);
+
+} // namespace drwlib
