@@ -1,0 +1,25 @@
+// The browser's build writes SVG and DRW only: the exports that paint need cairo, which it
+// leaves out. They fail with a message instead.
+#include "export.h"
+
+namespace drwlib {
+
+namespace {
+
+drw_status unpainted(drw_document* document, const char* format) {
+    return fail(document, DRW_ERR_FORMAT,
+                std::string("this build writes SVG and DRW only, not ") + format);
+}
+
+} // namespace
+
+drw_status exportPng(drw_document* document, const drw_export_options&, Sink&) {
+    return unpainted(document, "PNG");
+}
+
+drw_status exportVector(drw_document* document, drw_format format, const drw_export_options&,
+                        Sink&) {
+    return unpainted(document, format == DRW_FORMAT_PDF ? "PDF" : "SVG with text as paths");
+}
+
+} // namespace drwlib
