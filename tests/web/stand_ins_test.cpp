@@ -1,0 +1,155 @@
+// The browser's build replaces two native pieces the SVG writer uses; each replacement must give
+// exactly what the native piece gives, or the page's SVG would differ from drwtool's.
+// - web/src/number_text.cpp, printf in place of std::to_chars, checked against std::to_chars;
+// - web/src/face_metrics.cpp, a table in place of cairo's font selection, checked against cairo.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "number_text.h"
+#include "svg_parts.h"
+
+namespace {
+
+std::string shortestOf(double value) {
+    char text[64];
+    return std::string(text, drw::shortestText(text, text + sizeof text, value));
+}
+
+std::string toCharsOf(double value) {
+    char text[64];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+TEST(NumberText, ShortestIsWhatToCharsWritesForTheValuesThatChooseItsForm) {
+    const double kValues[] = {0.0,
+                              -0.0,
+                              1,
+                              -1,
+                              0.1,
+                              0.2,
+                              0.3,
+                              1.0 / 3,
+                              2.0 / 3,
+                              100,
+                              1234.5,
+                              -154.16666666666652,
+                              2708.333333333333,
+                              1e15,
+                              1e16,
+                              123456789012345680.0,
+                              1e20,
+                              1e21,
+                              1e22,
+                              1e23,
+                              5e-324,
+                              2.2250738585072014e-308,
+                              std::numeric_limits<double>::max(),
+                              1e-5,
+                              1e-6,
+                              1e-7,
+                              0.000123,
+                              1.5e-10,
+                              4.35,
+                              3.39,
+                              9.5367431640625e-7,
+                              65536,
+                              1048576.25,
+                              0.5,
+                              0.05,
+                              std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity()};
+    for (const double value : kValues)
+        EXPECT_EQ(shortestOf(value), toCharsOf(value)) << "value " << toCharsOf(value);
+}
+
+TEST(NumberText, ShortestIsWhatToCharsWritesForRandomDoubles) {
+    std::mt19937_64 random(28);
+    for (int i = 0; i < 200000; ++i) {
+        double value;
+        if (i % 2 == 0) {
+            // Any bit pattern but NaN.
+            const uint64_t bits = random();
+            std::memcpy(&value, &bits, sizeof value);
+            if (std::isnan(value)) continue;
+        } else {
+            // Drawing-like numbers: coordinates divided by a scale.
+            value = static_cast<double>(static_cast<int64_t>(random() % 200001) - 100000) /
+                    static_cast<double>(1 + random() % 5000);
+        }
+        ASSERT_EQ(shortestOf(value), toCharsOf(value)) << "bits " << std::hex << random();
+    }
+}
+
+TEST(NumberText, FixedIsWhatToCharsWritesAtEveryPrecision) {
+    std::mt19937_64 random(29);
+    for (int decimals = 0; decimals <= 15; ++decimals) {
+        for (int i = 0; i < 5000; ++i) {
+            const double value = (static_cast<double>(random() % 2000000001) - 1e9) /
+                                 static_cast<double>(1 + random() % 100000);
+            char mine[64];
+            char theirs[64];
+            const std::string a(mine, drw::fixedText(mine, mine + sizeof mine, value, decimals));
+            const std::string b(theirs, std::to_chars(theirs, theirs + sizeof theirs, value,
+                                                      std::chars_format::fixed, decimals)
+                                            .ptr);
+            ASSERT_EQ(a, b) << "decimals " << decimals;
+        }
+    }
+}
+
+drw::svg::FaceMetrics cairoMetrics(const std::string& family, bool bold, bool italic) {
+    cairo_font_face_t* face = cairo_toy_font_face_create(
+        family.c_str(), italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+        bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_matrix_t size;
+    cairo_matrix_t identity;
+    cairo_matrix_init_scale(&size, 1024, 1024);
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_scaled_font_t* font = cairo_scaled_font_create(face, &size, &identity, options);
+    cairo_font_extents_t extents{};
+    cairo_scaled_font_extents(font, &extents);
+    cairo_scaled_font_destroy(font);
+    cairo_font_options_destroy(options);
+    cairo_font_face_destroy(face);
+    drw::svg::FaceMetrics metrics;
+    metrics.ascent = extents.ascent / 1024;
+    metrics.descent = extents.descent / 1024;
+    return metrics;
+}
+
+// The faces of the table, in any case, and names font selection does not know.
+TEST(FaceMetrics, TheTableIsWhatCairoFindsOnThisMachine) {
+    const char* kFamilies[] = {"Arial",
+                               "arial",
+                               "Liberation Sans",
+                               "Times New Roman",
+                               "Liberation Serif",
+                               "Courier New",
+                               "Liberation Mono",
+                               "No Such Face 28",
+                               ""};
+    drw::svg::FontMetrics table;
+    for (const char* family : kFamilies) {
+        for (int style = 0; style < 4; ++style) {
+            const bool bold = (style & 1) != 0;
+            const bool italic = (style & 2) != 0;
+            const drw::svg::FaceMetrics expected = cairoMetrics(family, bold, italic);
+            const drw::svg::FaceMetrics found = table.find(family, bold, italic);
+            EXPECT_EQ(found.ascent, expected.ascent) << "'" << family << "' style " << style;
+            EXPECT_EQ(found.descent, expected.descent) << "'" << family << "' style " << style;
+        }
+    }
+}
+
+} // namespace
