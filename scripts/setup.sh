@@ -10,13 +10,19 @@ PACKAGES="cmake make g++ g++-multilib pkg-config binutils
   shared-mime-info libglib2.0-bin xdg-utils libfile-mimeinfo-perl
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin xvfb dbus-daemon eog imagemagick inkscape
   librsvg2-bin libxml2-utils poppler-utils"
+# scripts/setup.sh --web: what the viewer in the browser needs instead (its stage of
+# scripts/test.sh asks for it): the compiler, and the browser its tests drive.
+WEB_PACKAGES="emscripten chromium chromium-driver python3-selenium"
+if [ "${1:-}" = "--web" ]; then
+  PACKAGES="$WEB_PACKAGES"
+fi
 
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 need_i386=0
-dpkg --print-foreign-architectures | grep -qx i386 || need_i386=1
+[ "${1:-}" = "--web" ] || dpkg --print-foreign-architectures | grep -qx i386 || need_i386=1
 
 if [ -z "$missing" ] && [ "$need_i386" = 0 ]; then
   exit 0

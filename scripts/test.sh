@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the native, abi32 and sanitize presets and runs every test in each, then the tsan
-# preset and 60 s of each fuzz target; each stage ends with the seconds it took.
+# preset, 60 s of each fuzz target, and the viewer in the browser (preset wasm) where emscripten
+# and Chromium can be had; each stage ends with the seconds it took.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -29,4 +30,31 @@ if [ -x fuzz/run-all.sh ]; then
   fuzz/run-all.sh 60
   stage_done fuzzing
 fi
+# The viewer in the browser. A machine where its packages cannot be installed, or where
+# emscripten cannot build even a small program offline, says so and skips it; once the toolchain
+# works, a failing build or test fails the run.
+echo "== wasm"
+web_skip=""
+if ! scripts/setup.sh --web; then
+  web_skip="emscripten, chromium, chromium-driver or python3-selenium cannot be installed"
+else
+  probe=build/wasm/toolchain-probe
+  mkdir -p "$probe"
+  printf '#include <string>\nint main() { return std::string("x").size() == 1 ? 0 : 1; }\n' \
+    >"$probe/probe.cpp"
+  # The preset's environment: emscripten's cache in the build tree, node's Debian modules.
+  if ! EM_CACHE="$PWD/build/wasm/emscripten-cache" EM_FROZEN_CACHE="" NODE_PATH=/usr/share/nodejs \
+    EMCC_CORES="$jobs" em++ "$probe/probe.cpp" -o "$probe/probe.js" >"$probe/log" 2>&1; then
+    tail -n 20 "$probe/log"
+    web_skip="emscripten cannot build a small program here (its log: $probe/log)"
+  fi
+fi
+if [ -n "$web_skip" ]; then
+  echo "wasm: SKIPPED: $web_skip"
+else
+  cmake --preset wasm >/dev/null
+  EMCC_CORES="$jobs" cmake --build --preset wasm -j"$jobs"
+  ctest --preset wasm -j"$jobs"
+fi
+stage_done wasm
 echo "== all: $(($(date +%s) - started)) s"
