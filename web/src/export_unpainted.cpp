@@ -13,12 +13,11 @@ drw_status unpainted(drw_document* document, const char* format) {
 
 } // namespace
 
-drw_status exportPng(drw_document* document, const drw_export_options&, Sink&) {
+drw_status exportPng(drw_document* document, const Settings&, Sink&) {
     return unpainted(document, "PNG");
 }
 
-drw_status exportVector(drw_document* document, drw_format format, const drw_export_options&,
-                        Sink&) {
+drw_status exportVector(drw_document* document, drw_format format, const Settings&, Sink&) {
     return unpainted(document, format == DRW_FORMAT_PDF ? "PDF" : "SVG with text as paths");
 }
 

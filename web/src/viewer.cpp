@@ -94,21 +94,18 @@ EMSCRIPTEN_KEEPALIVE const char* viewer_kind_name(int kind) {
 }
 
 // The drawing as SVG, as drwtool convert writes it: at width x height when both are given, else
-// at the size drwtool gives by default. A drw_status; the text is then viewer_output().
+// at libdrw's default size. A drw_status; the text is then viewer_output().
 EMSCRIPTEN_KEEPALIVE int viewer_svg(int width, int height) {
     Viewer& v = viewer();
     v.output.clear();
     drw_export_options options;
     drw_export_options_init(&options);
-    int32_t w = width;
-    int32_t h = height;
-    drw_status status = DRW_OK;
-    if (w <= 0 || h <= 0) status = drw_image_size(v.document, 800, 800, DRW_SIZE_FIT, &w, &h);
-    if (status == DRW_OK) {
-        options.render.width = w;
-        options.render.height = h;
-        status = drw_export(v.document, DRW_FORMAT_SVG, &options, appendOutput, &v.output);
+    if (width > 0 && height > 0) {
+        options.width = width;
+        options.height = height;
     }
+    const drw_status status =
+        drw_export(v.document, DRW_FORMAT_SVG, &options, appendOutput, &v.output);
     v.message = v.document != nullptr ? drw_error_message(v.document) : "nothing loaded yet";
     if (status != DRW_OK) v.output.clear();
     return status;
