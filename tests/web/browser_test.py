@@ -237,3 +237,67 @@ def test_a_drawing_of_100000_objects_opens_while_the_page_answers(browser, serve
     frames = browser.execute_script("return window.framesWhileLoading")
     print(f"10^5 objects: shown in {seconds:.2f} s; the page drew {frames} frames meanwhile")
     assert frames >= 2, "the page drew no frames while the drawing loaded"
+
+
+def view_box(driver):
+    text = driver.execute_script("return document.querySelector('#drawing svg').getAttribute('viewBox')")
+    return [float(v) for v in text.split()]
+
+
+def test_wheel_and_buttons_zoom_about_their_point_and_dragging_pans(browser, server):
+    open_page(browser, server)
+    open_file(browser, os.path.join(EXAMPLES, "floorplan.drw"))
+    fit = view_box(browser)
+    box = browser.find_element(By.ID, "drawing")
+    # The wheel over the top left quarter: the drawing's point under the cursor stays there.
+    under = """const svg = document.querySelector('#drawing svg'), r = svg.getBoundingClientRect();
+               const p = new DOMPoint(r.left + r.width / 4, r.top + r.height / 4)
+                   .matrixTransform(svg.getScreenCTM().inverse());
+               return [p.x, p.y];"""
+    before = browser.execute_script(under)
+    browser.execute_script("""const b = arguments[0], r = b.getBoundingClientRect();
+        b.dispatchEvent(new WheelEvent('wheel', {deltaY: -300, clientX: r.left + r.width / 4,
+                                                 clientY: r.top + r.height / 4, bubbles: true, cancelable: true}));""", box)
+    zoomed = view_box(browser)
+    assert zoomed[2] < fit[2] * 0.6 and zoomed[3] < fit[3] * 0.6
+    pixel = 1 / browser.execute_script("return document.querySelector('#drawing svg').getScreenCTM().a")
+    assert browser.execute_script(under) == pytest.approx(before, abs=pixel)  # within a pixel
+    # Dragging 100 pixels right and 50 down moves the view by as much in drawing units.
+    scale = browser.execute_script("return document.querySelector('#drawing svg').getScreenCTM().a")
+    webdriver.ActionChains(browser).move_to_element(box).click_and_hold().move_by_offset(100, 50).release().perform()
+    panned = view_box(browser)
+    assert panned[0] == pytest.approx(zoomed[0] - 100 / scale, rel=1e-3)
+    assert panned[1] == pytest.approx(zoomed[1] - 50 / scale, rel=1e-3)
+    browser.find_element(By.ID, "zoom-fit").click()
+    assert view_box(browser) == pytest.approx(fit)
+    browser.find_element(By.ID, "zoom-in").click()
+    assert view_box(browser)[2] == pytest.approx(fit[2] / 1.25)
+    browser.find_element(By.ID, "zoom-out").click()
+    assert view_box(browser) == pytest.approx(fit)
+
+
+def downloaded(folder, name):
+    path = os.path.join(folder, name)
+    WebDriverWait(None, SHOW_TIMEOUT, poll_frequency=0.1).until(
+        lambda _: os.path.exists(path) and not os.path.exists(path + ".crdownload"))
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def test_downloads_are_drwtools_svg_and_a_png_of_the_view(browser, server, scratch):
+    folder = os.path.join(scratch, "downloads")
+    browser.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
+    open_page(browser, server)
+    open_file(browser, os.path.join(EXAMPLES, "logo.drw"))
+    browser.find_element(By.ID, "save-svg").click()
+    svg = downloaded(folder, "logo.svg")
+    shutil.copy(os.path.join(EXAMPLES, "logo.drw"), os.path.join(scratch, "logo.drw"))
+    subprocess.run([DRWTOOL, "convert", "logo.drw", "native-logo.svg"], check=True, cwd=scratch)
+    with open(os.path.join(scratch, "native-logo.svg"), "rb") as f:
+        assert svg == f.read(), "the downloaded SVG is not what drwtool convert writes"
+    browser.find_element(By.ID, "save-png").click()
+    png = downloaded(folder, "logo.png")
+    assert png[:8] == b"\x89PNG\r\n\x1a\n"
+    box = browser.find_element(By.ID, "drawing")
+    size = [browser.execute_script(f"return arguments[0].{side}", box) for side in ("clientWidth", "clientHeight")]
+    assert list(int.from_bytes(png[16 + 4 * i:20 + 4 * i], "big") for i in range(2)) == size
