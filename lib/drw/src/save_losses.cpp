@@ -7,6 +7,7 @@
 
 #include "drw/drw.h"
 #include "file_origin.h"
+#include "number_text.h"
 
 namespace drwlib {
 
@@ -306,8 +307,7 @@ int32_t onLayer(VectorHandle* vector, LayerHandle* layer, void* userData) {
 
 std::string number(double value) {
     char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, static_cast<size_t>(result.ptr - text));
+    return std::string(text, drw::shortestText(text, text + sizeof text, value));
 }
 
 // Why one axis of an object's values cannot be placed; "" when it can.
@@ -461,9 +461,9 @@ int32_t onRefusalObject(VectorHandle* vector, ObjectHandle* object, void* userDa
     if (why.empty()) return 1;
     const char* name = drw_kind_name(kind);
     walk.refusal = "layer index " + std::to_string(walk.layer) +
-                   (walk.layerName.empty() ? "" : " \"" + walk.layerName + "\"") + ", object index " +
-                   std::to_string(index) + " (" + (name != nullptr ? name : "object") +
-                   "): " + why;
+                   (walk.layerName.empty() ? "" : " \"" + walk.layerName + "\"") +
+                   ", object index " + std::to_string(index) + " (" +
+                   (name != nullptr ? name : "object") + "): " + why;
     return 0; // the first refusal ends the walk
 }
 
