@@ -1,9 +1,14 @@
-// Where drwtool puts what it writes: every kind of destination, an output that is the input,
-// a folder that cannot be written, and a signal in the middle of a long render. Each case
+// Where results are put, by drwtool and by libdrw's drw_export_file (one implementation, in
+// the library): every kind of destination, an output that is the input, a failing export over
+// an existing file and over a device, a folder that cannot be written, a batch whose output
+// folder holds one of its inputs, and a signal in the middle of a long render. Each case
 // checks the contents, the mode, the kind of each name and that nothing is left behind.
+// Devices are private nodes made with mknod in the test's own folder (which needs root; the
+// cases are skipped with a message otherwise), never the system's.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "drw/drw.h"
 #include "filter_host.h"
 #include "object_builder.h"
 #include "examples.h"
@@ -33,6 +39,12 @@ using drwtest::readText;
 using drwtest::writeText;
 
 using Names = std::vector<std::string>;
+
+// A character device of the test's own at `path` with the numbers of a system device: 1, 3 is
+// the null device, 1, 7 the full one. False when this process may not make one.
+bool makeDevice(const std::string& path, unsigned minor) {
+    return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
+}
 
 struct stat statusOf(const std::string& path) {
     struct stat status;
@@ -107,6 +119,20 @@ struct Destination {
                        const std::string& made, FifoReader* reader)>
         check;
 };
+
+// The checks of a private device after a run: still the same device, and nothing beside it.
+void expectDeviceKept(const std::string& folder, unsigned minor) {
+    const struct stat node = statusOf(folder + "/device");
+    EXPECT_TRUE(S_ISCHR(node.st_mode));
+    EXPECT_EQ(node.st_rdev, makedev(1, minor));
+    EXPECT_EQ(folderEntries(folder), (Names{"device", "input.drw"}));
+}
+
+// The name of a destination that could not be made here ("" from prepare): a device, which
+// needs root.
+void skipped(const char* what) {
+    std::printf("[  SKIPPED ] %s: making a private device needs root\n", what);
+}
 
 std::string exampleBytes() {
     return readText(drwtest::examplePath("floorplan"));
@@ -221,19 +247,51 @@ const std::vector<Destination>& destinations() {
              EXPECT_TRUE(S_ISFIFO(statusOf(folder + "/fifo." + extension).st_mode));
              EXPECT_EQ(folderEntries(folder), (Names{"fifo." + extension, "input.drw"}));
          }},
-        {"/dev/null takes the output and stays what it is", false,
-         [](const std::string&, const std::string&, auto&) { return std::string("/dev/null"); }, 0,
-         "",
+        {"a private null device takes the output and stays what it is", false,
+         [](const std::string& folder, const std::string&, auto&) {
+             return makeDevice(folder + "/device", 3) ? folder + "/device" : std::string();
+         },
+         0, "",
          [](const std::string& folder, const std::string&, const std::string&, FifoReader*) {
-             EXPECT_TRUE(S_ISCHR(statusOf("/dev/null").st_mode));
-             EXPECT_EQ(folderEntries(folder), Names{"input.drw"});
+             expectDeviceKept(folder, 3);
          }},
-        {"a write failure on /dev/full is reported with its reason", false,
-         [](const std::string&, const std::string&, auto&) { return std::string("/dev/full"); }, 1,
-         "No space left on device",
+        {"a write failure on a private full device is reported with its reason", false,
+         [](const std::string& folder, const std::string&, auto&) {
+             return makeDevice(folder + "/device", 7) ? folder + "/device" : std::string();
+         },
+         1, "No space left on device",
          [](const std::string& folder, const std::string&, const std::string&, FifoReader*) {
-             EXPECT_TRUE(S_ISCHR(statusOf("/dev/full").st_mode));
-             EXPECT_EQ(folderEntries(folder), Names{"input.drw"});
+             expectDeviceKept(folder, 7);
+         }},
+        {"a replaced file keeps its set-user-ID, set-group-ID and sticky bits", true,
+         [](const std::string& folder, const std::string& extension, auto&) {
+             const std::string out = folder + "/out." + extension;
+             writeText(out, "earlier output");
+             chmod(out.c_str(), 07755);
+             return out;
+         },
+         0, "",
+         [](const std::string& folder, const std::string& extension, const std::string& made,
+            FifoReader*) {
+             const std::string out = folder + "/out." + extension;
+             EXPECT_EQ(readText(out), made);
+             EXPECT_EQ(modeOf(out), 07755u);
+             EXPECT_EQ(folderEntries(folder), (Names{"input.drw", "out." + extension}));
+         }},
+        {"a name of 255 bytes, the longest a folder holds, is written", true,
+         [](const std::string& folder, const std::string& extension, auto&) {
+             writeText(folder + "/" + std::string(255 - 1 - extension.size(), 'n') + "." +
+                           extension,
+                       "earlier output");
+             return folder + "/" + std::string(255 - 1 - extension.size(), 'n') + "." + extension;
+         },
+         0, "",
+         [](const std::string& folder, const std::string& extension, const std::string& made,
+            FifoReader*) {
+             const std::string name =
+                 std::string(255 - 1 - extension.size(), 'n') + "." + extension;
+             EXPECT_EQ(readText(folder + "/" + name), made);
+             EXPECT_EQ(folderEntries(folder), (Names{"input.drw", name}));
          }},
         {"the input by its own name is refused", true,
          [](const std::string& folder, const std::string&, auto&) {
@@ -285,6 +343,10 @@ TEST(OutputSafety, EveryKindOfDestination) {
             writeText(folder + "/input.drw", exampleBytes());
             std::shared_ptr<FifoReader> reader;
             const std::string output = destination.prepare(folder, writer.extension, reader);
+            if (output.empty()) {
+                skipped(destination.name);
+                continue;
+            }
             const drwtest::ToolRun run =
                 drwtest::drwtool({writer.command, folder + "/input.drw", output});
             if (reader) reader->finish();
@@ -296,6 +358,141 @@ TEST(OutputSafety, EveryKindOfDestination) {
             destination.check(folder, writer.extension, made, reader.get());
         }
     }
+}
+
+// The library's door: drw_export_file gives the same guarantees, row by row, with the status
+// for drwtool's exit code.
+struct LibraryDocument {
+    explicit LibraryDocument(const std::string& path) : document(drw_new()) {
+        EXPECT_EQ(drw_load_file(document, path.c_str()), DRW_OK) << drw_error_message(document);
+    }
+    ~LibraryDocument() { drw_free(document); }
+    LibraryDocument(const LibraryDocument&) = delete;
+    LibraryDocument& operator=(const LibraryDocument&) = delete;
+    drw_document* document;
+};
+
+drw_status statusForExit(int exitCode) {
+    return exitCode == 0 ? DRW_OK : exitCode == 1 ? DRW_ERR_IO : DRW_ERR_ARGUMENT;
+}
+
+TEST(OutputSafety, EveryKindOfDestinationThroughTheLibrary) {
+    for (const Writer& writer : kWriters) {
+        const drw_format format = drw_format_from_name(writer.extension);
+        const std::string referenceFolder = freshFolder(std::string("library_") + writer.extension);
+        writeText(referenceFolder + "/input.drw", exampleBytes());
+        std::string made;
+        {
+            LibraryDocument reference(referenceFolder + "/input.drw");
+            ASSERT_EQ(drw_export_file(reference.document, (referenceFolder + "/out").c_str(),
+                                      format, nullptr),
+                      DRW_OK);
+            made = readText(referenceFolder + "/out");
+        }
+        int row = 0;
+        for (const Destination& destination : destinations()) {
+            ++row;
+            if (!destination.anyExtension && std::string(writer.extension) != "png") continue;
+            SCOPED_TRACE(std::string("drw_export_file .") + writer.extension + ": " +
+                         destination.name);
+            const std::string folder =
+                freshFolder("library_" + std::string(writer.extension) + "_" + std::to_string(row));
+            writeText(folder + "/input.drw", exampleBytes());
+            LibraryDocument loaded(folder + "/input.drw");
+            std::shared_ptr<FifoReader> reader;
+            const std::string output = destination.prepare(folder, writer.extension, reader);
+            if (output.empty()) {
+                skipped(destination.name);
+                continue;
+            }
+            const drw_status status =
+                drw_export_file(loaded.document, output.c_str(), format, nullptr);
+            if (reader) reader->finish();
+            EXPECT_EQ(status, statusForExit(destination.exitCode))
+                << drw_error_message(loaded.document);
+            const std::string message = drw_error_message(loaded.document);
+            if (*destination.says == 0)
+                EXPECT_EQ(message, "");
+            else
+                EXPECT_NE(message.find(destination.says), std::string::npos) << message;
+            destination.check(folder, writer.extension, made, reader.get());
+        }
+    }
+}
+
+// An export that fails after its output was opened (an image over the size limit) leaves an
+// existing file as it was and a device a device, by either door.
+TEST(OutputSafety, AFailingExportChangesNothing) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& folder)> prepare;
+        std::function<void(const std::string& folder)> check;
+    } cases[] = {
+        {"an existing file",
+         [](const std::string& folder) {
+             writeText(folder + "/out.png", "earlier output");
+             chmod((folder + "/out.png").c_str(), 0640);
+             return folder + "/out.png";
+         },
+         [](const std::string& folder) {
+             EXPECT_EQ(readText(folder + "/out.png"), "earlier output");
+             EXPECT_EQ(modeOf(folder + "/out.png"), 0640u);
+             EXPECT_EQ(folderEntries(folder), (Names{"input.drw", "out.png"}));
+         }},
+        {"a private device",
+         [](const std::string& folder) {
+             return makeDevice(folder + "/device", 3) ? folder + "/device" : std::string();
+         },
+         [](const std::string& folder) { expectDeviceKept(folder, 3); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool library : {false, true}) {
+            SCOPED_TRACE(library ? "drw_export_file" : "drwtool");
+            const std::string folder =
+                freshFolder(std::string("failing_") + (library ? "library_" : "tool_") +
+                            (c.name[3] == 'e' ? "file" : "device"));
+            writeText(folder + "/input.drw", exampleBytes());
+            const std::string output = c.prepare(folder);
+            if (output.empty()) {
+                skipped(c.name);
+                continue;
+            }
+            if (library) {
+                LibraryDocument loaded(folder + "/input.drw");
+                ASSERT_EQ(drw_set_limit(loaded.document, DRW_LIMIT_IMAGE_BYTES, 1000), DRW_OK);
+                EXPECT_EQ(drw_export_file(loaded.document, output.c_str(), DRW_FORMAT_PNG, nullptr),
+                          DRW_ERR_TOO_LARGE);
+                EXPECT_EQ(drw_exceeded_limit(loaded.document), DRW_LIMIT_IMAGE_BYTES);
+            } else {
+                const drwtest::ToolRun run =
+                    drwtest::drwtool({"convert", "-f", "png", "--max-image-bytes", "1K",
+                                      folder + "/input.drw", output});
+                EXPECT_EQ(run.exitCode, 1) << run.err;
+                EXPECT_NE(run.err.find("--max-image-bytes"), std::string::npos) << run.err;
+            }
+            c.check(folder);
+        }
+    }
+}
+
+// A batch whose output folder holds one of its inputs: that input is never written over, and
+// the conversion that would write it is refused before any file is written.
+TEST(OutputSafety, ABatchNeverWritesOverOneOfItsInputs) {
+    const std::string folder = freshFolder("batch_input_in_output");
+    fs::create_directory(folder + "/a");
+    fs::create_directory(folder + "/out");
+    const std::string other = drwtest::readText(drwtest::examplePath("logo"));
+    writeText(folder + "/a/x.drw", exampleBytes());
+    writeText(folder + "/out/x.drw", other);
+    const drwtest::ToolRun run =
+        drwtest::drwtool({"convert", "-f", "drw", "--output-dir", folder + "/out",
+                          folder + "/a/x.drw", folder + "/out/x.drw"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("is an input of this batch"), std::string::npos) << run.err;
+    EXPECT_EQ(readText(folder + "/out/x.drw"), other);
+    EXPECT_EQ(readText(folder + "/a/x.drw"), exampleBytes());
+    EXPECT_EQ(folderEntries(folder + "/out"), Names{"x.drw"});
 }
 
 // A folder drwtool may not write: as root, the tool runs as another user, since root writes

@@ -63,7 +63,11 @@ LimitedRun runLimited(const std::vector<std::string>& args, uint64_t memory, dou
             rlimit limit{bytes, bytes};
             setrlimit(RLIMIT_AS, &limit);
         }
-        FILE* out = std::freopen("/dev/null", "r", stdin);
+        // Standard input is an empty file of the run's own, not the system's null device.
+        const std::string inPath = folder + "/stdin.txt";
+        FILE* out = std::fopen(inPath.c_str(), "w");
+        if (out != nullptr) std::fclose(out);
+        out = std::freopen(inPath.c_str(), "r", stdin);
         out = std::freopen((folder + "/stdout.txt").c_str(), "w", stdout);
         out = std::freopen(errPath.c_str(), "w", stderr);
         (void)out;
@@ -190,7 +194,7 @@ TEST_P(HostileFiles, EveryCommandEndsWithItsStatusWithinTheLimits) {
             std::remove(output.c_str());
         }
     }
-    for (const char* name : {"stdout.txt", "stderr.txt"})
+    for (const char* name : {"stdin.txt", "stdout.txt", "stderr.txt"})
         std::remove((folder + "/" + name).c_str());
     std::remove(input.c_str());
     rmdir(folder.c_str());

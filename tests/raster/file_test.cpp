@@ -3,8 +3,12 @@
 // read and write failures cut counts per thread.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -269,20 +273,27 @@ TEST_F(FileTest, InjectedWriteFailureCutsCountsThenWritesNothing) {
 }
 
 TEST_F(FileTest, FullDeviceGivesShortWritesAndAFailedClose) {
-    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    // A device of the test's own with the numbers of the full device (character device 1, 7),
+    // never the system's node.
+    if (::mknod(path_.c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "a private full device needs mknod (root): " << std::strerror(errno);
+    const char* full = path_.c_str();
     // Buffered bytes fail only when they are written out: krnClose reports it.
-    int32_t file = krnOpen("/dev/full", KRN_O_WRONLY, 0);
+    int32_t file = krnOpen(full, KRN_O_WRONLY, 0);
     ASSERT_GE(file, 0);
     EXPECT_EQ(krnWrite(file, "abc", 3), 3);
     EXPECT_LT(krnClose(file), 0);
     // More than a buffer's worth fails in krnWrite itself.
     const std::vector<unsigned char> bytes = pattern(200000);
-    file = krnOpen("/dev/full", KRN_O_WRONLY, 0);
+    file = krnOpen(full, KRN_O_WRONLY, 0);
     ASSERT_GE(file, 0);
     EXPECT_LT(krnWrite(file, bytes.data(), static_cast<int32_t>(bytes.size())),
               static_cast<int32_t>(bytes.size()));
     EXPECT_EQ(krnWrite(file, "x", 1), 0);
     EXPECT_LT(krnClose(file), 0);
+    struct stat status {};
+    ASSERT_EQ(::lstat(full, &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode)) << "the device is still a device";
 }
 
 } // namespace

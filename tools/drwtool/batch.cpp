@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "output_file.h"
@@ -18,6 +20,13 @@ namespace drwtool {
 
 std::vector<BatchJob> batchJobs(const std::vector<std::string>& inputs, const std::string& folder,
                                 const std::string& extension) {
+    // Every input's file, so that no job writes over an input of another before that one is
+    // read: such a job is refused before anything runs.
+    std::set<std::pair<dev_t, ino_t>> inputFiles;
+    for (const std::string& input : inputs) {
+        struct stat status;
+        if (stat(input.c_str(), &status) == 0) inputFiles.emplace(status.st_dev, status.st_ino);
+    }
     std::vector<BatchJob> jobs;
     std::map<std::string, std::string> taken;
     const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
@@ -28,7 +37,14 @@ std::vector<BatchJob> batchJobs(const std::vector<std::string>& inputs, const st
         if (dot != std::string::npos && dot > 0) name.resize(dot);
         BatchJob job{input, prefix + name + "." + extension, ""};
         const auto [where, added] = taken.emplace(job.output, input);
-        if (!added) job.refusal = job.output + " is the output of " + where->second + " already";
+        struct stat status;
+        if (!added) {
+            job.refusal = job.output + " is the output of " + where->second + " already";
+        } else if (stat(job.output.c_str(), &status) == 0 &&
+                   inputFiles.count({status.st_dev, status.st_ino}) != 0 &&
+                   !drw_same_file(input.c_str(), job.output.c_str())) {
+            job.refusal = job.output + " is an input of this batch; nothing was written to it";
+        }
         jobs.push_back(std::move(job));
     }
     return jobs;

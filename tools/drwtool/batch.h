@@ -19,7 +19,7 @@ struct BatchJob {
 
 // FOLDER/NAME.EXTENSION for every input, NAME being the input's file name without its last
 // extension. An output that two inputs would share goes to the first of them only; each later
-// one is refused.
+// one is refused, and so is an output that is the file of another input of the batch.
 std::vector<BatchJob> batchJobs(const std::vector<std::string>& inputs, const std::string& folder,
                                 const std::string& extension);
 

@@ -584,6 +584,10 @@ DRW_API drw_status drw_load_file(drw_document* document, const char* path) {
         }
         const drw_status status = loadNamed(document, path, path);
         document->title = std::filesystem::path(path).stem().string();
+        struct stat identity {};
+        document->hasInput = status == DRW_OK && ::stat(path, &identity) == 0;
+        document->inputDevice = identity.st_dev;
+        document->inputInode = identity.st_ino;
         return status;
     });
 }
@@ -602,6 +606,7 @@ DRW_API drw_status drw_load_memory(drw_document* document, const void* data, siz
             return fail(document, DRW_ERR_IO, subject + ": " + error);
         }
         document->title.clear(); // the name is for messages only
+        document->hasInput = false;
         return loadNamed(document, spool.name().c_str(), subject, static_cast<const uint8_t*>(data),
                          size);
     });

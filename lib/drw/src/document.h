@@ -26,6 +26,11 @@ struct drw_document {
     std::string title; // the exports' default title: the file's name without folder and
                        // extension; none for a memory load
 
+    // The file the drawing was loaded from, which no export may write over.
+    bool hasInput = false;
+    uint64_t inputDevice = 0;
+    uint64_t inputInode = 0;
+
     std::string filterPath; // empty: the filter installed with the library
     const drwlib::Filter* filter = nullptr;
 

@@ -99,10 +99,6 @@ drw_status exportDrw(drw_document* document, const Settings& options, Sink& sink
     return status == DRW_OK ? succeed(document) : status;
 }
 
-int writeToFile(void* userData, const void* data, size_t size) {
-    return std::fwrite(data, 1, size, static_cast<FILE*>(userData)) == size ? 0 : 1;
-}
-
 } // namespace
 
 namespace drwlib {
@@ -189,38 +185,6 @@ DRW_API drw_status drw_export(drw_document* document, drw_format format,
                             ": use PNG, PDF, SVG or DRW");
         }
     });
-}
-
-DRW_API drw_status drw_export_file(drw_document* document, const char* path, drw_format format,
-                                   const drw_export_options* options) {
-    return guarded(document, [&] {
-        if (const drw_status status = requireDrawing(document); status != DRW_OK) return status;
-        if (path == nullptr || *path == '\0')
-            return fail(document, DRW_ERR_ARGUMENT, "no output file name given");
-        if (rawValue(format) == DRW_FORMAT_AUTO) format = drw_format_from_name(path);
-        if (rawValue(format) == DRW_FORMAT_AUTO)
-            return fail(document, DRW_ERR_FORMAT,
-                        std::string("cannot tell the output format of ") + path +
-                            ": use .png, .pdf, .svg or .drw");
-        FILE* file = std::fopen(path, "wb");
-        if (file == nullptr)
-            return fail(document, DRW_ERR_IO,
-                        std::string(path) + ": cannot create: " + std::strerror(errno));
-        drw_status status = drw_export(document, format, options, writeToFile, file);
-        const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
-        const bool closed = std::fclose(file) == 0;
-        if (status == DRW_OK && !(flushed && closed))
-            status = fail(document, DRW_ERR_IO,
-                          std::string(path) + ": cannot write: " + std::strerror(errno));
-        else if (status != DRW_OK && document->error.find(path) == std::string::npos)
-            document->error = std::string(path) + ": " + document->error;
-        if (status != DRW_OK) std::remove(path);
-        return status;
-    });
-}
-
-DRW_API drw_status drw_save(drw_document* document, const char* path) {
-    return drw_export_file(document, path, DRW_FORMAT_DRW, nullptr);
 }
 
 } // extern "C"

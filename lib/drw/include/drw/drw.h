@@ -390,12 +390,68 @@ DRW_API void drw_export_options_init(drw_export_options* options);
 DRW_API drw_status drw_export(drw_document* document, drw_format format,
                               const drw_export_options* options, drw_write_fn write,
                               void* user_data);
-/* Creates or truncates `path` and writes the drawing to it; DRW_FORMAT_AUTO takes the format
- * from the extension. */
+/* Writes the drawing to the file `path` (DRW_FORMAT_AUTO: the format its extension names) by
+ * the rules of drw_output_open: an existing file is replaced only once the whole result is
+ * written, and after a failure it is as it was, with nothing left beside it. The file the
+ * drawing was loaded from is refused (DRW_ERR_ARGUMENT) before anything is written. */
 DRW_API drw_status drw_export_file(drw_document* document, const char* path, drw_format format,
                                    const drw_export_options* options);
 /* drw_export_file in DRW format with the default options. */
 DRW_API drw_status drw_save(drw_document* document, const char* path);
+
+/* ---- Safe output ----
+ *
+ * A drw_output puts a result in place without ever costing the user a file:
+ * - a regular file, or a name that does not exist yet, is written to a temporary file in the
+ *   same folder, flushed to the disk and renamed over it; a replaced file keeps its mode
+ *   (set-user-ID, set-group-ID and sticky bits included where its owner can be kept);
+ * - symbolic links are followed: the file a link leads to is replaced, the link stays;
+ * - a file with several hard links is written over in place once the whole result is in the
+ *   temporary file, so that every name of it sees the new content;
+ * - a device, FIFO or socket is written directly, never removed, replaced or truncated;
+ * - on any failure, or when the output is freed uncommitted, an existing destination is as it
+ *   was and no file is left behind.
+ * drw_export_file and drw_save use it; programs write their own results through it (its
+ * drw_output_write is a drw_write_fn for drw_export and drw_dump). */
+typedef struct drw_output drw_output;
+
+/* Flags of drw_output_open. */
+enum {
+    /* Not flushed to the disk before it is put in place: as safe against a failing program,
+     * not against a failing system, until the caller syncs (drw_sync_folder). */
+    DRW_OUTPUT_NO_SYNC = 1
+};
+
+/* A new output; NULL when out of memory. */
+DRW_API drw_output* drw_output_new(void);
+/* Frees the output, discarding what was written unless it was committed; NULL is ignored. */
+DRW_API void drw_output_free(drw_output* output);
+/* Prepares to write `path`: the temporary file is made, or a direct destination opened.
+ * DRW_ERR_IO with the reason in drw_output_error when nothing can be written there. */
+DRW_API drw_status drw_output_open(drw_output* output, const char* path, uint32_t flags);
+/* Writes to `descriptor` (standard output, a pipe) directly; it stays the caller's. */
+DRW_API drw_status drw_output_open_descriptor(drw_output* output, int descriptor);
+/* Appends bytes: 0 when they were taken, nonzero after a failure (a drw_write_fn; `output` is
+ * the drw_output). */
+DRW_API int drw_output_write(void* output, const void* data, size_t size);
+/* Flushes everything and puts the result in place; after a failure the destination is as it
+ * was. */
+DRW_API drw_status drw_output_commit(drw_output* output);
+/* What went wrong: the reason of a failed write ("No space left on device"), or what failed
+ * to open or commit ("cannot create a file in out: Permission denied"); "" when nothing did. */
+DRW_API const char* drw_output_error(const drw_output* output);
+/* Nonzero when the two names lead to one file (links followed); 0 when either does not
+ * exist. */
+DRW_API int drw_same_file(const char* a, const char* b);
+/* Makes the results committed into `folder` with DRW_OUTPUT_NO_SYNC durable at once: syncs
+ * the file system that holds the folder, then the folder's own entries. */
+DRW_API drw_status drw_sync_folder(const char* folder);
+/* For a program's signal handler; async-signal-safe. Removes every temporary file of an
+ * output not yet committed, in every thread. Returns nonzero while a hard-linked file is being
+ * written over in place: the handler should then call drw_output_defer_signal(signal) and
+ * return, and the signal is raised with its default action once that file is whole. */
+DRW_API int drw_output_remove_temporaries(void);
+DRW_API void drw_output_defer_signal(int signal_number);
 
 /* ---- Description ---- */
 
