@@ -301,3 +301,36 @@ def test_downloads_are_drwtools_svg_and_a_png_of_the_view(browser, server, scrat
     box = browser.find_element(By.ID, "drawing")
     size = [browser.execute_script(f"return arguments[0].{side}", box) for side in ("clientWidth", "clientHeight")]
     assert list(int.from_bytes(png[16 + 4 * i:20 + 4 * i], "big") for i in range(2)) == size
+
+
+def test_a_dropped_drawing_opens_and_nothing_leaves_the_page(browser, server):
+    open_page(browser, server)
+    with open(os.path.join(EXAMPLES, "floorplan.drw"), "rb") as f:
+        data = list(f.read())
+    # A drop as the browser delivers one: a DataTransfer holding the file.
+    browser.execute_script("""
+        const file = new File([new Uint8Array(arguments[0])], 'floorplan.drw');
+        const transfer = new DataTransfer();
+        transfer.items.add(file);
+        document.getElementById('drawing').removeAttribute('data-shown-ms');
+        window.droppedAt = performance.now();
+        document.getElementById('drawing').dispatchEvent(
+            new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));""", data)
+    WebDriverWait(browser, SHOW_TIMEOUT).until(lambda d: d.execute_script(
+        "return document.getElementById('drawing').dataset.shownMs !== undefined"))
+    shown = browser.execute_script("return document.getElementById('drawing').dataset.shownMs")
+    print(f"floorplan.drw: shown {shown} ms after the drop")
+    labels = browser.execute_script(
+        "return [...document.querySelectorAll('#layers input[type=checkbox]')].map(b => b.labels[0].textContent)")
+    assert labels == ["Walls", "Openings", "Furniture", "Annotations"]
+    # Everything the page fetched came from its own folder, and the policy says nothing else may.
+    origin = server.rstrip("/")
+    fetched = browser.execute_script(
+        "return performance.getEntriesByType('resource').map(e => e.name)")
+    assert fetched and all(url.startswith(origin + "/") for url in fetched), fetched
+    policy = browser.execute_script(
+        "return document.querySelector('meta[http-equiv=Content-Security-Policy]').content")
+    assert "default-src 'none'" in policy
+    for directive in policy.split(";"):
+        sources = directive.split()[1:]
+        assert all(s in ("'self'", "'none'", "'unsafe-inline'", "data:", "blob:") for s in sources), directive
