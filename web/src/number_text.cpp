@@ -4,6 +4,7 @@
 // to_chars lays it out (see number_text.h).
 #include "number_text.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +15,17 @@ namespace drw {
 namespace {
 
 // The digits (no point, no sign) and the decimal exponent of the first of them, with the fewest
-// digits that read back as `value`.
+// digits that read back as `value`. A number that reads back from 15 digits or fewer has its
+// 15-digit rounding equal to those digits padded with zeros (it lies far closer to them than half
+// a unit of the 15th digit), so 15 digits with their trailing zeros dropped give it; else 16,
+// else 17 digits, which always read back. A subnormal number has fewer bits than 15 digits
+// need, so every count of digits is tried for it.
 int shortestDigits(double value, char* digits, int& exponent) {
     char text[40];
-    for (int precision = 1; precision <= 17; ++precision) {
+    const int first = std::fabs(value) < DBL_MIN ? 1 : 15;
+    for (int precision = first; precision <= 17; ++precision) {
         std::snprintf(text, sizeof text, "%.*e", precision - 1, value);
-        if (std::strtod(text, nullptr) != value && precision < 17) continue;
+        if (precision < 17 && std::strtod(text, nullptr) != value) continue;
         // text is [-]d[.ddd]e[+-]xx
         const char* at = text[0] == '-' ? text + 1 : text;
         int count = 0;
