@@ -4,7 +4,7 @@ set -eu
 
 PACKAGES="cmake make g++ g++-multilib pkg-config binutils
   libgtest-dev libgmock-dev libgtest-dev:i386 libgmock-dev:i386
-  libcairo2-dev libcairo2-dev:i386 libpng-dev libpng-dev:i386
+  libcairo2-dev libcairo2-dev:i386 libpng-dev libpng-dev:i386 zlib1g-dev zlib1g-dev:i386
   fontconfig fonts-liberation libbenchmark-dev clang libclang-rt-14-dev man-db
   python3 python3-venv python3-pip python3-setuptools python3-wheel python3-pytest
   shared-mime-info libglib2.0-bin xdg-utils libfile-mimeinfo-perl

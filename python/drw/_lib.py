@@ -78,6 +78,7 @@ class RenderOptions(ctypes.Structure):
         ("layers", ctypes.POINTER(ctypes.c_char_p)),
         ("progress", PROGRESS_FN),
         ("progress_data", ctypes.c_void_p),
+        ("threads", ctypes.c_int32),
     ]
 
 
@@ -97,6 +98,8 @@ class ExportOptions(ctypes.Structure):
         ("text_as_paths", ctypes.c_int),
         ("warning", MESSAGE_FN),
         ("warning_data", ctypes.c_void_p),
+        ("threads", ctypes.c_int32),
+        ("png_compression", ctypes.c_int),
     ]
 
 

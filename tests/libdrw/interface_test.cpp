@@ -29,7 +29,8 @@ static_assert(offsetof(drw_render_options, transparent) == P + 12);
 static_assert(offsetof(drw_render_options, layers) == P + 16);
 static_assert(offsetof(drw_render_options, progress) == 2 * P + 16);
 static_assert(offsetof(drw_render_options, progress_data) == 3 * P + 16);
-static_assert(sizeof(drw_render_options) == 4 * P + 16);
+// 1.0 ended here; later fields follow.
+static_assert(offsetof(drw_render_options, threads) == 4 * P + 16);
 static_assert(offsetof(drw_export_options, size) == 0);
 static_assert(offsetof(drw_export_options, width) == P &&
               offsetof(drw_export_options, height) == P + 4);
@@ -44,7 +45,7 @@ static_assert(offsetof(drw_export_options, title) == kDoubleAt + 16);
 static_assert(offsetof(drw_export_options, text_as_paths) == kDoubleAt + 16 + P);
 static_assert(offsetof(drw_export_options, warning) == kDoubleAt + 16 + 2 * P);
 static_assert(offsetof(drw_export_options, warning_data) == kDoubleAt + 16 + 3 * P);
-static_assert(sizeof(drw_export_options) == kDoubleAt + 16 + 4 * P);
+static_assert(offsetof(drw_export_options, threads) == kDoubleAt + 16 + 4 * P);
 
 struct DocumentDeleter {
     void operator()(drw_document* document) const { drw_free(document); }

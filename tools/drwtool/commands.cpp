@@ -326,6 +326,8 @@ Outcome writeOutput(const Settings& settings, Document& document, drw_format for
     options.dpi = dpiOf(settings);
     options.title = settings.titled ? settings.title.c_str() : nullptr;
     options.text_as_paths = settings.textAsPaths ? 1 : 0;
+    options.threads = settings.threads;
+    options.png_compression = settings.pngCompression;
     // What a DRW file cannot carry of the drawing, one line per kind of loss.
     options.warning = printWarning;
     options.warning_data = const_cast<std::string*>(&input);

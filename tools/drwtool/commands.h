@@ -45,6 +45,8 @@ struct Settings {
     bool titled = false;
     bool textAsPaths = false;
     double maxSeconds = 0; // 0: no limit
+    int32_t threads = 0;   // 0: the processors
+    drw_png_compression pngCompression = DRW_PNG_FAST;
     bool json = false;
     bool verbose = false;
     bool force = false; // binary output to a terminal

@@ -75,6 +75,8 @@ enum class Option {
     TextAsPaths,
     OutputDir,
     Jobs,
+    Threads,
+    Compression,
     Json,
     Report,
     Force,
@@ -123,6 +125,10 @@ const OptionSpec kOptions[] = {
      "write each FILE to FOLDER/NAME.EXT; many FILEs may be given"},
     {Option::Jobs, "jobs", 'j', "N", kImages,
      "with --output-dir: N files at once (default: the processors)"},
+    {Option::Threads, "threads", 0, "N", kImages,
+     "paint a large PNG in bands on N threads (default: the processors; one with -j)"},
+    {Option::Compression, "compression", 0, "HOW", kImages,
+     "PNG: fast (the default) or smallest, the same pixels either way"},
     {Option::Title, "title", 0, "TEXT", kConvert,
      "the title of an SVG or PDF (default: FILE's name without extension)"},
     {Option::TextAsPaths, "text-as-paths", 0, nullptr, kConvert,
@@ -452,6 +458,19 @@ bool takeOption(Arguments& args, const OptionSpec& entry, const std::string& val
             return bad(name + " needs a number of files from 1 to 4096");
         args.jobs = static_cast<unsigned>(integer);
         break;
+    case Option::Threads:
+        if (!parseInteger(value, 1, 4096, integer))
+            return bad(name + " needs a number of threads from 1 to 4096");
+        s.threads = static_cast<int32_t>(integer);
+        break;
+    case Option::Compression:
+        if (value == "fast")
+            s.pngCompression = DRW_PNG_FAST;
+        else if (value == "smallest")
+            s.pngCompression = DRW_PNG_SMALLEST;
+        else
+            return bad(name + " needs fast or smallest");
+        break;
     case Option::Json:
         s.json = true;
         break;
@@ -660,6 +679,9 @@ int runMany(const Arguments& args) {
 
     ProgressLine line(isatty(STDERR_FILENO) == 1);
     const unsigned threads = args.jobs != 0 ? args.jobs : processorCount();
+    // Files on several threads at once: each painted on one, unless --threads says otherwise.
+    Arguments each = args;
+    if (threads > 1 && each.settings.threads == 0) each.settings.threads = 1;
     // Every record in the order the files finished; written at the end, also after a stop.
     std::string report;
     BatchResult result;
@@ -676,7 +698,7 @@ int runMany(const Arguments& args) {
                     outcome.message = job.input + ": " + job.refusal;
                     return outcome;
                 }
-                return runOne(args, job.input, job.output);
+                return runOne(each, job.input, job.output);
             },
             [&](const BatchJob& job, const Outcome& outcome) {
                 if (!args.report.empty()) report += reportLine(job.input, job.output, outcome);

@@ -165,6 +165,7 @@ DRW_API drw_status drw_export(drw_document* document, drw_format format,
         chosen.render.layers = chosen.layers;
         chosen.render.progress = chosen.progress;
         chosen.render.progress_data = chosen.progress_data;
+        chosen.render.threads = chosen.threads;
         if (rawValue(format) != DRW_FORMAT_DRW)
             if (const drw_status status = resolveSize(document, chosen.render); status != DRW_OK)
                 return status;

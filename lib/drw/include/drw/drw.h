@@ -325,6 +325,8 @@ typedef struct drw_render_options {
                                   list of layer names (UTF-8) to paint, visible or not */
     drw_progress_fn progress;  /* optional */
     void* progress_data;
+    int32_t threads; /* a large image is painted in bands on this many threads, with the
+                        pixels one thread paints; 0 (the default): one for each processor */
 } drw_render_options;
 
 /* Fills `options` with the defaults: its size, the default image size, white, every visible
@@ -363,6 +365,13 @@ typedef int (*drw_write_fn)(void* user_data, const void* data, size_t size);
 /* Receives one line of warning (no newline), for example what a DRW save approximates. */
 typedef void (*drw_message_fn)(void* user_data, const char* message);
 
+/* How a PNG is compressed: the same pixels either way. */
+typedef enum drw_png_compression {
+    DRW_PNG_FAST = 0,    /* one fixed filter, deflate's fastest level */
+    DRW_PNG_SMALLEST = 1 /* every filter tried on each row, deflate's strongest level: a file
+                            up to a third smaller, several times slower */
+} drw_png_compression;
+
 typedef struct drw_export_options {
     size_t size;   /* sizeof(drw_export_options): set by drw_export_options_init */
     int32_t width; /* pixels of the image or page; both 0: the default size */
@@ -380,6 +389,9 @@ typedef struct drw_export_options {
     int text_as_paths;      /* SVG: glyph outlines painted by cairo instead of <text> */
     drw_message_fn warning; /* optional */
     void* warning_data;
+    int32_t threads;                     /* PNG: as in drw_render_options */
+    drw_png_compression png_compression; /* PNG: DRW_PNG_FAST (the default) or
+                                            DRW_PNG_SMALLEST */
 } drw_export_options;
 
 /* Fills `options` with the defaults: its size, the default image size, white, every visible

@@ -1,0 +1,250 @@
+// Large images are painted in horizontal bands on several threads: the pixels must be the ones
+// one thread paints, at every band seam, for every example and every kind of pen, brush, text
+// and picture that crosses a seam, and progress and stopping must behave as on one thread.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drw/drw.h"
+#include "drw_format.h"
+#include "examples.h"
+#include "object_builder.h"
+
+namespace drwtest {
+namespace {
+
+struct DocumentDeleter {
+    void operator()(drw_document* document) const { drw_free(document); }
+};
+using Document = std::unique_ptr<drw_document, DocumentDeleter>;
+
+Document fromFile(const std::string& path) {
+    Document document(drw_new());
+    EXPECT_EQ(drw_load_file(document.get(), path.c_str()), DRW_OK)
+        << drw_error_message(document.get());
+    return document;
+}
+
+Document fromBytes(const Bytes& bytes) {
+    Document document(drw_new());
+    EXPECT_EQ(drw_load_memory(document.get(), bytes.data(), bytes.size(), "seams"), DRW_OK)
+        << drw_error_message(document.get());
+    return document;
+}
+
+std::vector<uint8_t> render(drw_document* document, drw_render_options options, int32_t threads) {
+    options.threads = threads;
+    const size_t stride = static_cast<size_t>(options.width) * 4;
+    std::vector<uint8_t> pixels(stride * static_cast<size_t>(options.height), 0xAB);
+    EXPECT_EQ(drw_render(document, &options, DRW_PIXEL_RGBA_PREMULTIPLIED, pixels.data(), stride),
+              DRW_OK)
+        << drw_error_message(document);
+    return pixels;
+}
+
+// Rows that differ between two renders, as "row r (n pixels)", at most a few of them.
+std::string differingRows(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+                          int32_t width) {
+    std::string rows;
+    int listed = 0;
+    const size_t stride = static_cast<size_t>(width) * 4;
+    for (size_t row = 0; row * stride < a.size() && listed < 5; ++row) {
+        int pixels = 0;
+        for (size_t x = 0; x < stride; x += 4)
+            pixels += std::memcmp(&a[row * stride + x], &b[row * stride + x], 4) != 0 ? 1 : 0;
+        if (pixels == 0) continue;
+        rows += " row " + std::to_string(row) + " (" + std::to_string(pixels) + " pixels)";
+        ++listed;
+    }
+    return rows;
+}
+
+drw_render_options sized(int32_t width, int32_t height) {
+    drw_render_options options;
+    drw_render_options_init(&options);
+    options.width = width;
+    options.height = height;
+    return options;
+}
+
+// Thread counts whose seams fall on even and odd rows, more bands than processors, and more
+// threads than the image has room for bands.
+constexpr int32_t kThreadCounts[] = {2, 3, 7, 16, 1000};
+
+TEST(Bands, EveryExampleIsPaintedAsOneThreadPaintsIt) {
+    for (const Example& example : exampleDrawings()) {
+        Document document = fromFile(example.path);
+        for (const auto& [width, height, transparent] :
+             {std::tuple{1024, 1024, false}, std::tuple{777, 1201, true}}) {
+            drw_render_options options = sized(width, height);
+            options.transparent = transparent ? 1 : 0;
+            const std::vector<uint8_t> one = render(document.get(), options, 1);
+            for (int32_t threads : kThreadCounts) {
+                SCOPED_TRACE(example.name + " " + std::to_string(width) + " x " +
+                             std::to_string(height) + " on " + std::to_string(threads) +
+                             " threads");
+                const std::vector<uint8_t> banded = render(document.get(), options, threads);
+                EXPECT_TRUE(banded == one) << differingRows(banded, one, width);
+            }
+        }
+    }
+}
+
+// A drawing of 1000 x 1000 file units whose objects cross every row of a 1024-pixel image
+// somewhere: lines of every pen style and several widths, horizontal ones at steps that are
+// not whole pixels, diagonals, polylines zigzagging across, curves, ellipses and arcs,
+// rectangles with each hatch and solid brushes, texts, and a picture.
+drw::ObjectRecord penned(drw::ObjectRecord record, uint8_t style, int16_t width, uint32_t colour) {
+    return withPen(record, style, width, colour);
+}
+
+Bytes seamDrawing() {
+    DrwBuilder builder = drawingOfVersion(4);
+    // The corners, so that the view is the same whatever the objects cover.
+    builder.object(penned(lineRecord(0, 0, 1, 0), 0, 0, 0x000000));
+    builder.object(penned(lineRecord(999, 1000, 1000, 1000), 0, 0, 0x000000));
+    const uint8_t styles[] = {0, 1, 2, 3, 4, 5};
+    const int16_t widths[] = {0, 4, 10, 35, 120}; // five times the drawing units
+    int16_t y = 3;
+    uint32_t colour = 0x102030;
+    for (uint8_t style : styles) {
+        for (int16_t width : widths) {
+            colour = colour * 2654435761u + 0x9E3779B9u;
+            const uint32_t rgb = colour & 0xFFFFFF;
+            // Horizontal, at 1000 / 1024 pixels a unit plus a fraction of a step.
+            builder.object(penned(lineRecord(20, y, 980, y), style, width, rgb));
+            builder.object(penned(lineRecord(20, y + 7, 980, static_cast<int16_t>(y + 8)), style,
+                                  width, rgb ^ 0x00FF00));
+            // Steep and shallow diagonals through the whole height.
+            builder.object(
+                penned(lineRecord(static_cast<int16_t>(y), 0, static_cast<int16_t>(1000 - y), 1000),
+                       style, width, rgb ^ 0xFF0000));
+            builder.object(penned(lineRecord(0, static_cast<int16_t>(1000 - y), 1000, y), style,
+                                  width, rgb ^ 0x0000FF));
+            // A zigzag polyline down the image and a closed curve across a seam.
+            drw::ObjectRecord zigzag = pointListRecord(drw::kFilePolyline, 12, 0x00);
+            withPen(zigzag, style, width, rgb);
+            std::vector<drw::FilePoint> points;
+            for (int16_t i = 0; i < 12; ++i)
+                points.push_back({static_cast<int16_t>(y * 3 % 900 + (i % 2) * 80),
+                                  static_cast<int16_t>(i * 90 + y % 11)});
+            builder.object(zigzag).points(points);
+            drw::ObjectRecord curve = pointListRecord(drw::kFileFilledCurve, 4, 0x40, rgb);
+            withPen(curve, style, width, rgb ^ 0x808080);
+            builder.object(curve).points({{static_cast<int16_t>(y), 240},
+                                          {static_cast<int16_t>(y + 150), 270},
+                                          {static_cast<int16_t>(y + 60), 520},
+                                          {static_cast<int16_t>(y - 20), 760}});
+            // An ellipse and an arc whose edges pass the seams.
+            builder.object(penned(frameRecord(drw::kFileEllipse, static_cast<int16_t>(y), 230,
+                                              static_cast<int16_t>(y + 90), 281, 0x00),
+                                  style, width, rgb));
+            builder.object(
+                penned(arcRecord(drw::kFileArc, static_cast<int16_t>(y + 10), 480,
+                                 static_cast<int16_t>(y + 200), 770, 0, 0, 1000, 1000, 0x00),
+                       style, width, rgb));
+            y = static_cast<int16_t>(y + 31);
+        }
+    }
+    // Brushes: solid and every hatch, on rectangles that straddle the seams of 2, 3 and 4 bands.
+    const uint8_t brushes[] = {0x40, 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5};
+    int16_t x = 10;
+    for (uint8_t brush : brushes) {
+        for (int16_t top : {int16_t{240}, int16_t{320}, int16_t{490}, int16_t{660}}) {
+            builder.object(penned(frameRecord(drw::kFileRectangle, x, top, x + 60,
+                                              static_cast<int16_t>(top + 33), brush, 0x2050A0),
+                                  1, 5, 0x000000));
+        }
+        x = static_cast<int16_t>(x + 70);
+    }
+    // Texts whose letters are cut by seams.
+    for (int16_t top : {int16_t{236}, int16_t{322}, int16_t{495}, int16_t{744}}) {
+        drw::ObjectRecord text = textRecord(60, 0, 0);
+        withOrigin(text, 520, top);
+        withPen(text, 0, 0, 0x202020);
+        builder.object(text).record(drw::kRecordString, stringData("Seams gVjq 0123"));
+    }
+    // A picture of 3 x 5 pixels stretched over a seam, and one of 40 x 40 shrunk over it.
+    const auto picture = [&](int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t w,
+                             int16_t h) {
+        Bytes pixels;
+        for (int i = 0; i < w * h; ++i)
+            for (int channel = 0; channel < 3; ++channel)
+                pixels.push_back(static_cast<uint8_t>(i * 53 + channel * 91));
+        builder.object(bitmapRecord(left, top, right, bottom, w, h))
+            .record(drw::kRecordPoints,
+                    bitmapRowData(static_cast<uint16_t>(w), static_cast<uint16_t>(h), pixels));
+    };
+    picture(700, 200, 760, 300, 3, 5);
+    picture(780, 470, 800, 560, 40, 40);
+    return builder.end().bytes();
+}
+
+TEST(Bands, EveryPenBrushTextAndPictureIsTheSameAtTheSeams) {
+    Document document = fromBytes(seamDrawing());
+    for (const auto& [width, height] : {std::pair{1024, 1024}, std::pair{1000, 999}}) {
+        const drw_render_options options = sized(width, height);
+        const std::vector<uint8_t> one = render(document.get(), options, 1);
+        for (int32_t threads : kThreadCounts) {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + " on " +
+                         std::to_string(threads) + " threads");
+            const std::vector<uint8_t> banded = render(document.get(), options, threads);
+            EXPECT_TRUE(banded == one) << differingRows(banded, one, width);
+        }
+    }
+}
+
+struct Progress {
+    std::vector<size_t> done;
+    size_t total = 0;
+    size_t stopAt = 0; // nonzero: stop once this many are done
+};
+
+int onProgress(void* userData, size_t done, size_t total) {
+    auto& progress = *static_cast<Progress*>(userData);
+    progress.done.push_back(done);
+    progress.total = total;
+    return progress.stopAt != 0 && done >= progress.stopAt ? 1 : 0;
+}
+
+TEST(Bands, ProgressRisesToTheTotalAndStoppingStopsEveryBand) {
+    Document document = fromBytes(seamDrawing());
+    drw_render_options options = sized(1024, 1024);
+    options.threads = 4;
+    Progress progress;
+    options.progress = onProgress;
+    options.progress_data = &progress;
+    std::vector<uint8_t> pixels(1024u * 1024u * 4u);
+    ASSERT_EQ(drw_render(document.get(), &options, DRW_PIXEL_RGBA, pixels.data(), 1024 * 4),
+              DRW_OK);
+    ASSERT_FALSE(progress.done.empty());
+    EXPECT_GT(progress.total, 0u);
+    EXPECT_EQ(progress.done.front(), 0u);
+    EXPECT_EQ(progress.done.back(), progress.total);
+    for (size_t i = 1; i < progress.done.size(); ++i)
+        EXPECT_LE(progress.done[i - 1], progress.done[i]);
+
+    Progress stopping;
+    stopping.stopAt = 1;
+    options.progress_data = &stopping;
+    EXPECT_EQ(drw_render(document.get(), &options, DRW_PIXEL_RGBA, pixels.data(), 1024 * 4),
+              DRW_ERR_CANCELLED);
+    EXPECT_LT(stopping.done.back(), stopping.total);
+}
+
+TEST(Bands, ANegativeThreadCountIsRefused) {
+    Document document = fromBytes(seamDrawing());
+    drw_render_options options = sized(64, 64);
+    options.threads = -1;
+    std::vector<uint8_t> pixels(64u * 64u * 4u);
+    EXPECT_EQ(drw_render(document.get(), &options, DRW_PIXEL_RGBA, pixels.data(), 64 * 4),
+              DRW_ERR_ARGUMENT);
+    EXPECT_NE(std::string(drw_error_message(document.get())).find("threads"), std::string::npos);
+}
+
+} // namespace
+} // namespace drwtest
