@@ -4,6 +4,15 @@
 //
 //   bench_e2e [--sizes N,N,...] [--runs R] [--pin CPU] [--drwtool PATH] [--mix NAME]
 //   bench_e2e --write MIX OBJECTS PATH     (one drawing, to profile a command by hand)
+//   bench_e2e --peers [--rsvg PATH] [--resvg PATH] [--examples DIR] [--sizes N,N,...]
+//             [--runs R] [--today PATH] [--big N]
+//
+// With --peers it prints the ratios against the other renderers instead: for every example
+// and every mixed drawing of the sizes, drwtool renders the drawing at 800 and at 4000 pixels
+// and each peer renders drwtool's SVG of it to the same size; the ratio is the peer's time
+// over drwtool's, taken run by run (the three in turn) and the median printed, beside the
+// target of 2.5. --today names an older drwtool: the drawing of --big objects (default 10^6)
+// at 4000 pixels is rendered by both, in turn, against a target of 3 times faster.
 //
 // Each drawing is generated into a temporary folder (removed at exit). For every run the
 // floors and every command run in turn, one after the other, so that a drift of the machine's
@@ -27,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -53,8 +63,9 @@ struct Command {
 
 int gPin = -1;
 
-// Runs `args`, reading its standard output through a pipe and counting it.
-Measured runOnce(const std::vector<std::string>& args) {
+// Runs `args`, reading its standard output (and with `bothStreams` its errors too) through a
+// pipe and counting it.
+Measured runOnce(const std::vector<std::string>& args, bool bothStreams = false) {
     Measured m;
     int out[2];
     if (pipe(out) != 0) {
@@ -75,6 +86,7 @@ Measured runOnce(const std::vector<std::string>& args) {
             sched_setaffinity(0, sizeof set, &set);
         }
         dup2(out[1], 1);
+        if (bothStreams) dup2(out[1], 2);
         close(out[0]);
         close(out[1]);
         std::vector<char*> argv;
@@ -143,6 +155,119 @@ struct Row {
     int status;
 };
 
+// ---- Against the peers ----
+
+// The SVG's width and height attributes (the first two numbers after width=" and height=").
+std::pair<double, double> svgSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(4096, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    auto number = [&](const char* name) {
+        const size_t at = head.find(name);
+        return at == std::string::npos ? 0.0 : std::atof(head.c_str() + at + std::strlen(name));
+    };
+    return {number(" width=\""), number(" height=\"")};
+}
+
+struct PeerRow {
+    std::string drawing;
+    int size;
+    double drwtool;
+    std::vector<double> peer; // seconds per peer
+    std::vector<double> ratio;
+    int status;
+};
+
+int runPeers(const std::string& drwtool,
+             const std::vector<std::pair<std::string, std::string>>& peers,
+             const std::vector<std::pair<std::string, std::string>>& drawings, int runs,
+             const std::string& today, const std::string& big) {
+    std::printf("Against the peers: the peer's time over drwtool's for the same image, median of "
+                "%d runs (after one warm-up); target at least 2.5\n\n",
+                runs);
+    std::printf("| drawing | pixels | drwtool s |");
+    for (const auto& peer : peers)
+        std::printf(" %s s |", peer.first.c_str());
+    for (const auto& peer : peers)
+        std::printf(" %s / drwtool |", peer.first.c_str());
+    std::printf(" target |\n|---|---:|---:|");
+    for (size_t i = 0; i < 2 * peers.size(); ++i)
+        std::printf("---:|");
+    std::printf("---|\n");
+    const std::string png = drwbench::scratchPath("peer.png");
+    int missed = 0;
+    for (const auto& [name, path] : drawings) {
+        for (const int size : {800, 4000}) {
+            const std::string svg = drwbench::scratchPath("peer.svg");
+            const std::string px = std::to_string(size);
+            // The SVG at the image's size, so that every renderer draws the same pixels.
+            const Measured made = runOnce({drwtool, "convert", path, svg, "-w", px, "-h", px});
+            const auto [w, h] = svgSize(svg);
+            const bool wide = w >= h;
+            const std::vector<std::string> ours = {drwtool, "render", path, png,
+                                                   "-w",    px,       "-h", px};
+            std::vector<std::vector<std::string>> theirs;
+            for (const auto& peer : peers) {
+                if (peer.first == "rsvg-convert")
+                    theirs.push_back({peer.second, "-w", px, "-h", px, "-a", "-o", png, svg});
+                else
+                    theirs.push_back(
+                        {peer.second, wide ? "--fit-width" : "--fit-height", px, svg, png});
+            }
+            std::vector<double> mine;
+            std::vector<std::vector<double>> times(peers.size()), ratios(peers.size());
+            int status = made.status;
+            for (int run = -1; run < runs; ++run) {
+                const Measured m = runOnce(ours);
+                if (m.status != 0) status = m.status;
+                std::vector<double> now;
+                for (size_t i = 0; i < peers.size(); ++i) {
+                    const Measured p = runOnce(theirs[i], true);
+                    if (p.status != 0) status = p.status;
+                    now.push_back(p.seconds);
+                }
+                if (run < 0) continue;
+                mine.push_back(m.seconds);
+                for (size_t i = 0; i < peers.size(); ++i) {
+                    times[i].push_back(now[i]);
+                    ratios[i].push_back(now[i] / m.seconds);
+                }
+            }
+            bool met = status == 0;
+            std::printf("| %s | %d | %.3f |", name.c_str(), size, median(mine));
+            for (size_t i = 0; i < peers.size(); ++i)
+                std::printf(" %.3f |", median(times[i]));
+            for (size_t i = 0; i < peers.size(); ++i) {
+                std::printf(" %.2f |", median(ratios[i]));
+                met = met && median(ratios[i]) >= 2.5;
+            }
+            std::printf(" %s |\n", status != 0 ? ("exit " + std::to_string(status)).c_str()
+                                   : met       ? "met"
+                                               : "MISSED");
+            if (!met) ++missed;
+            std::fflush(stdout);
+        }
+    }
+    if (!today.empty() && !big.empty()) {
+        std::printf("\n| drawing | pixels | today s | now s | today / now | target |\n"
+                    "|---|---:|---:|---:|---:|---|\n");
+        std::vector<double> before, after, ratio;
+        for (int run = -1; run < std::min(runs, 3); ++run) {
+            const Measured t = runOnce({today, "render", big, png, "-w", "4000", "-h", "4000"});
+            const Measured n = runOnce({drwtool, "render", big, png, "-w", "4000", "-h", "4000"});
+            if (run < 0) continue;
+            before.push_back(t.seconds);
+            after.push_back(n.seconds);
+            ratio.push_back(t.seconds / n.seconds);
+        }
+        const double r = median(ratio);
+        std::printf("| %s | 4000 | %.2f | %.2f | %.2f | %s |\n", "mixed, big", median(before),
+                    median(after), r, r >= 3 ? "met" : "MISSED");
+    }
+    return missed == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -163,13 +288,31 @@ int main(int argc, char** argv) {
     }
 
     std::vector<uint32_t> sizes = {2000, 20000};
+    bool sizesGiven = false;
+    bool peers = false;
+    std::string rsvg, resvg, examples, today;
+    uint32_t big = 1000000;
     int runs = 5;
+    bool runsGiven = false;
     std::string drwtool = DRW_TOOL_PATH;
     Mix mix = Mix::mixed;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (a == "--sizes" && hasValue) {
+        if (a == "--peers") {
+            peers = true;
+        } else if (a == "--rsvg" && hasValue) {
+            rsvg = argv[++i];
+        } else if (a == "--resvg" && hasValue) {
+            resvg = argv[++i];
+        } else if (a == "--examples" && hasValue) {
+            examples = argv[++i];
+        } else if (a == "--today" && hasValue) {
+            today = argv[++i];
+        } else if (a == "--big" && hasValue) {
+            big = static_cast<uint32_t>(std::stoul(argv[++i]));
+        } else if (a == "--sizes" && hasValue) {
+            sizesGiven = true;
             sizes.clear();
             std::string list = argv[++i];
             size_t at = 0;
@@ -183,6 +326,7 @@ int main(int argc, char** argv) {
             }
         } else if (a == "--runs" && hasValue) {
             runs = std::max(1, std::atoi(argv[++i]));
+            runsGiven = true;
         } else if (a == "--pin" && hasValue) {
             gPin = std::atoi(argv[++i]);
         } else if (a == "--drwtool" && hasValue) {
@@ -193,10 +337,32 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--sizes N,N,...] [--runs R] [--pin CPU] [--drwtool PATH] "
-                         "[--mix simple|mixed|bitmaps]\n",
-                         argv[0]);
+                         "[--mix simple|mixed|bitmaps]\n"
+                         "       %s --peers [--rsvg PATH] [--resvg PATH] [--examples DIR] "
+                         "[--sizes N,...] [--runs R] [--today PATH] [--big N]\n",
+                         argv[0], argv[0]);
             return 2;
         }
+    }
+    if (peers) {
+        std::vector<std::pair<std::string, std::string>> renderers;
+        if (!rsvg.empty()) renderers.push_back({"rsvg-convert", rsvg});
+        if (!resvg.empty()) renderers.push_back({"resvg", resvg});
+        std::vector<std::pair<std::string, std::string>> drawings;
+        if (!examples.empty()) {
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(examples))
+                if (entry.path().extension() == ".drw") names.push_back(entry.path().string());
+            std::sort(names.begin(), names.end());
+            for (const std::string& name : names)
+                drawings.push_back({std::filesystem::path(name).stem().string(), name});
+        }
+        if (!sizesGiven) sizes = {1000, 10000};
+        for (uint32_t objects : sizes)
+            drawings.push_back(
+                {"mixed " + std::to_string(objects), drwbench::drawing(mix, objects).path});
+        const std::string bigPath = today.empty() ? "" : drwbench::drawing(mix, big).path;
+        return runPeers(drwtool, renderers, drawings, runsGiven ? runs : 3, today, bigPath);
     }
 
     const std::vector<Command> commands = {
