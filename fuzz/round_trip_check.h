@@ -173,12 +173,14 @@ inline bool sameRecordData(const SavedRecord& a, const SavedRecord& b, bool arcs
 }
 
 // Object records that follow the layer record at `layer`, up to the next layer record or the
-// end record.
+// end record; a symbol start (which the save writes around an object its origin alone cannot
+// reach) loads as no object and is not counted.
 inline uint32_t objectRecordsOfLayer(const std::vector<SavedRecord>& records, size_t layer) {
     uint32_t count = 0;
     for (size_t i = layer + 1; i < records.size(); ++i) {
         if (records[i].type == drw::kRecordLayer || records[i].type == drw::kRecordEnd) break;
-        if (records[i].type == drw::kRecordObject) ++count;
+        const bool symbol = !records[i].data.empty() && records[i].data[0] == drw::kFileSymbolStart;
+        if (records[i].type == drw::kRecordObject && !symbol) ++count;
     }
     return count;
 }

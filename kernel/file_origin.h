@@ -87,10 +87,34 @@ inline void addEllipseBounds(FileBounds& bounds, double centreX, double centreY,
     bounds.add(edges[2], -edges[3]);
 }
 
-// The file values of an arc, a pie or a chord: the square of its circle and the end points,
-// which may move to a neighbouring unit, all within two units of the circle's bounds.
+// The square of an arc's circle in file units: the side twice the radius rounded to a whole
+// unit, the top-left corner the centre minus half the side, rounded. `square` receives left,
+// top, right and bottom.
+inline void arcFileSquare(double centreX, double centreY, double radius, double square[4]) {
+    const double side = round(2.0 * radius);
+    square[0] = floor(centreX - side / 2.0 + 0.5);
+    square[1] = floor(-centreY - side / 2.0 + 0.5);
+    square[2] = square[0] + side;
+    square[3] = square[1] + side;
+}
+
+// An arc, a pie or a chord is placed by its square, as the ellipse the square makes.
 inline void addArcBounds(FileBounds& bounds, double centreX, double centreY, double radius) {
-    bounds.add(centreX, centreY, fabs(radius) + 2.0);
+    double square[4];
+    arcFileSquare(centreX, centreY, radius, square);
+    bounds.add(square[0], -square[1]);
+    bounds.add(square[2], -square[3]);
+}
+
+// A coordinate in whole file units: the nearest unit when the value lies within a millionth
+// of it (the kernel's placement leaves such noise on loaded coordinates, and truncating
+// 1863.9999999999998 to 1863 would move an object by a unit on every save), else the value
+// truncated toward zero. Every point is brought to whole units before its object is placed,
+// so the origin follows from the values written and a drawing saved again, once loaded, is
+// placed the same.
+inline double wholeFileUnit(double value) {
+    const double nearest = round(value);
+    return fabs(value - nearest) < 1e-6 ? nearest : trunc(value);
 }
 
 } // namespace drw

@@ -225,7 +225,9 @@ int32_t writeOutline(SaveContext& context, const Arc& arc) {
         p.z = 0.0;
         p.flags = 0;
     }
-    const int32_t status = emitPointList(context, *arc.pen, arc.brush, points, count);
+    // The polygon is placed by its own points, as the polygon it loads as.
+    int32_t status = placePoints(context, points, count);
+    if (status == kStatusOk) status = emitPointList(context, *arc.pen, arc.brush, points, count);
     DRW_FREE(points);
     return status;
 }
@@ -276,7 +278,7 @@ int32_t splitArc(SaveContext& context, const Arc& arc, const FileCircle& circle,
 
 int32_t emitArc(SaveContext& context, const Arc& placed) {
     if (!isfinite(placed.startAngle) || !isfinite(placed.sweepAngle)) return kStatusBadContent;
-    // The arc is written relative to its origin.
+    // The arc is written relative to the origin its square gives it.
     FileBounds bounds;
     addArcBounds(bounds, placed.centre.x, placed.centre.y, placed.radius);
     FileShift shift{};
@@ -295,7 +297,7 @@ int32_t emitArc(SaveContext& context, const Arc& placed) {
     }
     if (tryOneRecord(context, arc, circle, start, arc.sweepAngle, false) == kStatusOk)
         return tryOneRecord(context, arc, circle, start, arc.sweepAngle, true);
-    if (arc.brush != nullptr) return writeOutline(context, arc);
+    if (arc.brush != nullptr) return writeOutline(context, placed);
     status = splitArc(context, arc, circle, start, arc.sweepAngle, false);
     if (status != kStatusOk) return status;
     return splitArc(context, arc, circle, start, arc.sweepAngle, true);

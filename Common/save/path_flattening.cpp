@@ -55,9 +55,15 @@ struct PathBuffers {
 int32_t finishFigure(SaveContext& context, const VecPolyDraw& path, PathBuffers& buffers,
                      bool closed, bool write) {
     const VecBrush* brush = closed ? &path.brush : nullptr;
-    const int32_t status =
-        write ? emitPointList(context, path.pen, brush, buffers.figure, buffers.figureLength)
-              : checkPointList(buffers.figure, buffers.figureLength, closed);
+    // Each figure is placed by its own points, as the polyline it loads as.
+    int32_t status = kStatusOk;
+    if (write) {
+        status = placePoints(context, buffers.figure, buffers.figureLength);
+        if (status == kStatusOk)
+            status = emitPointList(context, path.pen, brush, buffers.figure, buffers.figureLength);
+    } else {
+        status = checkPointList(buffers.figure, buffers.figureLength, closed);
+    }
     buffers.figureLength = 0;
     return status;
 }
@@ -206,15 +212,15 @@ int32_t savePolyDraw(VectorHandle* vector, ObjectHandle* object, SaveContext& co
     VecPolyDraw path;
     int32_t status = getDescription(vector, object, VEC_POLYDRAW, path);
     if (status != kStatusOk) return status;
-    // The whole path is written relative to one origin, its figures and its curve alike.
-    status = placePoints(context, path.points, path.pointCount);
-    if (status != kStatusOk) return releaseDescription(VEC_POLYDRAW, path, status);
-    // A curve whose control points a file cannot hold is flattened instead.
+    // A curve whose control points no origin brings within a file is flattened instead.
     const int32_t curveKind = curveRecordKind(path);
     if (curveKind >= 0 &&
         checkPointList(path.points, path.pointCount, curveKind == kFileFilledCurve) == kStatusOk) {
-        status = emitCurve(context, path.pen, curveKind == kFileFilledCurve ? &path.brush : nullptr,
-                           path.points, path.pointCount);
+        status = placePoints(context, path.points, path.pointCount);
+        if (status == kStatusOk)
+            status =
+                emitCurve(context, path.pen, curveKind == kFileFilledCurve ? &path.brush : nullptr,
+                          path.points, path.pointCount);
     } else if (path.pointCount > 0) {
         // A path without points writes nothing.
         status = checkPointTypes(path);

@@ -49,8 +49,13 @@ inline void shiftPoints(VecPoint* points, int32_t count, const FileShift& shift)
     for (int32_t i = 0; points != nullptr && i < count; ++i)
         shiftPoint(points[i], shift);
 }
-// Places a point list (the points themselves bounding it) and moves its points.
+// Places a point list: its points are brought to whole file units (wholeFileUnit), bound
+// the object, and are moved relative to its origin.
 int32_t placePoints(SaveContext& context, VecPoint* points, int32_t count);
+// The bounds of the points in whole file units.
+FileBounds wholeBounds(const VecPoint* points, int32_t count);
+// Whether an object of these bounds can be placed.
+bool canPlace(const FileBounds& bounds);
 
 // Truncates toward zero into a 16-bit file value: 1, or -9 for NaN, infinities and values
 // whose truncation lies outside -32768..32767 (nothing is converted or stored then).
@@ -96,7 +101,7 @@ int32_t emitPointList(SaveContext& context, const VecPen& pen, const VecBrush* b
 // Bezier points of it. At most kMaxFilePoints points (-9 beyond).
 int32_t emitCurve(SaveContext& context, const VecPen& pen, const VecBrush* brush,
                   const VecPoint* points, int32_t count);
-// Checks that emitPointList can write the list without refusing it: 1 or -9.
+// Checks that the list can be placed and written without a refusal: 1 or -9.
 int32_t checkPointList(const VecPoint* points, int32_t count, bool filled);
 
 // The writers, one per vector kind; each copies the description out of the kernel, writes

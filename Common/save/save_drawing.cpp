@@ -180,11 +180,7 @@ int32_t onSaveLayer(VectorHandle* vector, LayerHandle* layer, void* userData) {
 } // namespace
 
 int32_t toFileValue(double value, int16_t& out) {
-    // A value within a millionth of a whole unit is that unit: the kernel's placement leaves
-    // such noise on loaded coordinates, and truncating 1863.9999999999998 to 1863 would move
-    // an object by a unit on every save.
-    const double nearest = round(value);
-    const double truncated = fabs(value - nearest) < 1e-6 ? nearest : trunc(value);
+    const double truncated = wholeFileUnit(value);
     // The comparison is false for NaN as well; only values a 16-bit field holds unchanged are
     // converted, so nothing wraps and no out-of-range double reaches an integer conversion.
     if (!(truncated >= -32768.0 && truncated <= 32767.0)) return kStatusBadContent;
@@ -227,10 +223,29 @@ int32_t placeObjectValues(SaveContext& context, const FileBounds& bounds, FileSh
     return kStatusOk;
 }
 
-int32_t placePoints(SaveContext& context, VecPoint* points, int32_t count) {
+FileBounds wholeBounds(const VecPoint* points, int32_t count) {
     FileBounds bounds;
-    for (int32_t i = 0; points != nullptr && i < count; ++i)
-        bounds.add(points[i].x, points[i].y);
+    for (int32_t i = 0; points != nullptr && i < count; ++i) {
+        const VecPoint& p = points[i];
+        bounds.add(isfinite(p.x) ? wholeFileUnit(p.x) : p.x,
+                   isfinite(p.y) ? -wholeFileUnit(-p.y) : p.y);
+    }
+    return bounds;
+}
+
+bool canPlace(const FileBounds& bounds) {
+    FileAxisPlacement x{}, y{};
+    return !bounds.notFinite &&
+           (bounds.empty || (placeFileAxis(bounds.minX, bounds.maxX, x) == kFileFits &&
+                             placeFileAxis(bounds.minY, bounds.maxY, y) == kFileFits));
+}
+
+int32_t placePoints(SaveContext& context, VecPoint* points, int32_t count) {
+    const FileBounds bounds = wholeBounds(points, count);
+    for (int32_t i = 0; !bounds.notFinite && points != nullptr && i < count; ++i) {
+        points[i].x = wholeFileUnit(points[i].x);
+        points[i].y = -wholeFileUnit(-points[i].y);
+    }
     FileShift shift{};
     const int32_t status = placeObjectValues(context, bounds, shift);
     if (status == kStatusOk) shiftPoints(points, count, shift);

@@ -166,12 +166,7 @@ int32_t checkPointList(const VecPoint* points, int32_t count, bool filled) {
     if (points == nullptr) return kStatusBadContent;
     // An open list longer than a point record splits; a filled one cannot.
     if (filled && count > kMaxFilePoints) return kStatusBadContent;
-    for (int32_t i = 0; i < count; ++i) {
-        int16_t x = 0, y = 0;
-        const int32_t status = toFilePoint(points[i], x, y);
-        if (status != kStatusOk) return status;
-    }
-    return kStatusOk;
+    return canPlace(wholeBounds(points, count)) ? kStatusOk : kStatusBadContent;
 }
 
 namespace {

@@ -156,14 +156,12 @@ int32_t writeTextBlock(SaveContext& context, int16_t anchorX, int16_t anchorY, i
 }
 
 int32_t writeText(SaveContext& context, VecText& text) {
-    FileBounds bounds;
-    bounds.add(text.anchor.x, text.anchor.y);
-    FileShift shift{};
-    int32_t status = placeObjectValues(context, bounds, shift);
+    VecPoint anchor = text.anchor;
+    int32_t status = placePoints(context, &anchor, 1);
     if (status != kStatusOk) return status;
     const bool atOrigin = context.originX == 0 && context.originY == 0 && context.symbolX == 0 &&
                           context.symbolY == 0;
-    shiftPoint(text.anchor, shift);
+    text.anchor = anchor;
 
     int16_t anchorX = 0, anchorY = 0, extra = 0;
     uint16_t height = 0;

@@ -190,9 +190,9 @@ TEST_F(PathTest, PointOutOfRangeInALaterFigureRefusesTheWholePath) {
                        figures),
               1)
         << "a curve inside the range whose control points are not";
-    // The whole path is written relative to one origin: its control points, 70000 units
-    // from its first point, are beyond 16 bits of any origin.
-    EXPECT_EQ(savePath({point(0, 0), point(10, 0), point(0, 0), point(0, 70000), point(0, 70000),
+    // Each figure is written relative to an origin of its own: this curve reaches y = 75000,
+    // beyond 16 bits of any origin.
+    EXPECT_EQ(savePath({point(0, 0), point(10, 0), point(0, 0), point(0, 100000), point(0, 100000),
                         point(5, 5)},
                        {M, L, M, B, B, B}, figures),
               -9);

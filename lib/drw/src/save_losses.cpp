@@ -337,9 +337,23 @@ std::string boundsRefusal(const drw::FileBounds& bounds) {
     return why;
 }
 
+// Points are placed in whole file units, as the filter converts them.
 void addPoints(drw::FileBounds& bounds, const VecPoint* points, int32_t count) {
-    for (int32_t i = 0; points != nullptr && i < count; ++i)
-        bounds.add(points[i].x, points[i].y);
+    for (int32_t i = 0; points != nullptr && i < count; ++i) {
+        const double x = points[i].x, y = points[i].y;
+        bounds.add(std::isfinite(x) ? drw::wholeFileUnit(x) : x,
+                   std::isfinite(y) ? -drw::wholeFileUnit(-y) : y);
+    }
+}
+
+void addPoint(drw::FileBounds& bounds, VecPoint point) {
+    addPoints(bounds, &point, 1);
+}
+
+drw::FileBounds pointBounds(const VecPoint* points, int32_t count) {
+    drw::FileBounds bounds;
+    addPoints(bounds, points, count);
+    return bounds;
 }
 
 // The filter writes a point list of more than 16383 points, which one point record cannot
@@ -356,15 +370,15 @@ std::string objectRefusal(const VecAnyObject& d, uint32_t kind) {
     drw::FileBounds bounds;
     switch (kind) {
     case VEC_POINT:
-        bounds.add(d.point.position.x, d.point.position.y);
+        addPoint(bounds, d.point.position);
         break;
     case VEC_LINE:
-        bounds.add(d.line.pointA.x, d.line.pointA.y);
-        bounds.add(d.line.pointB.x, d.line.pointB.y);
+        addPoint(bounds, d.line.pointA);
+        addPoint(bounds, d.line.pointB);
         break;
     case VEC_RECTANGLE:
-        bounds.add(d.rectangle.pointA.x, d.rectangle.pointA.y);
-        bounds.add(d.rectangle.pointB.x, d.rectangle.pointB.y);
+        addPoint(bounds, d.rectangle.pointA);
+        addPoint(bounds, d.rectangle.pointB);
         break;
     case VEC_POLYLINE:
         addPoints(bounds, d.polyline.points, d.polyline.pointCount);
@@ -375,9 +389,22 @@ std::string objectRefusal(const VecAnyObject& d, uint32_t kind) {
         addPoints(bounds, d.polygon.points, d.polygon.pointCount);
         break;
     }
-    case VEC_POLYDRAW:
-        addPoints(bounds, d.polyDraw.points, d.polyDraw.pointCount);
-        break;
+    case VEC_POLYDRAW: {
+        // A curve record is placed by all its points; a flattened path figure by figure.
+        const VecPolyDraw& path = d.polyDraw;
+        if (curveRecordShaped(path) &&
+            boundsRefusal(pointBounds(path.points, path.pointCount)).empty())
+            return "";
+        int32_t start = 0;
+        for (int32_t i = 1; path.points != nullptr && path.pointTypes != nullptr; ++i) {
+            if (i < path.pointCount && (path.pointTypes[i] & ~VEC_PT_CLOSEFIGURE) != VEC_PT_MOVETO)
+                continue;
+            const std::string why = boundsRefusal(pointBounds(path.points + start, i - start));
+            if (!why.empty() || i >= path.pointCount) return why;
+            start = i;
+        }
+        return "";
+    }
     case VEC_CURVE:
     case VEC_QUADCURVE:
     case VEC_SPLINE: {
@@ -408,7 +435,7 @@ std::string objectRefusal(const VecAnyObject& d, uint32_t kind) {
             return "an angle that is not a finite number";
         break;
     case VEC_TEXT: {
-        bounds.add(d.text.anchor.x, d.text.anchor.y);
+        addPoint(bounds, d.text.anchor);
         const double height = std::trunc(std::fabs(d.text.height));
         if (!(height <= 65535.0))
             return "a text height of " + number(d.text.height) +
@@ -419,8 +446,8 @@ std::string objectRefusal(const VecAnyObject& d, uint32_t kind) {
         break;
     }
     case VEC_RASTER: {
-        bounds.add(d.raster.pointA.x, d.raster.pointA.y);
-        bounds.add(d.raster.pointB.x, d.raster.pointB.y);
+        addPoint(bounds, d.raster.pointA);
+        addPoint(bounds, d.raster.pointB);
         BitmapHandle bitmap;
         std::memcpy(&bitmap, &d.raster.bitmap, sizeof bitmap);
         if (bitmap.bitsPerPixel != 24 && bitmap.bitsPerPixel != 32)
