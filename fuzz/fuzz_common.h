@@ -5,12 +5,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "drw/drw.h"
 #include "filter_records.h"
@@ -26,6 +28,18 @@ inline void require(bool condition, const char* what) {
     }
 }
 
+// The scratch files this process made, removed when it exits (a run stopped by a signal
+// leaves them in the temporary folder fuzz/run.sh makes for it, which it removes).
+inline std::vector<std::string>& scratchFiles() {
+    static std::vector<std::string> files;
+    return files;
+}
+
+inline void removeScratchFiles() {
+    for (const std::string& file : scratchFiles())
+        std::remove(file.c_str());
+}
+
 // A per-process scratch file holding the current input, in the temporary folder.
 inline const std::string& scratchPath(const char* suffix) {
     static std::string path;
@@ -34,9 +48,14 @@ inline const std::string& scratchPath(const char* suffix) {
         std::filesystem::path folder = std::filesystem::temp_directory_path(ignored);
         if (folder.empty()) folder = ".";
         path = (folder / ("drwfuzz-" + std::to_string(getpid()))).string();
+        scratchFiles();
+        std::atexit(removeScratchFiles);
     }
     static std::string withSuffix;
     withSuffix = path + suffix;
+    std::vector<std::string>& files = scratchFiles();
+    if (std::find(files.begin(), files.end(), withSuffix) == files.end())
+        files.push_back(withSuffix);
     return withSuffix;
 }
 

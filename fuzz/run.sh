@@ -20,12 +20,19 @@ artifacts="build/fuzz/artifacts/"
 mkdir -p "$corpus" "$artifacts"
 scratch="$(mktemp -d -t drwfuzz-run.XXXXXX)"
 fuzzer=""
+# The fuzzer runs in a process group of its own (set -m), so that its forked workers are
+# stopped with it before the folder goes.
 cleanup() {
   if [ -n "$fuzzer" ]; then
-    kill "$fuzzer" 2>&- || true
+    kill -TERM -- "-$fuzzer" 2>&- || true
     wait "$fuzzer" 2>&- || true
+    fuzzer=""
   fi
-  rm -rf "$scratch"
+  for attempt in 1 2 3 4 5; do
+    rm -rf "$scratch" 2>&- && break
+    kill -KILL -- "-$fuzzer_group" 2>&- || true
+    sleep 1
+  done
 }
 trap cleanup EXIT
 trap 'cleanup; trap - INT; kill -INT $$' INT
@@ -42,8 +49,11 @@ if [ "$jobs" -gt 1 ]; then
   set -- "$@" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
 fi
 # In the background, so that a signal reaches the traps at once rather than after the run.
+set -m
 "build/fuzz/fuzz/$target" "$@" "$corpus" fuzz/corpus examples &
 fuzzer=$!
+fuzzer_group=$fuzzer
+set +m
 status=0
 wait "$fuzzer" || status=$?
 fuzzer=""
