@@ -1,0 +1,630 @@
+// The DXF writer's entities (see dxf_writer.h): one or two per object, a HATCH for the fill
+// before the outline, as the painter fills before it strokes. An outline whose pen draws nothing
+// and a fill whose brush is none are left out; a text is always written.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "dxf_parts.h"
+
+namespace drw::dxf {
+
+namespace {
+
+constexpr double kMaxSweep = 360.0;
+constexpr int kHatchSamples = 16;         // straight pieces of a Bezier piece in a hatch boundary
+constexpr double kHatchSpacing = 8;       // pixels between the painter's hatch lines
+constexpr double kPatternSpacing = 0.125; // of the predefined patterns at a scale of 1
+
+// DXF's line weights in hundredths of a millimetre.
+constexpr int kLineweights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
+                                53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
+
+double mm(double units) {
+    return units * kMillimetres;
+}
+
+bool finite(double a, double b = 0, double c = 0, double d = 0) {
+    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
+}
+
+bool finitePoints(const VecPoint* points, int32_t count) {
+    if (points == nullptr || count <= 0) return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (!finite(points[i].x, points[i].y)) return false;
+    return true;
+}
+
+uint32_t rgbOf(uint32_t bgr) {
+    return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
+}
+
+// ---- figures ----
+
+struct FigureBuilder {
+    std::vector<Figure>& figures;
+
+    Figure& current() { return figures.back(); }
+    void move(const VecPoint& p) {
+        figures.emplace_back();
+        current().startX = mm(p.x);
+        current().startY = mm(p.y);
+    }
+    void line(const VecPoint& p) {
+        current().pieces.push_back({false, 0, 0, 0, 0, mm(p.x), mm(p.y)});
+    }
+    void cubic(double x1, double y1, double x2, double y2, double x, double y) {
+        current().pieces.push_back({true, x1, y1, x2, y2, x, y});
+    }
+    void cubic(const VecPoint& a, const VecPoint& b, const VecPoint& c) {
+        cubic(mm(a.x), mm(a.y), mm(b.x), mm(b.y), mm(c.x), mm(c.y));
+    }
+    // A quadratic piece as the cubic it is.
+    void quad(const VecPoint& c, const VecPoint& p) {
+        const Figure& f = current();
+        const double x0 = f.pieces.empty() ? f.startX : f.pieces.back().x;
+        const double y0 = f.pieces.empty() ? f.startY : f.pieces.back().y;
+        const double cx = mm(c.x), cy = mm(c.y), x = mm(p.x), y = mm(p.y);
+        cubic(x0 + 2.0 / 3 * (cx - x0), y0 + 2.0 / 3 * (cy - y0), x + 2.0 / 3 * (cx - x),
+              y + 2.0 / 3 * (cy - y), x, y);
+    }
+};
+
+// Polydraw points: move to, line to, Bezier (control, control, end), each with the close flag
+// closing the figure after it, as the painter reads them. A Bezier group cut short by the end of
+// the points, and unknown types, are joined by lines; a figure going on after a close starts
+// again where the closed one started.
+void polyDrawFigures(const VecPolyDraw& d, FigureBuilder& b) {
+    const VecPoint* p = d.points;
+    const int32_t n = d.pointCount;
+    const uint8_t* types = d.pointTypes;
+    VecPoint figureStart = p[0];
+    bool afterClose = false;
+    int32_t i = 0;
+    while (i < n) {
+        const uint8_t type = types[i];
+        const uint8_t base = static_cast<uint8_t>(type & ~VEC_PT_CLOSEFIGURE);
+        bool close = (type & VEC_PT_CLOSEFIGURE) != 0;
+        if (base == VEC_PT_MOVETO) {
+            b.move(p[i]);
+            figureStart = p[i];
+            afterClose = false;
+            ++i;
+            continue;
+        }
+        if (b.figures.empty()) {
+            b.move(p[i]);
+            figureStart = p[i];
+        } else if (afterClose) {
+            b.move(figureStart);
+        }
+        afterClose = false;
+        if (base == VEC_PT_BEZIERTO && i + 2 < n) {
+            b.cubic(p[i], p[i + 1], p[i + 2]);
+            close = (types[i + 2] & VEC_PT_CLOSEFIGURE) != 0;
+            i += 3;
+        } else {
+            b.line(p[i]);
+            ++i;
+        }
+        if (close) {
+            b.current().closed = true;
+            afterClose = true;
+        }
+    }
+}
+
+} // namespace
+
+// Curves as the painter draws them: a cubic chain (point 0, then groups of three), a quadratic
+// chain (point 0, then pairs), the uniform Catmull-Rom spline through every point (an open one
+// repeating its end points as the outer neighbours, a closed one wrapping around); left-over
+// points joined by lines, a single point a dot.
+void curveFigures(uint32_t kind, const VecAnyObject& d, std::vector<Figure>& figures) {
+    figures.clear();
+    FigureBuilder b{figures};
+    if (kind == VEC_POLYDRAW) {
+        polyDrawFigures(d.polyDraw, b);
+        figures.erase(std::remove_if(figures.begin(), figures.end(),
+                                     [](const Figure& f) { return f.pieces.empty(); }),
+                      figures.end());
+        return;
+    }
+    const VecPoint* p = kind == VEC_CURVE ? d.curve.points : d.curveEx.points;
+    const int32_t n = kind == VEC_CURVE ? d.curve.pointCount : d.curveEx.pointCount;
+    const bool closed = kind != VEC_CURVE && d.curveEx.closed != 0;
+    b.move(p[0]);
+    if (n == 1) {
+        b.line(p[0]);
+        return;
+    }
+    int32_t i = 1;
+    if (kind == VEC_CURVE) {
+        for (; i + 2 < n; i += 3)
+            b.cubic(p[i], p[i + 1], p[i + 2]);
+    } else if (kind == VEC_QUADCURVE) {
+        for (; i + 1 < n; i += 2)
+            b.quad(p[i], p[i + 1]);
+    } else {
+        auto at = [&](int64_t k) {
+            if (closed) return p[((k % n) + n) % n];
+            return p[std::clamp<int64_t>(k, 0, n - 1)];
+        };
+        const int64_t segments = closed ? n : n - 1;
+        for (int64_t s = 0; s < segments; ++s) {
+            const VecPoint p0 = at(s - 1), p1 = at(s), p2 = at(s + 1), p3 = at(s + 2);
+            b.cubic(mm(p1.x + (p2.x - p0.x) / 6.0), mm(p1.y + (p2.y - p0.y) / 6.0),
+                    mm(p2.x - (p3.x - p1.x) / 6.0), mm(p2.y - (p3.y - p1.y) / 6.0), mm(p2.x),
+                    mm(p2.y));
+        }
+        i = n;
+    }
+    for (; i < n; ++i)
+        b.line(p[i]);
+    b.current().closed = closed;
+}
+
+// ---- paints ----
+
+Paint Writer::penPaint(const VecPen& pen) {
+    Paint paint;
+    paint.rgb = rgbOf(pen.color);
+    const double width = pen.width > 0 ? pen.width : 0;
+    const double hundredths = width * kMillimetres * 100;
+    if (hundredths > kLineweights[std::size(kLineweights) - 1] && out_.counting())
+        ++losses_.widePens;
+    int best = 0;
+    for (const int w : kLineweights)
+        if (std::fabs(w - hundredths) < std::fabs(best - hundredths)) best = w;
+    paint.lineweight = best;
+    static const char* const kNames[] = {nullptr, "DASH", "DOT", "DASHDOT", "DASHDOTDOT"};
+    if (pen.style >= VEC_PEN_DASH && pen.style <= VEC_PEN_DASHDOTDOT) {
+        paint.ltype = kNames[pen.style];
+        // The painter's dashes grow with pens wider than 3 pixels.
+        const double pixels = width * view_.scale;
+        paint.ltscale = pixels > 3.0 ? pixels / 3.0 : 1.0;
+    }
+    return paint;
+}
+
+Paint Writer::fillPaint(const VecBrush& brush) const {
+    Paint paint;
+    paint.rgb = rgbOf(brush.color);
+    return paint;
+}
+
+void Writer::entity(const char* type, const Paint& paint) {
+    const uint64_t handle = out_.take();
+    if (out_.counting()) return;
+    out_.text(0, type);
+    out_.handle(5, handle);
+    out_.handle(330, kModelSpaceRecord);
+    out_.text(100, "AcDbEntity");
+    out_.text(8, layers_[layerIndex_].name);
+    if (paint.ltype != nullptr) out_.text(6, paint.ltype);
+    if (paint.rgb != lastRgb_ || lastIndex_ == 0) {
+        lastRgb_ = paint.rgb;
+        lastIndex_ = nearestColorIndex(paint.rgb);
+    }
+    out_.integer(62, lastIndex_);
+    out_.integer(370, paint.lineweight);
+    if (paint.ltscale != 1) out_.real(48, paint.ltscale);
+    out_.integer(420, paint.rgb);
+}
+
+// ---- outlines ----
+
+void Writer::lwpolyline(const std::vector<Vertex>& vertices, bool closed, const Paint& paint) {
+    entity("LWPOLYLINE", paint);
+    out_.text(100, "AcDbPolyline");
+    const bool dot = vertices.size() == 1; // a single point: twice, so that it shows
+    out_.integer(90, static_cast<int64_t>(dot ? 2 : vertices.size()));
+    out_.integer(70, (closed ? 1 : 0) | 128); // dashes go on across vertices, as painted
+    for (size_t i = 0; i < vertices.size() + (dot ? 1 : 0); ++i) {
+        const Vertex& v = vertices[dot ? 0 : i];
+        out_.point(10, v.x, v.y);
+        if (v.bulge != 0) out_.real(42, v.bulge);
+    }
+}
+
+// A figure with curved pieces as a cubic B-spline with a knot of full multiplicity at every
+// joint: each piece is exactly its Bezier curve, a straight piece a cubic with its controls at
+// thirds.
+void Writer::spline(const Figure& f, const Paint& paint) {
+    entity("SPLINE", paint);
+    if (out_.counting()) return;
+    std::vector<double> xy{f.startX, f.startY};
+    double x = f.startX, y = f.startY;
+    auto add = [&](const Figure::Piece& p) {
+        if (p.cubic) {
+            xy.insert(xy.end(), {p.x1, p.y1, p.x2, p.y2, p.x, p.y});
+        } else {
+            xy.insert(xy.end(), {x + (p.x - x) / 3, y + (p.y - y) / 3, x + 2 * (p.x - x) / 3,
+                                 y + 2 * (p.y - y) / 3, p.x, p.y});
+        }
+        x = p.x;
+        y = p.y;
+    };
+    for (const Figure::Piece& p : f.pieces)
+        add(p);
+    if (f.closed && (x != f.startX || y != f.startY)) add({false, 0, 0, 0, 0, f.startX, f.startY});
+    const size_t controls = xy.size() / 2;
+    const size_t pieces = (controls - 1) / 3;
+    out_.text(100, "AcDbSpline");
+    out_.real(210, 0);
+    out_.real(220, 0);
+    out_.real(230, 1);
+    out_.integer(70, 8); // planar
+    out_.integer(71, 3);
+    out_.integer(72, static_cast<int64_t>(controls + 4));
+    out_.integer(73, static_cast<int64_t>(controls));
+    out_.integer(74, 0);
+    for (int i = 0; i < 4; ++i)
+        out_.real(40, 0);
+    for (size_t k = 1; k < pieces; ++k)
+        for (int i = 0; i < 3; ++i)
+            out_.real(40, static_cast<double>(k));
+    for (int i = 0; i < 4; ++i)
+        out_.real(40, static_cast<double>(pieces));
+    for (size_t i = 0; i < controls; ++i) {
+        out_.point(10, xy[2 * i], xy[2 * i + 1]);
+        out_.real(30, 0);
+    }
+}
+
+void Writer::figure(const Figure& f, const Paint& paint) {
+    if (!f.straight()) {
+        spline(f, paint);
+        return;
+    }
+    std::vector<Vertex> vertices{{f.startX, f.startY, 0}};
+    for (const Figure::Piece& p : f.pieces)
+        vertices.push_back({p.x, p.y, 0});
+    lwpolyline(vertices, f.closed, paint);
+}
+
+namespace {
+
+// A figure as a hatch boundary: Bezier pieces in straight pieces, too short to see beside the
+// outline drawn over it.
+std::vector<Vertex> flattened(const Figure& f) {
+    std::vector<Vertex> out{{f.startX, f.startY, 0}};
+    double x = f.startX, y = f.startY;
+    for (const Figure::Piece& p : f.pieces) {
+        if (p.cubic) {
+            for (int i = 1; i <= kHatchSamples; ++i) {
+                const double t = static_cast<double>(i) / kHatchSamples, s = 1 - t;
+                out.push_back(
+                    {s * s * s * x + 3 * s * s * t * p.x1 + 3 * s * t * t * p.x2 + t * t * t * p.x,
+                     s * s * s * y + 3 * s * s * t * p.y1 + 3 * s * t * t * p.y2 + t * t * t * p.y,
+                     0});
+            }
+        } else {
+            out.push_back({p.x, p.y, 0});
+        }
+        x = p.x;
+        y = p.y;
+    }
+    return out;
+}
+
+// The painter's hatch lines: their angle in the drawing, a point one passes through in pixels
+// from the image's top-left corner (y down), and the pixels between them.
+struct HatchLine {
+    double angle;
+    double baseX, baseY;
+    double spacing;
+};
+struct HatchPattern {
+    const char* name;
+    double angle; // of the pattern
+    int count;
+    HatchLine lines[2];
+};
+const double kDiagonal = kHatchSpacing / std::numbers::sqrt2;
+const HatchPattern kPatterns[] = {
+    {"LINE", 0, 1, {{0, 0.5, 0.5, kHatchSpacing}}},
+    {"LINE", 90, 1, {{90, 0.5, 0.5, kHatchSpacing}}},
+    {"ANSI31", 0, 1, {{45, 0.5, 7.5, kDiagonal}}},
+    {"ANSI31", 90, 1, {{135, 0.5, 0.5, kDiagonal}}},
+    {"NET", 0, 2, {{0, 0.5, 0.5, kHatchSpacing}, {90, 0.5, 0.5, kHatchSpacing}}},
+    {"ANSI37", 0, 2, {{45, 0.5, 7.5, kDiagonal}, {135, 0.5, 0.5, kDiagonal}}},
+};
+
+} // namespace
+
+// ---- fills ----
+
+void Writer::hatchHead(const VecBrush& brush, size_t paths) {
+    entity("HATCH", fillPaint(brush));
+    const bool solid = brush.style != VEC_BRUSH_HATCHED || brush.hatch > VEC_HATCH_DIAGCROSS;
+    out_.text(100, "AcDbHatch");
+    out_.point(10, 0, 0);
+    out_.real(30, 0);
+    out_.real(210, 0);
+    out_.real(220, 0);
+    out_.real(230, 1);
+    out_.text(2, solid ? "SOLID" : kPatterns[brush.hatch].name);
+    out_.integer(70, solid ? 1 : 0);
+    out_.integer(71, 0);
+    out_.integer(91, static_cast<int64_t>(paths));
+}
+
+void Writer::hatchTail(const VecBrush& brush) {
+    const bool solid = brush.style != VEC_BRUSH_HATCHED || brush.hatch > VEC_HATCH_DIAGCROSS;
+    out_.integer(75, 0); // odd parity, as the painter fills even-odd
+    out_.integer(76, 1); // predefined
+    if (!solid) {
+        const HatchPattern& pattern = kPatterns[brush.hatch];
+        const double pixel = view_.pixel() * kMillimetres;
+        out_.real(52, pattern.angle);
+        out_.real(41, pattern.lines[0].spacing * pixel / kPatternSpacing);
+        out_.integer(77, 0);
+        out_.integer(78, pattern.count);
+        for (int i = 0; i < pattern.count; ++i) {
+            const HatchLine& line = pattern.lines[i];
+            const double a = line.angle * std::numbers::pi / 180;
+            out_.real(53, line.angle);
+            out_.real(43, mm(view_.left) + line.baseX * pixel);
+            out_.real(44, mm(view_.top) - line.baseY * pixel);
+            // From one line to the next, across them.
+            out_.real(45, -std::sin(a) * line.spacing * pixel);
+            out_.real(46, std::cos(a) * line.spacing * pixel);
+            out_.integer(79, 0);
+        }
+    }
+    out_.integer(98, 0);
+}
+
+void Writer::hatch(const VecBrush& brush, const std::vector<std::vector<Vertex>>& boundaries) {
+    hatchHead(brush, boundaries.size());
+    if (out_.counting()) return;
+    for (const std::vector<Vertex>& path : boundaries) {
+        const bool bulges =
+            std::any_of(path.begin(), path.end(), [](const Vertex& v) { return v.bulge != 0; });
+        out_.integer(92, 2); // a polyline
+        out_.integer(72, bulges ? 1 : 0);
+        out_.integer(73, 1);
+        out_.integer(93, static_cast<int64_t>(path.size()));
+        for (const Vertex& v : path) {
+            out_.point(10, v.x, v.y);
+            if (bulges) out_.real(42, v.bulge);
+        }
+        out_.integer(97, 0);
+    }
+    hatchTail(brush);
+}
+
+// An ellipse or circle fill: one boundary of one elliptic edge, a whole turn.
+void Writer::hatchCircle(const VecBrush& brush, double cx, double cy, double rx, double ry) {
+    hatchHead(brush, 1);
+    if (out_.counting()) return;
+    out_.integer(92, 1); // external, of edges
+    out_.integer(93, 1);
+    out_.integer(72, 3);
+    out_.point(10, cx, cy);
+    if (rx >= ry) {
+        out_.point(11, rx, 0);
+        out_.real(40, rx > 0 ? std::fmax(ry / rx, 1e-6) : 1);
+    } else {
+        out_.point(11, 0, ry);
+        out_.real(40, std::fmax(rx / ry, 1e-6));
+    }
+    out_.real(50, 0);
+    out_.real(51, 360);
+    out_.integer(73, 1);
+    out_.integer(97, 0);
+    hatchTail(brush);
+}
+
+// ---- shapes ----
+
+void Writer::pointEntity(const VecPoint& p, const VecPen& pen) {
+    entity("POINT", penPaint(pen));
+    out_.text(100, "AcDbPoint");
+    out_.point(10, mm(p.x), mm(p.y));
+    out_.real(30, 0);
+}
+
+void Writer::ellipse(const VecEllipse& e) {
+    const double cx = mm(e.center.x), cy = mm(e.center.y);
+    const double rx = mm(std::fabs(e.radiusX)), ry = mm(std::fabs(e.radiusY));
+    if (fills(e.brush)) hatchCircle(e.brush, cx, cy, rx, ry);
+    if (e.pen.style == VEC_PEN_NULL) return;
+    if (rx == ry) {
+        entity("CIRCLE", penPaint(e.pen));
+        out_.text(100, "AcDbCircle");
+        out_.point(10, cx, cy);
+        out_.real(30, 0);
+        out_.real(40, rx);
+        return;
+    }
+    entity("ELLIPSE", penPaint(e.pen));
+    out_.text(100, "AcDbEllipse");
+    out_.point(10, cx, cy);
+    out_.real(30, 0);
+    if (rx > ry) {
+        out_.point(11, rx, 0);
+        out_.real(31, 0);
+        out_.real(40, std::fmax(ry / rx, 1e-6));
+    } else {
+        out_.point(11, 0, ry);
+        out_.real(31, 0);
+        out_.real(40, std::fmax(rx / ry, 1e-6));
+    }
+    out_.real(41, 0);
+    out_.real(42, 2 * std::numbers::pi);
+}
+
+// An arc counter-clockwise from its start for a positive sweep, clockwise for a negative one:
+// DXF arcs run counter-clockwise, so a negative sweep starts at its end. A whole turn is a
+// circle; an arc of no sweep the dot the painter draws.
+void Writer::arc(const VecArc& a) {
+    if (a.pen.style == VEC_PEN_NULL) return;
+    const double r = mm(std::fabs(a.radius));
+    const double sweep = std::clamp(a.sweepAngle, -kMaxSweep, kMaxSweep);
+    const double cx = mm(a.center.x), cy = mm(a.center.y);
+    if (sweep == 0) {
+        const double t = a.startAngle * std::numbers::pi / 180;
+        VecPoint p{};
+        p.x = a.center.x + std::fabs(a.radius) * std::cos(t);
+        p.y = a.center.y + std::fabs(a.radius) * std::sin(t);
+        pointEntity(p, a.pen);
+        return;
+    }
+    entity(std::fabs(sweep) == kMaxSweep ? "CIRCLE" : "ARC", penPaint(a.pen));
+    out_.text(100, "AcDbCircle");
+    out_.point(10, cx, cy);
+    out_.real(30, 0);
+    out_.real(40, r);
+    if (std::fabs(sweep) == kMaxSweep) return;
+    double start = std::fmod(sweep > 0 ? a.startAngle : a.startAngle + sweep, 360.0);
+    if (start < 0) start += 360;
+    out_.text(100, "AcDbArc");
+    out_.real(50, start);
+    out_.real(51, start + std::fabs(sweep));
+}
+
+// A pie or chord as its outline: the arc as bulges of at most half a turn each, then the
+// straight sides (a pie's two radii, a chord's chord) by the closed polyline's last edges.
+void Writer::filledArc(uint32_t kind, const VecFilledArc& a) {
+    const double r = std::fabs(a.radius);
+    const double sweep = std::clamp(a.sweepAngle, -kMaxSweep, kMaxSweep);
+    const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / 180.0)));
+    const double step = sweep / pieces;
+    const double bulge = std::tan(step * std::numbers::pi / 180 / 4);
+    std::vector<Vertex> vertices;
+    if (kind == VEC_PIE) vertices.push_back({mm(a.center.x), mm(a.center.y), 0});
+    for (int i = 0; i <= pieces; ++i) {
+        const double t = (a.startAngle + step * i) * std::numbers::pi / 180;
+        vertices.push_back({mm(a.center.x + r * std::cos(t)), mm(a.center.y + r * std::sin(t)),
+                            i < pieces ? bulge : 0});
+    }
+    if (fills(a.brush)) hatch(a.brush, {vertices});
+    if (a.pen.style != VEC_PEN_NULL) lwpolyline(vertices, true, penPaint(a.pen));
+}
+
+// A polydraw path: its closed figures filled together (one hatch, one boundary each), then
+// every figure stroked.
+void Writer::polyDraw(const VecPolyDraw& p) {
+    std::vector<std::vector<Vertex>> boundaries;
+    for (const Figure& f : figures_)
+        if (f.closed) boundaries.push_back(flattened(f));
+    if (fills(p.brush) && !boundaries.empty()) hatch(p.brush, boundaries);
+    if (p.pen.style == VEC_PEN_NULL) return;
+    const Paint paint = penPaint(p.pen);
+    for (const Figure& f : figures_)
+        figure(f, paint);
+}
+
+void Writer::shape(uint32_t kind, const VecAnyObject& d) {
+    auto notNumbers = [&] {
+        if (out_.counting()) ++losses_.notNumbers;
+    };
+    switch (kind) {
+    case VEC_POINT:
+        if (!finite(d.point.position.x, d.point.position.y)) return notNumbers();
+        if (d.point.pen.style != VEC_PEN_NULL) pointEntity(d.point.position, d.point.pen);
+        return;
+    case VEC_LINE: {
+        const VecPoint& a = d.line.pointA;
+        const VecPoint& b = d.line.pointB;
+        if (!finite(a.x, a.y, b.x, b.y)) return notNumbers();
+        if (d.line.pen.style == VEC_PEN_NULL) return;
+        entity("LINE", penPaint(d.line.pen));
+        out_.text(100, "AcDbLine");
+        out_.point(10, mm(a.x), mm(a.y));
+        out_.real(30, 0);
+        out_.point(11, mm(b.x), mm(b.y));
+        out_.real(31, 0);
+        return;
+    }
+    case VEC_RECTANGLE: {
+        const VecRectangle& r = d.rectangle;
+        if (!finite(r.pointA.x, r.pointA.y, r.pointB.x, r.pointB.y)) return notNumbers();
+        const double x0 = mm(r.pointA.x), y0 = mm(r.pointA.y);
+        const double x1 = mm(r.pointB.x), y1 = mm(r.pointB.y);
+        const std::vector<Vertex> corners{{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+        if (fills(r.brush)) hatch(r.brush, {corners});
+        if (r.pen.style != VEC_PEN_NULL) lwpolyline(corners, true, penPaint(r.pen));
+        return;
+    }
+    case VEC_POLYLINE:
+    case VEC_POLYGON: {
+        const bool polygon = kind == VEC_POLYGON;
+        const VecPoint* points = polygon ? d.polygon.points : d.polyline.points;
+        const int32_t count = polygon ? d.polygon.pointCount : d.polyline.pointCount;
+        if (!finitePoints(points, count)) return count > 0 ? notNumbers() : void();
+        std::vector<Vertex> vertices;
+        vertices.reserve(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i)
+            vertices.push_back({mm(points[i].x), mm(points[i].y), 0});
+        if (polygon && fills(d.polygon.brush)) hatch(d.polygon.brush, {vertices});
+        const VecPen& pen = polygon ? d.polygon.pen : d.polyline.pen;
+        if (pen.style != VEC_PEN_NULL) lwpolyline(vertices, polygon, penPaint(pen));
+        return;
+    }
+    case VEC_CURVE:
+    case VEC_QUADCURVE:
+    case VEC_SPLINE: {
+        const VecPoint* points = kind == VEC_CURVE ? d.curve.points : d.curveEx.points;
+        const int32_t count = kind == VEC_CURVE ? d.curve.pointCount : d.curveEx.pointCount;
+        if (!finitePoints(points, count)) return count > 0 ? notNumbers() : void();
+        const VecPen& pen = kind == VEC_CURVE ? d.curve.pen : d.curveEx.pen;
+        if (pen.style == VEC_PEN_NULL) return;
+        curveFigures(kind, d, figures_);
+        const Paint paint = penPaint(pen);
+        for (const Figure& f : figures_)
+            figure(f, paint);
+        return;
+    }
+    case VEC_POLYDRAW: {
+        const VecPolyDraw& p = d.polyDraw;
+        if (p.pointTypes == nullptr || !finitePoints(p.points, p.pointCount))
+            return p.pointCount > 0 ? notNumbers() : void();
+        curveFigures(kind, d, figures_);
+        polyDraw(p);
+        return;
+    }
+    case VEC_ELLIPSE:
+        if (!finite(d.ellipse.center.x, d.ellipse.center.y, d.ellipse.radiusX, d.ellipse.radiusY))
+            return notNumbers();
+        ellipse(d.ellipse);
+        return;
+    case VEC_CIRCLE: {
+        const VecCircle& c = d.circle;
+        if (!finite(c.center.x, c.center.y, c.radius)) return notNumbers();
+        VecEllipse e{};
+        e.center = c.center;
+        e.pen = c.pen;
+        e.brush = c.brush;
+        e.radiusX = e.radiusY = c.radius;
+        ellipse(e);
+        return;
+    }
+    case VEC_ARC:
+        if (!finite(d.arc.center.x, d.arc.center.y, d.arc.radius) ||
+            !finite(d.arc.startAngle, d.arc.sweepAngle))
+            return notNumbers();
+        arc(d.arc);
+        return;
+    case VEC_PIE:
+    case VEC_CHORD:
+        if (!finite(d.filledArc.center.x, d.filledArc.center.y, d.filledArc.radius) ||
+            !finite(d.filledArc.startAngle, d.filledArc.sweepAngle))
+            return notNumbers();
+        filledArc(kind, d.filledArc);
+        return;
+    case VEC_TEXT:
+        if (!finite(d.text.anchor.x, d.text.anchor.y, d.text.height)) return notNumbers();
+        text(d.text);
+        return;
+    case VEC_RASTER:
+        if (out_.counting()) ++losses_.pictures;
+        return;
+    default:
+        return;
+    }
+}
+
+} // namespace drw::dxf

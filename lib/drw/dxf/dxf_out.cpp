@@ -1,0 +1,164 @@
+// DXF lines and values (see dxf_out.h), and the colour index table.
+#include "dxf_out.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace drw::dxf {
+
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+
+// The 255 colours of the index, as CAD programs show them: 1 to 9 fixed, 10 to 249 24 hues 15
+// degrees apart in five shades, each full and pale (halfway to the shade's grey), 250 to 255
+// greys.
+std::array<uint32_t, 256> colorTable() {
+    std::array<uint32_t, 256> table{};
+    const uint32_t fixed[] = {0x000000, 0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF,
+                              0x0000FF, 0xFF00FF, 0xFFFFFF, 0x808080, 0xC0C0C0};
+    for (int i = 0; i < 10; ++i)
+        table[i] = fixed[i];
+    const double shades[] = {255, 165, 127, 76, 38};
+    for (int i = 10; i < 250; ++i) {
+        const double hue = (i / 10 - 1) * 15.0;
+        const double level = shades[(i % 10) / 2];
+        const bool pale = (i % 2) == 1;
+        double channel[3];
+        for (int c = 0; c < 3; ++c) {
+            // HSV with full saturation: red at 0, green at 120, blue at 240 degrees.
+            const double k = std::fmod((c == 0 ? 5 : c == 1 ? 3 : 1) + hue / 60.0, 6.0);
+            const double part = std::fmax(0.0, std::min({k, 4.0 - k, 1.0}));
+            const double v = level * (1 - part);
+            channel[c] = pale ? v / 2 + level / 2 : v;
+        }
+        auto byte = [](double v) { return static_cast<uint32_t>(std::lround(v)) & 0xFF; };
+        table[i] = byte(channel[0]) << 16 | byte(channel[1]) << 8 | byte(channel[2]);
+    }
+    const uint32_t greys[] = {51, 91, 132, 173, 214, 255};
+    for (int i = 0; i < 6; ++i)
+        table[250 + i] = greys[i] * 0x010101u;
+    return table;
+}
+
+} // namespace
+
+int nearestColorIndex(uint32_t rgb) {
+    static const std::array<uint32_t, 256> table = colorTable();
+    if ((rgb & 0xFFFFFF) == 0) return 7;
+    int best = 1;
+    int64_t bestDistance = INT64_MAX;
+    for (int i = 1; i < 256; ++i) {
+        if (i == 7) continue;
+        int64_t distance = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int64_t d = static_cast<int64_t>((rgb >> shift) & 0xFF) -
+                              static_cast<int64_t>((table[i] >> shift) & 0xFF);
+            distance += d * d;
+        }
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return best;
+}
+
+DxfOut::DxfOut(drw_write_fn write, void* user) : write_(write), user_(user), buffer_(kBufferSize) {}
+
+void DxfOut::line(std::string_view value) {
+    size_t at = 0;
+    while (at < value.size()) {
+        if (used_ == buffer_.size() && !flush()) return;
+        const size_t n = std::min(value.size() - at, buffer_.size() - used_);
+        std::memcpy(buffer_.data() + used_, value.data() + at, n);
+        used_ += n;
+        at += n;
+    }
+    if (used_ == buffer_.size() && !flush()) return;
+    buffer_[used_++] = '\n';
+}
+
+void DxfOut::code(int code) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, code).ptr;
+    line({digits, static_cast<size_t>(end - digits)});
+}
+
+void DxfOut::text(int c, std::string_view value) {
+    if (counting_) return;
+    code(c);
+    line(value);
+}
+
+void DxfOut::integer(int c, int64_t value) {
+    if (counting_) return;
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    code(c);
+    line({digits, static_cast<size_t>(end - digits)});
+}
+
+void DxfOut::real(int c, double value) {
+    if (counting_) return;
+    if (!std::isfinite(value)) value = 0; // never reached: the writer skips such objects
+    if (value == 0) value = 0;            // no "-0"
+    char digits[40];
+    const auto end =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 12).ptr;
+    code(c);
+    line({digits, static_cast<size_t>(end - digits)});
+}
+
+void DxfOut::handle(int c, uint64_t value) {
+    if (counting_) return;
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+    for (char* p = digits; p < end; ++p)
+        if (*p >= 'a' && *p <= 'f') *p = static_cast<char>(*p - 'a' + 'A');
+    code(c);
+    line({digits, static_cast<size_t>(end - digits)});
+}
+
+bool DxfOut::flush() {
+    if (failed_) return false;
+    if (used_ > 0 && write_(user_, buffer_.data(), used_) != 0) failed_ = true;
+    used_ = 0;
+    return !failed_;
+}
+
+std::string utf8FromUtf16(const char16_t* text, size_t limit) {
+    std::string out;
+    if (text == nullptr) return out;
+    for (size_t i = 0; i < limit && text[i] != 0; ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < limit && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+} // namespace drw::dxf
