@@ -484,6 +484,8 @@ const char* formatName(drw_format format) {
         return "svg";
     case DRW_FORMAT_DRW:
         return "drw";
+    case DRW_FORMAT_DXF:
+        return "dxf";
     case DRW_FORMAT_AUTO:
         break;
     }
@@ -659,7 +661,7 @@ Outcome runConvert(const Settings& settings, const std::string& input, const std
     const drw_format format = outputFormat(settings, output);
     if (format == DRW_FORMAT_AUTO)
         return failed("cannot tell the output format of " + shownName(output) +
-                          ": use -f png, pdf, svg or drw, or a .png, .pdf, .svg or .drw name",
+                          ": use -f png, pdf, svg, drw or dxf, or a .png, .pdf, .svg, .drw or .dxf name",
                       kExitUsage);
     if (format == DRW_FORMAT_DRW && !settings.layers.empty())
         return failed("--layer does not apply to DRW output, which holds every layer", kExitUsage);

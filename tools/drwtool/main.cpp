@@ -48,12 +48,12 @@ const CommandSpec kCommands[] = {
     {"dump", kDump, "FILE", "every layer and object with all its fields",
      "Loads FILE and prints every layer and every object with all its fields, in the\n"
      "drawing's order: as indented text, or as JSON with --json.\n"},
-    {"convert", kConvert, "FILE [OUT]", "write the drawing as PNG, PDF, SVG or DRW",
+    {"convert", kConvert, "FILE [OUT]", "write the drawing as PNG, PDF, SVG, DRW or DXF",
      "Writes FILE in the format --format names, else the one OUT's extension names: png as\n"
      "render does, pdf as a page painted by the same painter, svg as a document of the\n"
-     "drawing's layers and objects, drw through the filter's save. Without OUT, --format\n"
-     "names it: FILE's name with the format's extension, beside it. OUT is replaced only once\n"
-     "it is written completely.\n"},
+     "drawing's layers and objects, drw through the filter's save, dxf as CAD entities on\n"
+     "the drawing's layers. Without OUT, --format names it: FILE's name with the format's\n"
+     "extension, beside it. OUT is replaced only once it is written completely.\n"},
 };
 
 enum class Option {
@@ -99,7 +99,7 @@ const OptionSpec kOptions[] = {
     {Option::Output, "output", 'o', "FILE", kEvery,
      "write to FILE instead of OUT (- for standard output)"},
     {Option::Format, "format", 'f', "FORMAT", kConvert,
-     "png, pdf, svg or drw (default: the output's extension)"},
+     "png, pdf, svg, drw or dxf (default: the output's extension)"},
     {Option::Format, "format", 'f', "FORMAT", kRender, "png, the one format render writes"},
     {Option::Width, "width", 'w', "W", kSized, "image width in pixels (1 to 32767)"},
     {Option::Height, "height", 'h', "H", kSized, "image height in pixels (1 to 32767)"},
@@ -392,7 +392,7 @@ bool takeOption(Arguments& args, const OptionSpec& entry, const std::string& val
     case Option::Format:
         s.format = drw_format_from_name(value.c_str());
         if (s.format == DRW_FORMAT_AUTO || value.find('.') != std::string::npos)
-            return bad(name + " takes png, pdf, svg or drw, not '" + value + "'");
+            return bad(name + " takes png, pdf, svg, drw or dxf, not '" + value + "'");
         break;
     case Option::Width:
     case Option::Height:
@@ -660,7 +660,7 @@ int runMany(const Arguments& args) {
     const Settings& s = args.settings;
     const bool render = args.command->command == kRender;
     if (!render && s.format == DRW_FORMAT_AUTO)
-        return usageError(args, "--output-dir needs --format: png, pdf, svg or drw");
+        return usageError(args, "--output-dir needs --format: png, pdf, svg, drw or dxf");
     for (const std::string& input : args.operands)
         if (input == "-")
             return usageError(args, "standard input has no name to write under --output-dir");

@@ -1,6 +1,7 @@
 // Export writers: SVG by the structured writer from the drawing's own layers and objects, DRW
-// through the filter's save; PNG, PDF and SVG with text as paths are painted (export_paint.cpp).
-// Each writes to the caller's callback.
+// through the filter's save, DXF by the DXF writer from the drawing's own layers and objects;
+// PNG, PDF and SVG with text as paths are painted (export_paint.cpp). Each writes to the
+// caller's callback.
 #include <strings.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dxf_writer.h"
 #include "export.h"
 #include "render_options.h"
 #include "save_losses.h"
@@ -43,6 +45,27 @@ drw_status exportStructuredSvg(drw_document* document, const Settings& options, 
     if (status == DRW_OK) return succeed(document);
     if (sink.failed) return writeFailed(document, "SVG");
     return fail(document, status, document->name + ": cannot write the SVG: " + error);
+}
+
+// ---- DXF ----
+
+// The DXF writer's dash lengths and hatch spacing follow the pixels of a render at the options'
+// size, as the SVG writer's do.
+drw_status exportDxf(drw_document* document, const Settings& options, Sink& sink) {
+    const drw_render_options& render = options.render;
+    drw::DxfOptions dxf;
+    dxf.width = render.width;
+    dxf.height = render.height;
+    dxf.layers = render.layers;
+    dxf.progress = render.progress;
+    dxf.progressData = render.progress_data;
+    dxf.warning = options.warning;
+    dxf.warningData = options.warning_data;
+    std::string error;
+    const drw_status status = drw::writeDxf(&document->vector, dxf, toSinkWrite, &sink, error);
+    if (status == DRW_OK) return succeed(document);
+    if (sink.failed) return writeFailed(document, "DXF");
+    return fail(document, status, document->name + ": cannot write the DXF: " + error);
 }
 
 // ---- DRW ----
@@ -132,7 +155,8 @@ DRW_API drw_format drw_format_from_name(const char* name) {
     } kFormats[] = {{"png", DRW_FORMAT_PNG},
                     {"pdf", DRW_FORMAT_PDF},
                     {"svg", DRW_FORMAT_SVG},
-                    {"drw", DRW_FORMAT_DRW}};
+                    {"drw", DRW_FORMAT_DRW},
+                    {"dxf", DRW_FORMAT_DXF}};
     for (const auto& known : kFormats)
         if (strcasecmp(extension, known.name) == 0) return known.format;
     return DRW_FORMAT_AUTO;
@@ -180,10 +204,12 @@ DRW_API drw_status drw_export(drw_document* document, drw_format format,
             return exportVector(document, DRW_FORMAT_PDF, chosen, sink);
         case DRW_FORMAT_DRW:
             return exportDrw(document, chosen, sink);
+        case DRW_FORMAT_DXF:
+            return exportDxf(document, chosen, sink);
         default:
             return fail(document, DRW_ERR_FORMAT,
                         "no output format numbered " + std::to_string(which) +
-                            ": use PNG, PDF, SVG or DRW");
+                            ": use PNG, PDF, SVG, DRW or DXF");
         }
     });
 }

@@ -133,7 +133,7 @@ DRW_API drw_status drw_export_file(drw_document* document, const char* path, drw
         if (rawValue(format) == DRW_FORMAT_AUTO)
             return fail(document, DRW_ERR_FORMAT,
                         std::string("cannot tell the output format of ") + path +
-                            ": use .png, .pdf, .svg or .drw");
+                            ": use .png, .pdf, .svg, .drw or .dxf");
         // The drawing's own file is never written over, through any name.
         struct stat status;
         if (document->hasInput && stat(path, &status) == 0 &&

@@ -352,10 +352,11 @@ typedef enum drw_format {
     DRW_FORMAT_PNG = 1,
     DRW_FORMAT_PDF = 2,
     DRW_FORMAT_SVG = 3,
-    DRW_FORMAT_DRW = 4
+    DRW_FORMAT_DRW = 4,
+    DRW_FORMAT_DXF = 5 /* ASCII DXF for CAD programs (see README) */
 } drw_format;
 
-/* "png", "pdf", "svg" or "drw", or a file name ending in one of them (any case); else
+/* "png", "pdf", "svg", "drw" or "dxf", or a file name ending in one of them (any case); else
  * DRW_FORMAT_AUTO. */
 DRW_API drw_format drw_format_from_name(const char* name);
 
@@ -387,7 +388,7 @@ typedef struct drw_export_options {
                                image size in points */
     const char* title;      /* SVG and PDF document title; NULL: none */
     int text_as_paths;      /* SVG: glyph outlines painted by cairo instead of <text> */
-    drw_message_fn warning; /* optional */
+    drw_message_fn warning; /* optional: what DRW and DXF cannot carry */
     void* warning_data;
     int32_t threads;                     /* PNG: as in drw_render_options */
     drw_png_compression png_compression; /* PNG: DRW_PNG_FAST (the default) or
