@@ -322,13 +322,15 @@ struct HatchPattern {
     HatchLine lines[2];
 };
 const double kDiagonal = kHatchSpacing / std::numbers::sqrt2;
+// Named for the predefined patterns every CAD program has (ANSI31, lines at 45 degrees, and
+// SQUARE, a grid), turned to the painter's directions; the lines written are the painter's.
 const HatchPattern kPatterns[] = {
-    {"LINE", 0, 1, {{0, 0.5, 0.5, kHatchSpacing}}},
-    {"LINE", 90, 1, {{90, 0.5, 0.5, kHatchSpacing}}},
+    {"ANSI31", 315, 1, {{0, 0.5, 0.5, kHatchSpacing}}},
+    {"ANSI31", 45, 1, {{90, 0.5, 0.5, kHatchSpacing}}},
     {"ANSI31", 0, 1, {{45, 0.5, 7.5, kDiagonal}}},
     {"ANSI31", 90, 1, {{135, 0.5, 0.5, kDiagonal}}},
-    {"NET", 0, 2, {{0, 0.5, 0.5, kHatchSpacing}, {90, 0.5, 0.5, kHatchSpacing}}},
-    {"ANSI37", 0, 2, {{45, 0.5, 7.5, kDiagonal}, {135, 0.5, 0.5, kDiagonal}}},
+    {"SQUARE", 0, 2, {{0, 0.5, 0.5, kHatchSpacing}, {90, 0.5, 0.5, kHatchSpacing}}},
+    {"SQUARE", 45, 2, {{45, 0.5, 7.5, kDiagonal}, {135, 0.5, 0.5, kDiagonal}}},
 };
 
 } // namespace

@@ -141,10 +141,10 @@ int32_t Writer::layer(LayerHandle* layer) {
                                 " of the drawing (status " + std::to_string(status) + ")");
             }
             const std::string given = utf8FromUtf16(description.name, kLayerNameUnits);
-            vecFreeLayer(&description);
             Layer entry;
             entry.name = layerName(description, layer->index);
             entry.on = chosen(given);
+            vecFreeLayer(&description);
             layers_.push_back(std::move(entry));
         }
         layerIndex_ = layer->index;

@@ -17,9 +17,9 @@
 //    as one LWPOLYLINE or SPLINE per figure, points as POINT, texts as TEXT with a STYLE per face;
 //  - pens as true colour (420) with the nearest colour index (62), a line weight (370) from the
 //    pen width, and the line types DASH, DOT, DASHDOT and DASHDOTDOT at the painter's lengths;
-//  - fills as a HATCH before the outline: SOLID, or the predefined pattern of the hatch
-//    (LINE, NET, ANSI31, ANSI37, turned as needed) at the painter's spacing, anchored where the
-//    painter anchors its tiles;
+//  - fills as a HATCH before the outline: SOLID, or a predefined pattern named for the hatch
+//    (ANSI31 turned for lines, SQUARE for crossed lines) holding the painter's lines at the
+//    painter's spacing, anchored where the painter anchors its tiles;
 //  - what DXF cannot carry, reported through the warning callback: pictures (a DXF keeps them
 //    in files beside it, which one stream cannot give), pens wider than DXF's widest line
 //    weight, struck-out text, renamed layers, objects with coordinates that are not numbers.
