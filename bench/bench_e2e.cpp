@@ -373,6 +373,7 @@ int main(int argc, char** argv) {
         {"drwtool convert -> .svg", {drwtool, "convert", "{FILE}", "{OUT}"}, "out.svg"},
         {"drwtool convert -> .pdf", {drwtool, "convert", "{FILE}", "{OUT}"}, "out.pdf"},
         {"drwtool convert -> .drw", {drwtool, "convert", "{FILE}", "{OUT}"}, "out.drw"},
+        {"drwtool convert -> .dxf", {drwtool, "convert", "{FILE}", "{OUT}"}, "out.dxf"},
     };
     const std::string cat = findCat();
 

@@ -120,6 +120,7 @@ const std::vector<Command>& commands() {
         {"convert-pdf", {"convert", "FILE", "OUT"}, "out.pdf"},
         {"convert-svg", {"convert", "FILE", "OUT"}, "out.svg"},
         {"convert-drw", {"convert", "FILE", "OUT"}, "out.drw"},
+        {"convert-dxf", {"convert", "FILE", "OUT"}, "out.dxf"},
     };
     return all;
 }
