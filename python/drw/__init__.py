@@ -308,7 +308,7 @@ class Document:
 
     def export(self, path, format=None, width=None, height=None, background=0xFFFFFF,
                layers=None):
-        """Writes the drawing to path as PNG, PDF, SVG or DRW: format is one of those names,
+        """Writes the drawing to path as PNG, PDF, SVG, DRW or DXF: format is one of those names,
         or None to take it from the file name's extension. width and height size the image
         or page (None: libdrw's default); background as for render(), white by default."""
         if format is None:
@@ -316,13 +316,13 @@ class Document:
             if not os.fsdecode(path).lower().rsplit(".", 1)[-1] in _lib.FORMATS:
                 raise Error(
                     Status.FORMAT,
-                    "%s: the extension names no format (png, pdf, svg or drw)"
+                    "%s: the extension names no format (png, pdf, svg, drw or dxf)"
                     % os.fsdecode(path),
                 )
         else:
             code = _lib.FORMATS.get(str(format).lower())
             if code is None:
-                raise Error(Status.FORMAT, "%r is not png, pdf, svg or drw" % (format,))
+                raise Error(Status.FORMAT, "%r is not png, pdf, svg, drw or dxf" % (format,))
         options = _lib.ExportOptions()
         _c.drw_export_options_init(ctypes.byref(options))
         keep = self._render_options(options, width, height, background, layers)

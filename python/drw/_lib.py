@@ -109,7 +109,7 @@ ALL_LAYERS = ctypes.c_size_t(-1).value
 PIXEL_RGBA = 1
 
 FORMAT_AUTO = 0
-FORMATS = {"png": 1, "pdf": 2, "svg": 3, "drw": 4}
+FORMATS = {"png": 1, "pdf": 2, "svg": 3, "drw": 4, "dxf": 5}
 
 DUMP_JSON = 1
 

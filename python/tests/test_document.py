@@ -103,7 +103,8 @@ def test_render_of_chosen_layers(path):
 
 @examples
 @pytest.mark.parametrize("extension,signature", [
-    ("png", b"\x89PNG"), ("pdf", b"%PDF"), ("svg", b"<"), ("drw", b"\x01\xff")])
+    ("png", b"\x89PNG"), ("pdf", b"%PDF"), ("svg", b"<"), ("drw", b"\x01\xff"),
+    ("dxf", b"0\nSECTION\n2\nHEADER\n")])
 def test_export_by_extension_and_by_name(path, extension, signature, tmp_path):
     with drw.open(path) as drawing:
         drawing.export(tmp_path / ("out." + extension))
