@@ -520,7 +520,7 @@ TEST(DxfFailureTest, AFailedExportToAFileLeavesNothing) {
     const std::string path = drwtest::tempPath("cancelled.dxf");
     drw_export_options options;
     drw_export_options_init(&options);
-    options.render.progress = cancelAtOnce;
+    options.progress = cancelAtOnce;
     EXPECT_EQ(drw_export_file(d.document, path.c_str(), DRW_FORMAT_AUTO, &options),
               DRW_ERR_CANCELLED);
     EXPECT_FALSE(std::filesystem::exists(path));
