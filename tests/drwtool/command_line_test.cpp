@@ -709,7 +709,7 @@ TEST(DrwtoolDescription, HelpManualAndCompletionNameEveryOption) {
     EXPECT_EQ(renderHelp.out.find("pdf"), std::string::npos) << renderHelp.out;
     EXPECT_EQ(completions(folder, {"drwtool", "render", "-f", ""}, 3), Names{"png"});
     EXPECT_EQ(completions(folder, {"drwtool", "convert", "--format", ""}, 3),
-              (Names{"drw", "pdf", "png", "svg"}));
+              (Names{"drw", "dxf", "pdf", "png", "svg"}));
 }
 
 TEST(DrwtoolCompletion, FilesAndLayersInAPlainBash) {

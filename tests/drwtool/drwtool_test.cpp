@@ -431,7 +431,7 @@ TEST(DrwtoolUsage, HelpAndMistakes) {
         {{"dump", drawing, "-w", "10"}, 2, "--width belongs to info and render and convert"},
         {{"convert", drawing, out + ".bmp"}, 2, "cannot tell the output format of " + out + ".bmp"},
         {{"convert", drawing, "-o", "-"}, 2, "cannot tell the output format of standard output"},
-        {{"convert", "-f", "gif", drawing, out}, 2, "--format takes png, pdf, svg or drw"},
+        {{"convert", "-f", "gif", drawing, out}, 2, "--format takes png, pdf, svg, drw or dxf"},
         {{"convert", "--output-dir", out, drawing}, 2, "--output-dir needs --format"},
         {{"render", drawing, out + ".svg"},
          2,
