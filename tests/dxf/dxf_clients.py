@@ -329,11 +329,13 @@ def librecad(drwtool, drawings):
 
 
 def generated(drwtool, make_drawings, make_hostile):
-    """The check on generated drawings: three of the benchmarks' mixed drawings, and every
-    hostile file that loads (the others must fail to convert and leave nothing)."""
+    """The check on generated drawings: three of the benchmarks' mixed drawings (unless
+    make_drawings is "-"), and every hostile file that loads (the others must fail to convert
+    and leave nothing)."""
     failures = []
     with tempfile.TemporaryDirectory(prefix="drw-dxf-") as folder:
-        run([make_drawings, folder, "3"], check=True)
+        if make_drawings != "-":
+            run([make_drawings, folder, "3"], check=True)
         run([make_hostile, folder], check=True)
         loadable = []
         for name in sorted(os.listdir(folder)):
