@@ -378,8 +378,10 @@ void Writer::hatchTail(const VecBrush& brush) {
     out_.integer(98, 0);
 }
 
-void Writer::hatch(const VecBrush& brush, const std::vector<std::vector<Vertex>>& boundaries) {
-    hatchHead(brush, boundaries.size());
+// A hatch of the boundaries; the first pass counts with none given but their number.
+void Writer::hatch(const VecBrush& brush, const std::vector<std::vector<Vertex>>& boundaries,
+                   size_t paths) {
+    hatchHead(brush, paths);
     if (out_.counting()) return;
     for (const std::vector<Vertex>& path : boundaries) {
         const bool bulges =
@@ -502,17 +504,23 @@ void Writer::filledArc(uint32_t kind, const VecFilledArc& a) {
         vertices.push_back({mm(a.center.x + r * std::cos(t)), mm(a.center.y + r * std::sin(t)),
                             i < pieces ? bulge : 0});
     }
-    if (fills(a.brush)) hatch(a.brush, {vertices});
+    if (fills(a.brush)) hatch(a.brush, {vertices}, 1);
     if (a.pen.style != VEC_PEN_NULL) lwpolyline(vertices, true, penPaint(a.pen));
 }
 
 // A polydraw path: its closed figures filled together (one hatch, one boundary each), then
 // every figure stroked.
 void Writer::polyDraw(const VecPolyDraw& p) {
-    std::vector<std::vector<Vertex>> boundaries;
+    size_t closed = 0;
     for (const Figure& f : figures_)
-        if (f.closed) boundaries.push_back(flattened(f));
-    if (fills(p.brush) && !boundaries.empty()) hatch(p.brush, boundaries);
+        closed += f.closed ? 1 : 0;
+    if (fills(p.brush) && closed > 0) {
+        std::vector<std::vector<Vertex>> boundaries;
+        if (!out_.counting())
+            for (const Figure& f : figures_)
+                if (f.closed) boundaries.push_back(flattened(f));
+        hatch(p.brush, boundaries, closed);
+    }
     if (p.pen.style == VEC_PEN_NULL) return;
     const Paint paint = penPaint(p.pen);
     for (const Figure& f : figures_)
@@ -547,7 +555,7 @@ void Writer::shape(uint32_t kind, const VecAnyObject& d) {
         const double x0 = mm(r.pointA.x), y0 = mm(r.pointA.y);
         const double x1 = mm(r.pointB.x), y1 = mm(r.pointB.y);
         const std::vector<Vertex> corners{{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
-        if (fills(r.brush)) hatch(r.brush, {corners});
+        if (fills(r.brush)) hatch(r.brush, {corners}, 1);
         if (r.pen.style != VEC_PEN_NULL) lwpolyline(corners, true, penPaint(r.pen));
         return;
     }
@@ -561,7 +569,7 @@ void Writer::shape(uint32_t kind, const VecAnyObject& d) {
         vertices.reserve(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i)
             vertices.push_back({mm(points[i].x), mm(points[i].y), 0});
-        if (polygon && fills(d.polygon.brush)) hatch(d.polygon.brush, {vertices});
+        if (polygon && fills(d.polygon.brush)) hatch(d.polygon.brush, {vertices}, 1);
         const VecPen& pen = polygon ? d.polygon.pen : d.polyline.pen;
         if (pen.style != VEC_PEN_NULL) lwpolyline(vertices, polygon, penPaint(pen));
         return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -154,7 +155,8 @@ class Writer {
     void lwpolyline(const std::vector<Vertex>& vertices, bool closed, const Paint& paint);
     void spline(const Figure& figure, const Paint& paint);
     void figure(const Figure& figure, const Paint& paint);
-    void hatch(const VecBrush& brush, const std::vector<std::vector<Vertex>>& boundaries);
+    void hatch(const VecBrush& brush, const std::vector<std::vector<Vertex>>& boundaries,
+               size_t paths);
     void hatchCircle(const VecBrush& brush, double cx, double cy, double rx, double ry);
     void hatchHead(const VecBrush& brush, size_t paths);
     void hatchTail(const VecBrush& brush);
@@ -176,9 +178,11 @@ class Writer {
     Extents extents_;
     bool anyExtents_ = false;
     std::vector<Layer> layers_;
-    size_t layerIndex_ = 0; // of the layer being walked
+    std::set<std::string> layerKeys_; // the layers' names without case, as DXF compares them
+    size_t layerIndex_ = 0;           // of the layer being walked
     std::vector<Face> faces_;
     std::map<std::string, size_t> faceIndex_;
+    std::set<std::string> styleNames_;
     Losses losses_;
     std::vector<Figure> figures_; // reused between objects
     VecAnyObject buffer_{};

@@ -113,13 +113,9 @@ Face& Writer::face(const VecText& text) {
     if (wanted.bold) name += " Bold";
     if (wanted.italic) name += " Italic";
     std::string style = name;
-    for (int n = 2;; ++n) {
-        bool taken = style == "Standard";
-        for (const Face& f : faces_)
-            taken = taken || f.style == style;
-        if (!taken) break;
+    for (int n = 2; style == "Standard" || styleNames_.count(style) != 0; ++n)
         style = name + " (" + std::to_string(n) + ")";
-    }
+    styleNames_.insert(style);
     wanted.style = style;
     measure(wanted);
     faceIndex_.emplace(std::move(key), faces_.size());

@@ -112,10 +112,7 @@ std::string Writer::layerName(const LayerDescription& description, uint32_t inde
         if (forbidden(c)) c = '_';
     auto taken = [&](const std::string& candidate) {
         const std::string key = lower(candidate);
-        if (key == "0") return true;
-        for (const Layer& l : layers_)
-            if (lower(l.name) == key) return true;
-        return false;
+        return key == "0" || layerKeys_.count(key) != 0;
     };
     if (taken(name)) {
         std::string candidate;
@@ -125,6 +122,7 @@ std::string Writer::layerName(const LayerDescription& description, uint32_t inde
         }
         name = candidate;
     }
+    layerKeys_.insert(lower(name));
     if (!given.empty() && name != given)
         losses_.renamedLayers.push_back("\"" + given + "\" as \"" + name + "\"");
     return name;
