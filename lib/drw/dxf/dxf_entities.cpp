@@ -466,7 +466,7 @@ void Writer::ellipse(const VecEllipse& e) {
 void Writer::arc(const VecArc& a) {
     if (a.pen.style == VEC_PEN_NULL) return;
     const double r = mm(std::fabs(a.radius));
-    const double sweep = std::clamp(a.sweepAngle, -kMaxSweep, kMaxSweep);
+    const double sweep = std::fmax(-kMaxSweep, std::fmin(kMaxSweep, a.sweepAngle)); // packed
     const double cx = mm(a.center.x), cy = mm(a.center.y);
     if (sweep == 0) {
         const double t = a.startAngle * std::numbers::pi / 180;
@@ -493,7 +493,7 @@ void Writer::arc(const VecArc& a) {
 // straight sides (a pie's two radii, a chord's chord) by the closed polyline's last edges.
 void Writer::filledArc(uint32_t kind, const VecFilledArc& a) {
     const double r = std::fabs(a.radius);
-    const double sweep = std::clamp(a.sweepAngle, -kMaxSweep, kMaxSweep);
+    const double sweep = std::fmax(-kMaxSweep, std::fmin(kMaxSweep, a.sweepAngle)); // packed
     const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / 180.0)));
     const double step = sweep / pieces;
     const double bulge = std::tan(step * std::numbers::pi / 180 / 4);
