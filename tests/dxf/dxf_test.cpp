@@ -319,18 +319,23 @@ const ObjectCase kObjects[] = {
          const double pixel = 100.0 / (400 * 0.96) * 0.1;
          EXPECT_NEAR(std::hypot(e.number(45), e.number(46)), 8 / std::numbers::sqrt2 * pixel, 1e-9);
      }},
-    {"a black pen is colour 7, a red one 1, with its true colour",
+    {"a pen has its true colour and the nearest colour index, black 7",
      [](Model& m) {
-         auto a = line(point(0, 0), point(10, 0), pen(0x000000));
-         auto b = line(point(0, 0), point(10, 0), pen(0x0000FF));
-         m.add(a);
-         m.add(b);
+         // 0x00BBGGRR: black, red, yellow, blue, grey 128, white, and a dark orange.
+         for (const uint32_t bgr :
+              {0x000000u, 0x0000FFu, 0x00FFFFu, 0xFF0000u, 0x808080u, 0xFFFFFFu, 0x0040A0u}) {
+             auto d = line(point(0, 0), point(10, 0), pen(bgr));
+             m.add(d);
+         }
      },
-     {"LINE", "LINE"},
+     {"LINE", "LINE", "LINE", "LINE", "LINE", "LINE", "LINE"},
      [](const Dxf& dxf) {
-         EXPECT_EQ(dxf.entities[0].text(62), "7");
-         EXPECT_EQ(dxf.entities[1].text(62), "1");
+         std::vector<std::string> indexes;
+         for (const Record& e : dxf.entities)
+             indexes.push_back(e.text(62));
+         EXPECT_EQ(indexes, (std::vector<std::string>{"7", "1", "2", "5", "8", "255", "32"}));
          EXPECT_EQ(dxf.entities[1].text(420), std::to_string(0xFF0000));
+         EXPECT_EQ(dxf.entities[6].text(420), std::to_string(0xA04000));
      }},
     {"a right-aligned text turned a quarter is TEXT on its base line with a style",
      [](Model& m) {

@@ -202,11 +202,9 @@ void Writer::entity(const char* type, const Paint& paint) {
     out_.text(100, "AcDbEntity");
     out_.text(8, layers_[layerIndex_].name);
     if (paint.ltype != nullptr) out_.text(6, paint.ltype);
-    if (paint.rgb != lastRgb_ || lastIndex_ == 0) {
-        lastRgb_ = paint.rgb;
-        lastIndex_ = nearestColorIndex(paint.rgb);
-    }
-    out_.integer(62, lastIndex_);
+    auto [found, added] = colorIndex_.try_emplace(paint.rgb, 0);
+    if (added) found->second = nearestColorIndex(paint.rgb);
+    out_.integer(62, found->second);
     out_.integer(370, paint.lineweight);
     if (paint.ltscale != 1) out_.real(48, paint.ltscale);
     out_.integer(420, paint.rgb);
@@ -251,9 +249,6 @@ void Writer::spline(const Figure& f, const Paint& paint) {
     const size_t controls = xy.size() / 2;
     const size_t pieces = (controls - 1) / 3;
     out_.text(100, "AcDbSpline");
-    out_.real(210, 0);
-    out_.real(220, 0);
-    out_.real(230, 1);
     out_.integer(70, 8); // planar
     out_.integer(71, 3);
     out_.integer(72, static_cast<int64_t>(controls + 4));
@@ -268,7 +263,6 @@ void Writer::spline(const Figure& f, const Paint& paint) {
         out_.real(40, static_cast<double>(pieces));
     for (size_t i = 0; i < controls; ++i) {
         out_.point(10, xy[2 * i], xy[2 * i + 1]);
-        out_.real(30, 0);
     }
 }
 
@@ -427,7 +421,6 @@ void Writer::pointEntity(const VecPoint& p, const VecPen& pen) {
     entity("POINT", penPaint(pen));
     out_.text(100, "AcDbPoint");
     out_.point(10, mm(p.x), mm(p.y));
-    out_.real(30, 0);
 }
 
 void Writer::ellipse(const VecEllipse& e) {
@@ -439,21 +432,17 @@ void Writer::ellipse(const VecEllipse& e) {
         entity("CIRCLE", penPaint(e.pen));
         out_.text(100, "AcDbCircle");
         out_.point(10, cx, cy);
-        out_.real(30, 0);
         out_.real(40, rx);
         return;
     }
     entity("ELLIPSE", penPaint(e.pen));
     out_.text(100, "AcDbEllipse");
     out_.point(10, cx, cy);
-    out_.real(30, 0);
     if (rx > ry) {
         out_.point(11, rx, 0);
-        out_.real(31, 0);
         out_.real(40, std::fmax(ry / rx, 1e-6));
     } else {
         out_.point(11, 0, ry);
-        out_.real(31, 0);
         out_.real(40, std::fmax(rx / ry, 1e-6));
     }
     out_.real(41, 0);
@@ -479,7 +468,6 @@ void Writer::arc(const VecArc& a) {
     entity(std::fabs(sweep) == kMaxSweep ? "CIRCLE" : "ARC", penPaint(a.pen));
     out_.text(100, "AcDbCircle");
     out_.point(10, cx, cy);
-    out_.real(30, 0);
     out_.real(40, r);
     if (std::fabs(sweep) == kMaxSweep) return;
     double start = std::fmod(sweep > 0 ? a.startAngle : a.startAngle + sweep, 360.0);
@@ -544,9 +532,7 @@ void Writer::shape(uint32_t kind, const VecAnyObject& d) {
         entity("LINE", penPaint(d.line.pen));
         out_.text(100, "AcDbLine");
         out_.point(10, mm(a.x), mm(a.y));
-        out_.real(30, 0);
         out_.point(11, mm(b.x), mm(b.y));
-        out_.real(31, 0);
         return;
     }
     case VEC_RECTANGLE: {

@@ -47,23 +47,34 @@ std::array<uint32_t, 256> colorTable() {
 } // namespace
 
 int nearestColorIndex(uint32_t rgb) {
-    static const std::array<uint32_t, 256> table = colorTable();
+    // The channels apart, for a loop the compiler can run several indexes at a time.
+    struct Channels {
+        int32_t r[256], g[256], b[256];
+    };
+    static const Channels channels = [] {
+        const std::array<uint32_t, 256> table = colorTable();
+        Channels c{};
+        for (int i = 0; i < 256; ++i) {
+            c.r[i] = static_cast<int32_t>(table[i] >> 16);
+            c.g[i] = static_cast<int32_t>((table[i] >> 8) & 0xFF);
+            c.b[i] = static_cast<int32_t>(table[i] & 0xFF);
+        }
+        // 0 (by block) and 7 (black or white, by the background) are never nearest.
+        c.r[0] = c.r[7] = 1 << 14;
+        return c;
+    }();
     if ((rgb & 0xFFFFFF) == 0) return 7;
-    int best = 1;
-    int64_t bestDistance = INT64_MAX;
-    for (int i = 1; i < 256; ++i) {
-        if (i == 7) continue;
-        int64_t distance = 0;
-        for (int shift = 0; shift < 24; shift += 8) {
-            const int64_t d = static_cast<int64_t>((rgb >> shift) & 0xFF) -
-                              static_cast<int64_t>((table[i] >> shift) & 0xFF);
-            distance += d * d;
-        }
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
-        }
+    const int32_t r = static_cast<int32_t>((rgb >> 16) & 0xFF);
+    const int32_t g = static_cast<int32_t>((rgb >> 8) & 0xFF);
+    const int32_t b = static_cast<int32_t>(rgb & 0xFF);
+    int32_t distances[256];
+    for (int i = 0; i < 256; ++i) {
+        const int32_t dr = channels.r[i] - r, dg = channels.g[i] - g, db = channels.b[i] - b;
+        distances[i] = dr * dr + dg * dg + db * db;
     }
+    int best = 1;
+    for (int i = 2; i < 256; ++i)
+        if (distances[i] < distances[best]) best = i;
     return best;
 }
 
@@ -102,13 +113,38 @@ void DxfOut::integer(int c, int64_t value) {
     line({digits, static_cast<size_t>(end - digits)});
 }
 
+// Nine decimals (a nanometre, far below what a CAD program resolves) with the trailing zeros
+// left out, so that the drawing's own numbers (tenths of a millimetre) stay short; numbers of a
+// billion or more in 12 significant digits.
 void DxfOut::real(int c, double value) {
     if (counting_) return;
     if (!std::isfinite(value)) value = 0; // never reached: the writer skips such objects
-    if (value == 0) value = 0;            // no "-0"
     char digits[40];
-    const auto end =
-        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 12).ptr;
+    char* end = digits;
+    if (std::fabs(value) < 1e9) {
+        const long long scaled = std::llround(std::fabs(value) * 1e9);
+        const long long whole = scaled / 1000000000;
+        long long part = scaled % 1000000000;
+        if (value < 0 && scaled != 0) *end++ = '-';
+        end = std::to_chars(end, digits + sizeof digits, whole).ptr;
+        if (part != 0) {
+            int places = 9;
+            while (part % 10 == 0) {
+                part /= 10;
+                --places;
+            }
+            *end++ = '.';
+            char fraction[16];
+            const auto written = std::to_chars(fraction, fraction + sizeof fraction, part).ptr;
+            for (int pad = places - static_cast<int>(written - fraction); pad > 0; --pad)
+                *end++ = '0';
+            for (const char* f = fraction; f < written; ++f)
+                *end++ = *f;
+        }
+    } else {
+        end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 12)
+                  .ptr;
+    }
     code(c);
     line({digits, static_cast<size_t>(end - digits)});
 }

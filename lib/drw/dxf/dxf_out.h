@@ -27,7 +27,7 @@ class DxfOut {
     // A group: its code on one line, its value on the next.
     void text(int code, std::string_view value);
     void integer(int code, int64_t value);
-    // A length or coordinate in the file's unit (millimetres), at most 12 significant digits.
+    // A length or coordinate in the file's unit (millimetres), to nine decimals.
     void real(int code, double value);
     // A handle, in hexadecimal as DXF writes them.
     void handle(int code, uint64_t value);

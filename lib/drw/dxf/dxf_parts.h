@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dxf_out.h"
@@ -187,8 +188,7 @@ class Writer {
     std::vector<Figure> figures_; // reused between objects
     VecAnyObject buffer_{};
     uint64_t handleSeed_ = kFirstEntity;
-    uint32_t lastRgb_ = 0; // the colour index last found, for the next entity of that colour
-    int lastIndex_ = 0;
+    std::unordered_map<uint32_t, int> colorIndex_; // the nearest colour index of each colour
     size_t done_ = 0;
     size_t total_ = 0;
     drw_status status_ = DRW_OK;

@@ -174,7 +174,6 @@ void Writer::text(const VecText& t) {
     if (out_.counting()) return;
     out_.text(100, "AcDbText");
     out_.point(10, x, y);
-    out_.real(30, 0);
     out_.real(40, em * f.capHeight);
     const std::string utf8 = t.text != nullptr ? utf8FromUtf16(t.text, kMaxTextUnits) : "";
     out_.text(1, dxfString(utf8, t.font.lfUnderline != 0));
@@ -183,7 +182,6 @@ void Writer::text(const VecText& t) {
     if (horizontal != 0) {
         out_.integer(72, horizontal);
         out_.point(11, x, y);
-        out_.real(31, 0);
     }
     out_.text(100, "AcDbText");
     out_.integer(73, 0);

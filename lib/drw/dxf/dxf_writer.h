@@ -24,6 +24,9 @@
 //    in files beside it, which one stream cannot give), pens wider than DXF's widest line
 //    weight, struck-out text, renamed layers, objects with coordinates that are not numbers.
 //
+// Groups whose value is DXF's default (a z of 0, an extrusion along z) are left out of the
+// entities, which keeps the file small.
+//
 // The painter's dash lengths and hatch spacing are in pixels: they are written for the size the
 // options give, as a render of that size shows them.
 #pragma once
