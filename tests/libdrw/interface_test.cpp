@@ -2,8 +2,12 @@
 // allocated with the limit named by a value, options structs that can grow, the version, and
 // "not a DRW drawing" for input that is no drawing.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -349,6 +353,29 @@ TEST(NotADrawing, InputWithoutTheHeaderRecordIsNamedSoByEveryLoad) {
                   DRW_ERR_TRUNCATED)
             << drw_error_message(document.get());
     }
+}
+
+// Bytes in memory stay in memory: the load makes no file in the temporary folder (watched with
+// inotify), not even one removed at once, that a kill could leave behind.
+TEST(MemoryInput, ALoadFromMemoryCreatesNoFile) {
+    const std::string folder = tempPath("watched");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const char* saved = getenv("TMPDIR");
+    const std::string previous = saved != nullptr ? saved : "";
+    setenv("TMPDIR", folder.c_str(), 1);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    const Bytes bytes = readFile(exampleDrawings().front().path);
+    Document document(drw_new());
+    EXPECT_EQ(drw_load_memory(document.get(), bytes.data(), bytes.size(), "bytes"), DRW_OK);
+    char events[4096];
+    EXPECT_LT(read(watch, events, sizeof events), 0) << "a file was made in the temporary folder";
+    close(watch);
+    if (saved != nullptr)
+        setenv("TMPDIR", previous.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "document.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,13 +142,24 @@ drw_status loadNamed(drw_document* document, const char* fileName, const std::st
     return succeed(document);
 }
 
-// A private file holding `size` bytes of `data`: created with mkstemp in the temporary
-// folder and removed at once, reachable through its descriptor's name under /proc while it
-// is open. Where /proc is missing the file keeps its name until `remove` is called.
+// A private file holding `size` bytes of `data`, for the filter, which opens its input by
+// name. Where the system has them it is an anonymous memory file (memfd_create), reached
+// through its descriptor's name under /proc and gone with the descriptor: nothing is written
+// to a disk and nothing can be left behind. Elsewhere it is made with mkstemp in the temporary
+// folder and removed at once, reachable through /proc while it is open; where /proc is missing
+// too the file keeps its name until `remove` is called.
 class SpoolFile {
   public:
     ~SpoolFile() { remove(); }
     bool create(const void* data, size_t size, std::string& error) {
+        descriptor_ = memfd_create("drw-input", MFD_CLOEXEC);
+        if (descriptor_ >= 0) {
+            if (!fill(data, size, error)) return false;
+            name_ = "/proc/self/fd/" + std::to_string(descriptor_);
+            if (::access(name_.c_str(), R_OK) == 0) return true;
+            ::close(descriptor_); // no /proc: the memory file cannot be named
+            descriptor_ = -1;
+        }
         std::error_code ignored;
         std::filesystem::path folder = std::filesystem::temp_directory_path(ignored);
         if (folder.empty()) folder = ".";
@@ -158,17 +170,7 @@ class SpoolFile {
             path_.clear();
             return false;
         }
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        size_t written = 0;
-        while (written < size) {
-            const ssize_t n = ::write(descriptor_, bytes + written, size - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                error = "cannot write a temporary file: " + std::string(std::strerror(errno));
-                return false;
-            }
-            written += static_cast<size_t>(n);
-        }
+        if (!fill(data, size, error)) return false;
         const std::string byDescriptor = "/proc/self/fd/" + std::to_string(descriptor_);
         if (::access(byDescriptor.c_str(), R_OK) == 0) {
             ::unlink(path_.c_str());
@@ -188,6 +190,21 @@ class SpoolFile {
     }
 
   private:
+    bool fill(const void* data, size_t size, std::string& error) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        size_t written = 0;
+        while (written < size) {
+            const ssize_t n = ::write(descriptor_, bytes + written, size - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error = "cannot write a temporary file: " + std::string(std::strerror(errno));
+                return false;
+            }
+            written += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
     std::string path_; // the file's name while it has one
     std::string name_; // what the filter opens
     int descriptor_ = -1;
