@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -332,6 +333,57 @@ TEST_F(PixbufLoaderTest, DamagedDrawingsEndInAnErrorWithWords) {
         if (HasFailure()) return;
     }
     EXPECT_GT(refused, corpus.size() / 2);
+}
+
+// Every door gives the same image when no size is asked for: drwtool's render, libdrw's
+// export and render with default options, and this loader, for each example (the Python
+// module's door is in its own tests). drwtool's PNG is the library's byte for byte; the loader's
+// pixels are the library's render at its default size.
+TEST_F(PixbufLoaderTest, EveryDoorGivesTheSameDefaultImage) {
+    const fs::path folder = fs::path(folder_) / "doors";
+    fs::create_directories(folder);
+    for (const fs::path& path : examples()) {
+        SCOPED_TRACE(path.filename().string());
+        drw_document* document = drw_new();
+        ASSERT_EQ(drw_load_file(document, path.c_str()), DRW_OK);
+        int32_t width = 0, height = 0;
+        ASSERT_EQ(drw_image_size(document, 0, 0, DRW_SIZE_FIT, &width, &height), DRW_OK);
+        EXPECT_LE(std::max(width, height), DRW_DEFAULT_BOX);
+
+        // The C door: an export with the default options, and a render at the default size.
+        const fs::path library = folder / (path.stem().string() + "-library.png");
+        ASSERT_EQ(drw_export_file(document, library.c_str(), DRW_FORMAT_PNG, nullptr), DRW_OK);
+        drw_render_options options;
+        drw_render_options_init(&options);
+        options.width = width;
+        options.height = height;
+        const size_t stride = static_cast<size_t>(width) * 3;
+        Bytes rendered(stride * static_cast<size_t>(height));
+        ASSERT_EQ(drw_render(document, &options, DRW_PIXEL_RGB, rendered.data(), stride), DRW_OK);
+        drw_free(document);
+
+        // drwtool's door: render with no size.
+        const fs::path tool = folder / (path.stem().string() + "-drwtool.png");
+        const std::string command = std::string("'") + DRWTOOL_PATH + "' render '" + path.string() +
+                                    "' '" + tool.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_EQ(readFile(tool), readFile(library)) << "drwtool's default image is libdrw's";
+
+        // The loader's door, asked for no size.
+        Result result;
+        load(readFile(path), result);
+        ASSERT_NE(result.pixbuf, nullptr) << result.error;
+        ASSERT_EQ(result.width, width);
+        ASSERT_EQ(result.height, height);
+        const guchar* pixels = gdk_pixbuf_read_pixels(result.pixbuf);
+        const int rowstride = gdk_pixbuf_get_rowstride(result.pixbuf);
+        size_t differing = 0;
+        for (int32_t y = 0; y < height; ++y)
+            differing +=
+                std::memcmp(pixels + static_cast<size_t>(y) * rowstride,
+                            rendered.data() + static_cast<size_t>(y) * stride, stride) != 0;
+        EXPECT_EQ(differing, 0u) << "rows of the loader's image unlike libdrw's render";
+    }
 }
 
 } // namespace
