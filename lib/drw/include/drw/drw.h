@@ -132,7 +132,8 @@ DRW_API drw_status drw_check_image_size(drw_document* document, int64_t width, i
 DRW_API drw_status drw_set_filter_path(drw_document* document, const char* path);
 
 /* Loads a drawing, replacing what the document held. `name` of drw_load_memory is used in
- * messages only and may be NULL; the bytes are copied to a private temporary file that is
+ * messages only and may be NULL; the bytes reach the filter as an anonymous memory file
+ * (nothing is written to a disk), or where the system has none as a private temporary file
  * removed as soon as it is open. Input that does not begin with the format's header record
  * fails with DRW_ERR_NOT_DRW and "not a DRW drawing" in the message. */
 DRW_API drw_status drw_load_file(drw_document* document, const char* path);
