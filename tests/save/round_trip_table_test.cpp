@@ -115,6 +115,7 @@ struct Trip {
     std::string firstDump, secondDump;
     std::vector<std::string> warnings; // what the save said it approximates
     int64_t renderDifference = 0;
+    bool savesAgainTheSame = false; // the reloaded drawing saves to the same bytes
 };
 
 void collectWarning(void* userData, const char* message) {
@@ -137,6 +138,12 @@ Trip roundTrip(const std::string& path, const std::string& name) {
     }
     Document second;
     trip.secondDump = dumpOf(second, saved);
+    // What a save writes loads as a drawing it writes again unchanged: the same records, the
+    // same origins.
+    const std::string again = drwtest::tempPath(name + ".again.drw");
+    EXPECT_EQ(drw_save(second.document, again.c_str()), DRW_OK)
+        << drw_error_message(second.document);
+    trip.savesAgainTheSame = drwtest::readFile(saved) == drwtest::readFile(again);
     trip.renderDifference = renderDifference(path, saved);
     return trip;
 }
@@ -347,6 +354,7 @@ TEST_F(RoundTripTableTest, DrawingsBeyond16BitsComeBackExactly) {
         file.end();
         const Trip trip = roundTrip(writeDrawing(file, "far.drw"), "far");
         expectSameDumps(trip, 0);
+        EXPECT_TRUE(trip.savesAgainTheSame);
         EXPECT_EQ(trip.warnings, std::vector<std::string>{});
         EXPECT_LE(trip.renderDifference, kAllowedPixels);
     }
@@ -387,6 +395,21 @@ TEST_F(RoundTripTableTest, EveryFieldTheRoundTripChangesIsWarned) {
                  .record(drw::kRecordString, Bytes{0x93, 0xFA, 0x96, 0x7B, 'x'});
          },
          {}},
+        {"objects far out that an instance scales to fractional units",
+         nullptr,
+         [](DrwBuilder& f) {
+             auto instance = instanceRecord(12, 30000, -30000);
+             f.object(withFrame(instance, 0, 0, 200, 300, 100, 150));
+             for (int16_t i = 0; i < 10; ++i)
+                 f.object(at(lineRecord(int16_t(i - 29000), int16_t(-i), int16_t(29001 + 7 * i),
+                                        int16_t(-29999 - 3 * i)),
+                             30000, -30000));
+             f.object(at(frameRecord(drw::kFileEllipse, -30001, -3, 30000, 20001), -30000, 30000));
+             f.object(at(
+                 arcRecord(drw::kFileFilledArc2, -20001, -20001, 19998, 19998, -20001, 0, 0, 19998),
+                 32767, -32768));
+         },
+         {"12 objects moved to whole file units"}},
         {"an instance's offset and the object it scales",
          nullptr,
          [](DrwBuilder& f) {
@@ -405,6 +428,7 @@ TEST_F(RoundTripTableTest, EveryFieldTheRoundTripChangesIsWarned) {
         const Trip trip = roundTrip(writeDrawing(file, "loss.drw"), "loss");
         EXPECT_EQ(trip.warnings, c.warnings);
         expectChangesWarned(trip);
+        EXPECT_TRUE(trip.savesAgainTheSame);
     }
 }
 

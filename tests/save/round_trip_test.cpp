@@ -504,6 +504,48 @@ void expectObject(VectorHandle* vector, const ObjectHandle& handle, const Expect
     EXPECT_EQ(vecFreeObject(e.kind, &d.header), 1);
 }
 
+// Objects beyond 16 bits with fractional coordinates: each is written relative to an origin
+// that follows from its values in whole units (truncated toward zero as everywhere), so the
+// loaded drawing saves to the same bytes, origins included, and every value comes back as
+// its whole unit, whatever the origin.
+TEST_F(RoundTripTest, FractionalObjectsFarOutSaveAgainToTheSameBytes) {
+    static std::vector<VecPoint> outline{point(-40000.9, 10.5), point(20000.2, -0.7),
+                                         point(-0.6, 30000.9), point(-39999.5, 29999.5)};
+    static const std::u16string far = u"far";
+    addLayer();
+    auto line = vecdesc::line(point(0.9, 0), point(40000, -0.9));
+    add(line);
+    auto negative = vecdesc::line(point(-0.9, 5.9), point(-40000.5, -35000.1));
+    add(negative);
+    auto polygon = vecdesc::polygon(outline);
+    add(polygon);
+    auto text = vecdesc::text(far, point(-40000.7, 100.2), 12);
+    add(text);
+    auto rectangle = vecdesc::rectangle(point(39999.9, -0.5), point(-0.5, 0.5));
+    add(rectangle);
+    const Bytes first = saveOk("first.drw");
+
+    drwtest::TestVector loaded;
+    ASSERT_EQ(drwtest::callLoadVector(drwtest::tempPath("first.drw"), loaded.get()), 1);
+    const std::string path = drwtest::tempPath("second.drw");
+    ASSERT_EQ(drwtest::callSave(loaded.get(), path), 1);
+    EXPECT_EQ(drwtest::readFile(path), first) << "saving the loaded drawing again";
+
+    std::vector<LoadedLayer> layers;
+    ASSERT_EQ(vecEnumLayers(loaded.get(), collectLayer, &layers), 1);
+    ASSERT_EQ(layers.size(), 1u);
+    ASSERT_EQ(layers[0].objects.size(), 5u);
+    VecLine back;
+    back.header.size = sizeof back;
+    ASSERT_EQ(vecGetObject(loaded.get(), &layers[0].objects[1], VEC_LINE, &back.header), 1);
+    EXPECT_EQ(val(back.pointA.x), 0); // -0.9 truncated toward zero
+    EXPECT_EQ(val(back.pointA.y), 5);
+    EXPECT_EQ(val(back.pointB.x), -40000);
+    EXPECT_EQ(val(back.pointB.y), -35000);
+    vecFreeObject(VEC_LINE, &back.header);
+    vecEmpty(loaded.get());
+}
+
 TEST_F(RoundTripTest, RandomDrawingsComeBackAsTheFormatKeepsThem) {
     for (int drawing = 0; drawing < 200; ++drawing) {
         SCOPED_TRACE(testing::Message() << "drawing " << drawing);
