@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -89,18 +90,41 @@ TEST(NumberText, ShortestIsWhatToCharsWritesForRandomDoubles) {
 }
 
 TEST(NumberText, FixedIsWhatToCharsWritesAtEveryPrecision) {
+    // Halfway cases (rounded to even), tiny and negative tiny values, zeros, the largest values
+    // written in fixed notation, then drawing-like numbers.
+    const double kEdges[] = {0.5,
+                             1.5,
+                             2.5,
+                             -2.5,
+                             0.125,
+                             0.375,
+                             1e-300,
+                             5e-324,
+                             -1e-20,
+                             0.0,
+                             -0.0,
+                             999999999999999.9,
+                             -999999999999999.9,
+                             123456789.123456789,
+                             0.1,
+                             0.3,
+                             2.675,
+                             1.005,
+                             1.0 / 3};
     std::mt19937_64 random(29);
     for (int decimals = 0; decimals <= 15; ++decimals) {
         for (int i = 0; i < 5000; ++i) {
-            const double value = (static_cast<double>(random() % 2000000001) - 1e9) /
-                                 static_cast<double>(1 + random() % 100000);
+            const double value = i < static_cast<int>(std::size(kEdges))
+                                     ? kEdges[i]
+                                     : (static_cast<double>(random() % 2000000001) - 1e9) /
+                                           static_cast<double>(1 + random() % 100000);
             char mine[64];
             char theirs[64];
             const std::string a(mine, drw::fixedText(mine, mine + sizeof mine, value, decimals));
             const std::string b(theirs, std::to_chars(theirs, theirs + sizeof theirs, value,
                                                       std::chars_format::fixed, decimals)
                                             .ptr);
-            ASSERT_EQ(a, b) << "decimals " << decimals;
+            ASSERT_EQ(a, b) << "decimals " << decimals << ", value " << toCharsOf(value);
         }
     }
 }
