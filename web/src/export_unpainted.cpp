@@ -1,5 +1,5 @@
-// The browser's build writes SVG and DRW only: the exports that paint need cairo, which it
-// leaves out. They fail with a message instead.
+// The browser's build writes SVG and DRW only: the exports that paint, and DXF, whose writer
+// measures text through cairo, need cairo, which it leaves out. They fail with a message.
 #include "export.h"
 
 namespace drwlib {
@@ -12,6 +12,10 @@ drw_status unpainted(drw_document* document, const char* format) {
 }
 
 } // namespace
+
+drw_status exportDxf(drw_document* document, const Settings&, Sink&) {
+    return unpainted(document, "DXF");
+}
 
 drw_status exportPng(drw_document* document, const Settings&, Sink&) {
     return unpainted(document, "PNG");

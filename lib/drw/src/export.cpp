@@ -1,7 +1,7 @@
 // Export writers: SVG by the structured writer from the drawing's own layers and objects, DRW
-// through the filter's save, DXF by the DXF writer from the drawing's own layers and objects;
-// PNG, PDF and SVG with text as paths are painted (export_paint.cpp). Each writes to the
-// caller's callback.
+// through the filter's save; DXF by the DXF writer from the drawing's own layers and objects
+// (export_dxf.cpp); PNG, PDF and SVG with text as paths are painted (export_paint.cpp). Each
+// writes to the caller's callback.
 #include <strings.h>
 #include <unistd.h>
 
@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "dxf_writer.h"
 #include "export.h"
 #include "render_options.h"
 #include "save_losses.h"
@@ -23,10 +22,6 @@ using namespace drwlib;
 namespace {
 
 constexpr size_t kCopyChunk = 64 * 1024;
-
-int toSinkWrite(void* closure, const void* data, size_t size) {
-    return static_cast<Sink*>(closure)->put(data, size) ? 0 : 1;
-}
 
 drw_status exportStructuredSvg(drw_document* document, const Settings& options, Sink& sink) {
     const drw_render_options& render = options.render;
@@ -45,27 +40,6 @@ drw_status exportStructuredSvg(drw_document* document, const Settings& options, 
     if (status == DRW_OK) return succeed(document);
     if (sink.failed) return writeFailed(document, "SVG");
     return fail(document, status, document->name + ": cannot write the SVG: " + error);
-}
-
-// ---- DXF ----
-
-// The DXF writer's dash lengths and hatch spacing follow the pixels of a render at the options'
-// size, as the SVG writer's do.
-drw_status exportDxf(drw_document* document, const Settings& options, Sink& sink) {
-    const drw_render_options& render = options.render;
-    drw::DxfOptions dxf;
-    dxf.width = render.width;
-    dxf.height = render.height;
-    dxf.layers = render.layers;
-    dxf.progress = render.progress;
-    dxf.progressData = render.progress_data;
-    dxf.warning = options.warning;
-    dxf.warningData = options.warning_data;
-    std::string error;
-    const drw_status status = drw::writeDxf(&document->vector, dxf, toSinkWrite, &sink, error);
-    if (status == DRW_OK) return succeed(document);
-    if (sink.failed) return writeFailed(document, "DXF");
-    return fail(document, status, document->name + ": cannot write the DXF: " + error);
 }
 
 // ---- DRW ----
@@ -125,6 +99,10 @@ drw_status exportDrw(drw_document* document, const Settings& options, Sink& sink
 } // namespace
 
 namespace drwlib {
+
+int toSinkWrite(void* closure, const void* data, size_t size) {
+    return static_cast<Sink*>(closure)->put(data, size) ? 0 : 1;
+}
 
 drw_status writeFailed(drw_document* document, const char* format) {
     return fail(document, DRW_ERR_IO,

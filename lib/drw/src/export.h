@@ -26,6 +26,9 @@ struct Sink {
     }
 };
 
+// The sink as a drw_write_fn (closure: the Sink).
+int toSinkWrite(void* closure, const void* data, size_t size);
+
 // Sets "<name>: cannot write the <format>: the output refused it" on the document.
 drw_status writeFailed(drw_document* document, const char* format);
 
@@ -33,6 +36,8 @@ drw_status writeFailed(drw_document* document, const char* format);
 // extension; none for a drawing loaded from memory.
 std::string documentTitle(const drw_document* document, const drw_export_options& options);
 
+// DXF, by the DXF writer (export_dxf.cpp).
+drw_status exportDxf(drw_document* document, const Settings& options, Sink& sink);
 // PNG of the fitted view.
 drw_status exportPng(drw_document* document, const Settings& options, Sink& sink);
 // PDF, or SVG with text as paths, painted onto cairo's vector surface of that format.
