@@ -110,7 +110,10 @@ void paintTile(Painter& painter, const BitmapHandle& bitmap, const SampleGrid& g
     cairo_matrix_translate(&matrix, -area.left, -area.top);
     cairo_pattern_set_matrix(pattern, &matrix);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    // No extend: every pixel of the area takes the sample at its centre, which lies in the
+    // picture; on a page the picture then ends where it lies. (Padding the edges made cairo's
+    // PDF surface copy every picture into a padded image first.)
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_NONE);
     cairo_set_source(cairo, pattern);
     cairo_rectangle(cairo, area.left, area.top, area.right - area.left, area.bottom - area.top);
     cairo_fill(cairo);
