@@ -11,8 +11,9 @@ build=${DRW_BENCH_BUILD:-$root/build/native}
 count=${1:-1000}
 jobs=${2:-$(nproc)}
 cd "$root"
-cmake --preset native -B "$build" >/dev/null
-cmake --build "$build" --target drwtool bench_make_drawings -j"$(nproc)" >/dev/null
+mkdir -p "$build"
+cmake --preset native -B "$build" >"$build/bench-batch-build.log"
+cmake --build "$build" --target drwtool bench_make_drawings -j"$(nproc)" >>"$build/bench-batch-build.log"
 tool="$build/bin/drwtool"
 
 work=$(mktemp -d)

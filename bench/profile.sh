@@ -8,9 +8,10 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${DRW_BENCH_BUILD:-$root/build/native}
 filter=${1:?usage: profile.sh BENCHMARK_REGEX}
-data=$(mktemp)
-trap 'rm -f "$data"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+data=$work/perf.data
 perf record -q -o "$data" --call-graph dwarf,16384 -F 500 -- \
-    "$build/bench/bench_drw" --benchmark_filter="$filter" --benchmark_min_time=1 >/dev/null 2>&1
-perf report -i "$data" --children --sort dso -g none --stdio 2>/dev/null |
+    "$build/bench/bench_drw" --benchmark_filter="$filter" --benchmark_min_time=1 >"$work/run.log" 2>&1
+perf report -i "$data" --children --sort dso -g none --stdio 2>"$work/report.log" |
     grep -E 'libfltdrw|libdrwvector|libdrwraster|libdrwos|libc\.so|libm\.so|libcairo|libpixman|kernel'

@@ -7,8 +7,9 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${DRW_BENCH_BUILD:-$root/build/native}
 cd "$root"
-cmake --preset native -B "$build" >/dev/null
-cmake --build "$build" --target fltdrw bench_drw -j"$(nproc)" >/dev/null
+mkdir -p "$build"
+cmake --preset native -B "$build" >"$build/bench-build.log"
+cmake --build "$build" --target fltdrw bench_drw -j"$(nproc)" >>"$build/bench-build.log"
 if [ "$#" -eq 0 ]; then
     set -- --benchmark_repetitions=3 --benchmark_min_time=0.2
 fi
