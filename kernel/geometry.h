@@ -1,0 +1,212 @@
+// The shared geometry: what every output draws of a vector object, resolved once from its
+// description, so that the cairo painter, the SVG writer and the DXF writer draw the same
+// picture. Pure functions of the description and the scale (device pixels per drawing unit):
+// no cairo, no output syntax, no state.
+//
+//  - an outline in drawing units: figures of lines and cubic Bezier segments, closed or not
+//    (quadratic segments are raised to the cubic they equal; arcs become cubic segments within
+//    a tenth of a pixel at the scale);
+//  - a resolved pen: width in pixels at the scale (never under one, never over kMaxPenPixels),
+//    caps, joins, the dash array and its phase;
+//  - a fill: none, solid, or a hatch pattern of one-pixel lines kHatchSpacing pixels apart;
+//  - a text run: the text and face as UTF-8, size, escapement, anchor, alignment, underline and
+//    strike-out;
+//  - ink bounds: the outline's box grown by what the pen draws beyond it (half the width, with
+//    its caps and joins);
+//  - the fit of a box into an image, as every output fits the drawing.
+// Text in the model is UTF-16; every string an output writes is UTF-8 made here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vector_kernel.h"
+
+namespace geo {
+
+struct Point {
+    double x;
+    double y;
+};
+
+// A box in drawing units; empty until a point is added.
+struct Box {
+    double minX = 0;
+    double minY = 0;
+    double maxX = 0;
+    double maxY = 0;
+    bool any = false;
+
+    void add(double x, double y);
+    void add(const Box& other);
+    // The box grown by `margin` on each side (nothing when it is empty).
+    Box grown(double margin) const;
+};
+
+// Figures of lines and cubic Bezier segments in drawing units. Every figure starts with a
+// Move; Close ends a closed figure. `exact` tells for each point whether it is a coordinate
+// of the description itself (written as it is) or one computed from it.
+class Outline {
+  public:
+    enum Op : uint8_t { Move, Line, Cubic, Close };
+
+    void clear();
+    void move(Point p, bool exact = true);
+    // Starts a figure at p when there is none yet.
+    void line(Point p, bool exact = true);
+    void cubic(Point c1, Point c2, Point p, bool exactControls = true, bool exactEnd = true);
+    void close();
+    bool empty() const { return points_.empty(); }
+    const std::vector<Op>& ops() const { return ops_; }
+    const std::vector<Point>& points() const { return points_; }
+    const std::vector<uint8_t>& exact() const { return exact_; }
+    // The box of every point, control points included (a Bezier segment lies inside it).
+    Box bounds() const;
+
+  private:
+    std::vector<Op> ops_;
+    std::vector<Point> points_;
+    std::vector<uint8_t> exact_;
+};
+
+// Each op's number of points.
+inline int opPoints(Outline::Op op) {
+    return op == Outline::Cubic ? 3 : op == Outline::Close ? 0 : 1;
+}
+
+// ---- pens ----
+
+constexpr int kMaxDashes = 6;
+constexpr double kMaxPenPixels = 65536.0;
+
+enum class Cap : uint8_t { Round, Butt };
+enum class Join : uint8_t { Round };
+
+struct Pen {
+    bool visible = false; // false for the null pen
+    uint32_t color = 0;   // 0x00BBGGRR
+    double width = 1;     // device pixels at the scale, at least 1
+    Cap cap = Cap::Round; // solid pens round, dashed pens butt
+    Join join = Join::Round;
+    double dashes[kMaxDashes] = {}; // device pixels
+    int dashCount = 0;              // 0 for a solid pen
+    double phase = 0;               // where the pattern starts at each figure's first point
+    double period = 0;              // the sum of the dashes
+
+    // How far, in device pixels, the stroke's ink reaches beyond its outline.
+    double reach() const { return visible ? width / 2 : 0; }
+};
+
+// The pen's width in device pixels at `scale` device pixels per drawing unit.
+double penPixels(double scale, const VecPen& pen);
+// The style's dash pattern in device pixels, growing with pens wider than 3 pixels; the number
+// of entries, 0 for a solid (or unknown) style.
+int dashPattern(uint32_t style, double widthPixels, double (&dashes)[kMaxDashes]);
+Pen resolvePen(const VecPen& pen, double scale);
+
+// ---- fills ----
+
+constexpr int kHatchSpacing = 8; // device pixels between hatch lines: the tile's side
+
+struct Fill {
+    enum Kind : uint8_t { None, Solid, Hatch };
+    Kind kind = None;
+    uint32_t color = 0; // 0x00BBGGRR
+    uint32_t hatch = 0; // VEC_HATCH_* when kind is Hatch
+    int spacing = kHatchSpacing;
+};
+
+// Unknown brush styles and hatch patterns fill solid.
+Fill resolveBrush(const VecBrush& brush);
+// The rows of the hatch tile in device pixels, y down (bit x of row y set where a line is);
+// false for patterns the kernel does not define.
+bool hatchRows(uint32_t hatch, uint8_t (&rows)[kHatchSpacing]);
+
+// ---- shapes ----
+
+// What an object draws: `outline` stroked with `pen` and, unless `fillClosedOnly`, filled with
+// `fill`; with `fillClosedOnly` (a polydraw path of open and closed figures) only the closed
+// figures, in `fillOutline`, are filled.
+struct Shape {
+    Outline outline;
+    Outline fillOutline;
+    bool fillClosedOnly = false;
+    Pen pen;
+    Fill fill;
+
+    const Outline& filled() const { return fillClosedOnly ? fillOutline : outline; }
+};
+
+// The shape of a line, rectangle, ellipse, circle, arc, pie, chord, polyline, polygon, Bezier
+// curve, quadratic curve, spline, polydraw path or point at `scale`; false when there is
+// nothing to draw (a null pen's point, no points, a coordinate that is not finite) and for
+// text, raster objects and kinds the kernel does not define. A point is a disc as wide as its
+// pen, filled with the pen's colour.
+bool buildShape(uint32_t kind, const VecAnyObject& d, double scale, Shape& shape);
+
+// The outline's box grown by the pen's reach at `scale`: where the shape's ink can be.
+Box inkBounds(const Shape& shape, double scale);
+
+// ---- text ----
+
+struct TextRun {
+    std::string text;  // UTF-8
+    std::string face;  // UTF-8; "sans-serif" when the description names none
+    bool bold = false; // weight 600 and above
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+    double size = 0;    // the em height in drawing units
+    double angle = 0;   // escapement in degrees, counter-clockwise, within (-360, 360)
+    Point anchor{};     // drawing units
+    uint32_t align = 0; // VEC_ALIGN_*
+    uint32_t color = 0; // 0x00BBGGRR
+};
+
+// False for an empty text and a non-finite anchor or height.
+bool textRun(const VecText& text, TextRun& run);
+
+// The ascent and descent of a face for a size of 1 and the advance of a run at size 1, as the
+// output's font machinery measures them.
+struct TextMetrics {
+    double ascent = 0.8;
+    double descent = 0.2;
+    double advance = 0;
+};
+
+// Where a run lies, in drawing units: the origin of its first glyph on the baseline, and the
+// box of its ink (the em box of the whole advance, turned by the escapement).
+struct TextPlacement {
+    Point origin{};
+    Box box;
+};
+TextPlacement placeText(const TextRun& run, const TextMetrics& metrics);
+
+// ---- the view ----
+
+constexpr double kFitMargin = 0.02; // of the image, each side
+
+// A drawing point shown at the image's centre, and device pixels per drawing unit.
+struct Fit {
+    double centreX = 0;
+    double centreY = 0;
+    double scale = 1;
+};
+
+// The box centred in width x height pixels, keeping the aspect ratio, with kFitMargin on each
+// side; an extent of zero in one axis is fitted by the other; a box of one point (or none)
+// keeps one unit a pixel.
+Fit fitBox(const Box& box, double width, double height);
+
+// ---- strings ----
+
+// UTF-16 up to its zero unit or `limit` units as UTF-8; a lone surrogate, U+FFFE and U+FFFF
+// become U+FFFD.
+std::string utf8FromUtf16(const char16_t* text, size_t limit);
+// The bytes as valid UTF-8: each byte that does not start or continue a well-formed sequence
+// (overlong forms, surrogates and values beyond U+10FFFF included) becomes U+FFFD.
+std::string validUtf8(std::string_view bytes);
+
+} // namespace geo
