@@ -24,6 +24,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "geometry.h"
 #include "paint_internal.h"
 
 namespace vec::paint {
@@ -35,43 +36,6 @@ constexpr double kMinTextPixels = 0.5;
 constexpr double kMaxMaskPixels = 384.0; // larger text is filled from outlines
 constexpr double kMaxTurnedMaskPixels = 4.0 * 1024 * 1024;
 constexpr size_t kMaxTextUnits = 1u << 20;
-
-void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-// UTF-16 up to its zero unit or `limit` units to UTF-8; a lone surrogate becomes U+FFFD, so
-// that cairo always gets valid text.
-std::string toUtf8(const char16_t* text, size_t limit) {
-    std::string out;
-    for (size_t i = 0; i < limit && text[i] != 0; ++i) {
-        const uint32_t unit = text[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < limit && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-            ++i;
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            appendUtf8(out, 0xFFFD);
-        } else {
-            appendUtf8(out, unit);
-        }
-    }
-    return out;
-}
 
 struct Face {
     cairo_font_face_t* toy = nullptr;    // for glyph masks
@@ -383,11 +347,11 @@ void paintText(Painter& painter, const VecText& text) {
     const DevPoint anchor = painter.view.map(text.anchor);
     if (!std::isfinite(anchor.x) || !std::isfinite(anchor.y)) return;
 
-    std::string family = toUtf8(text.font.lfFaceName, 32);
+    std::string family = geo::utf8FromUtf16(text.font.lfFaceName, 32);
     if (family.empty()) family = "sans-serif";
     Face* face = findFace(painter, family, text.font.lfWeight >= 600, text.font.lfItalic != 0);
     if (face == nullptr) return;
-    const std::string utf8 = toUtf8(text.text, kMaxTextUnits);
+    const std::string utf8 = geo::utf8FromUtf16(text.text, kMaxTextUnits);
 
     // Tenths of a degree, counter-clockwise on the page (device y grows downwards).
     const double angle = std::fmod(static_cast<double>(text.font.lfEscapement), 3600.0) / 10.0 *

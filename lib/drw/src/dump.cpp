@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "document.h"
+#include "geometry.h"
 #include "number_text.h"
 #include "walk.h"
 
@@ -153,40 +154,7 @@ void putString(Writer& out, std::string_view s, bool json) {
 // A zero-terminated UTF-16 string of at most `limit` units, as UTF-8 (a lone surrogate as
 // U+FFFD), quoted as putString quotes it.
 void putUtf16(Writer& out, const char16_t* text, size_t limit, bool json) {
-    size_t size = 0;
-    while (text != nullptr && size < limit && text[size] != 0)
-        ++size;
-    const bool quoted = json || !isPlainWords(text, size);
-    if (quoted) out.put('"');
-    for (size_t i = 0; i < size; ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < size && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(text[i + 1]) - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            if (quoted)
-                putEscaped(out, static_cast<unsigned char>(c));
-            else
-                out.put(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.put(static_cast<char>(0xC0 | (c >> 6)));
-            out.put(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.put(static_cast<char>(0xE0 | (c >> 12)));
-            out.put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.put(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.put(static_cast<char>(0xF0 | (c >> 18)));
-            out.put(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.put(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    if (quoted) out.put('"');
+    putString(out, geo::utf8FromUtf16(text, limit), json);
 }
 
 // A point prints on one line: {"x": 1, "y": 2, "z": 0} in JSON, (1, 2, 0) in text.

@@ -14,42 +14,7 @@ namespace {
 constexpr size_t kBufferSize = 64 * 1024;
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 } // namespace
-
-std::string utf8FromUtf16(const char16_t* text, size_t limit) {
-    std::string out;
-    for (size_t i = 0; i < limit && text[i] != 0; ++i) {
-        const uint32_t unit = text[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < limit && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-            ++i;
-        } else if ((unit >= 0xD800 && unit <= 0xDFFF) || unit >= 0xFFFE) {
-            appendUtf8(out, 0xFFFD); // nor are U+FFFE and U+FFFF characters XML can hold
-        } else {
-            appendUtf8(out, unit);
-        }
-    }
-    return out;
-}
 
 SvgStream::SvgStream(drw_write_fn write, void* user)
     : write_(write), user_(user), buffer_(kBufferSize) {}

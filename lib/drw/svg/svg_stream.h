@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "drw/drw.h"
+#include "geometry.h"
 
 namespace drw::svg {
 
@@ -58,8 +59,6 @@ class SvgStream {
     int carried_ = 0;
 };
 
-// UTF-16 up to its zero unit or `limit` units as UTF-8; a lone surrogate, U+FFFE and U+FFFF
-// become U+FFFD.
-std::string utf8FromUtf16(const char16_t* text, size_t limit);
+using geo::utf8FromUtf16;
 
 } // namespace drw::svg
