@@ -19,7 +19,9 @@ cairo_surface_t* pixelTile(const uint8_t (&rows)[kHatchSpacing], uint32_t color)
     cairo_surface_flush(tile);
     uint8_t* data = cairo_image_surface_get_data(tile);
     const int stride = cairo_image_surface_get_stride(tile);
-    const uint32_t argb = opaqueArgb(color);
+    // 0x00BBGGRR as cairo's opaque 0xAARRGGBB.
+    const uint32_t argb =
+        0xFF000000u | ((color & 0xFFu) << 16) | (color & 0xFF00u) | ((color >> 16) & 0xFFu);
     for (int y = 0; y < kHatchSpacing; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
         for (int x = 0; x < kHatchSpacing; ++x)
@@ -66,7 +68,7 @@ cairo_surface_t* lineTile(uint32_t hatch, uint32_t color) {
 // an image, lines on a vector surface (PDF, a recording).
 cairo_pattern_t* hatchPattern(Painter& painter, uint32_t hatch, uint32_t color) {
     uint8_t rows[kHatchSpacing];
-    if (!hatchRows(hatch, rows)) return nullptr;
+    if (!geo::hatchRows(hatch, rows)) return nullptr;
     if (painter.hatchPattern != nullptr && painter.hatchKey == hatch &&
         painter.hatchColor == color) {
         return painter.hatchPattern;
@@ -101,8 +103,8 @@ cairo_pattern_t* hatchPattern(Painter& painter, uint32_t hatch, uint32_t color) 
     return pattern;
 }
 
-void applyBrush(Painter& painter, const BrushStyle& brush) {
-    if (brush.fill == BrushStyle::Hatch) {
+void applyBrush(Painter& painter, const geo::Fill& brush) {
+    if (brush.kind == geo::Fill::Hatch) {
         cairo_pattern_t* pattern = hatchPattern(painter, brush.hatch, brush.color);
         if (pattern != nullptr) {
             cairo_set_source(painter.cairo, pattern);
@@ -112,15 +114,16 @@ void applyBrush(Painter& painter, const BrushStyle& brush) {
     setSourceColor(painter.cairo, brush.color);
 }
 
-void applyPen(cairo_t* cairo, const PenStyle& pen) {
+void applyPen(cairo_t* cairo, const geo::Pen& pen) {
     setSourceColor(cairo, pen.color);
     cairo_set_line_width(cairo, pen.width);
     cairo_set_line_join(cairo, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_dash(cairo, pen.dashCount > 0 ? pen.dashes : nullptr, pen.dashCount, 0);
-    cairo_set_line_cap(cairo, pen.dashCount > 0 ? CAIRO_LINE_CAP_BUTT : CAIRO_LINE_CAP_ROUND);
+    cairo_set_dash(cairo, pen.dashCount > 0 ? pen.dashes : nullptr, pen.dashCount, pen.phase);
+    cairo_set_line_cap(cairo,
+                       pen.cap == geo::Cap::Butt ? CAIRO_LINE_CAP_BUTT : CAIRO_LINE_CAP_ROUND);
 }
 
-void cairoFill(Painter& painter, const DevicePath& fill, const BrushStyle& brush) {
+void cairoFill(Painter& painter, const DevicePath& fill, const geo::Fill& brush) {
     if (emitPath(painter.cairo, fill, painter.visible, 1.0, true, painter.scratch) ==
         EmitResult::Skipped) {
         return;
@@ -129,8 +132,8 @@ void cairoFill(Painter& painter, const DevicePath& fill, const BrushStyle& brush
     cairo_fill(painter.cairo);
 }
 
-void cairoStroke(Painter& painter, const DevicePath& stroke, const PenStyle& pen) {
-    const double margin = pen.reach();
+void cairoStroke(Painter& painter, const DevicePath& stroke, const geo::Pen& pen) {
+    const double margin = penReach(pen);
     DevRect box;
     // A long path, or a dashed one reaching beyond the view, is stroked in runs: cairo's own
     // dashing of what lies beyond would start from coordinates it cannot hold, and its stroker
@@ -156,14 +159,8 @@ void cairoStroke(Painter& painter, const DevicePath& stroke, const PenStyle& pen
 } // namespace
 
 void drawShape(Painter& painter, const Shape& shape) {
-    if (shape.fill != nullptr) {
-        const BrushStyle brush = resolveBrush(shape.brush);
-        if (brush.fill != BrushStyle::None) cairoFill(painter, *shape.fill, brush);
-    }
-    if (shape.stroke != nullptr) {
-        const PenStyle pen = resolvePen(shape.pen, painter.view.scale);
-        if (pen.visible) cairoStroke(painter, *shape.stroke, pen);
-    }
+    if (shape.fill != nullptr) cairoFill(painter, *shape.fill, shape.brush);
+    if (shape.stroke != nullptr) cairoStroke(painter, *shape.stroke, shape.pen);
 }
 
 } // namespace vec::paint

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "geometry.h"
 #include "vector_kernel.h"
 
 namespace vec::paint {
@@ -140,52 +141,21 @@ struct View {
     DevPoint map(const VecPoint& p) const { return map(p.x, p.y); }
 };
 
-// ---- pens and brushes (paint_style.cpp) ----
+// Pens and brushes are the shared geometry's (kernel/geometry.h).
+using geo::kHatchSpacing;
 
-constexpr int kHatchSpacing = 8; // device pixels between hatch lines: the tile's side
-constexpr int kMaxDashes = 6;
-
-// A pen as the device strokes it.
-struct PenStyle {
-    uint32_t color = 0;
-    bool visible = true; // false for the null pen
-    double width = 1;    // device pixels, at least 1
-    double dashes[kMaxDashes] = {};
-    int dashCount = 0; // 0 for a solid pen (round caps and joins); dashed pens have straight ends
-    double period = 0; // the sum of the dashes
-
-    // How far the stroke reaches beyond its path, with room for joins.
-    double reach() const { return width / 2 + 2; }
-};
-
-// A brush as the device fills with it.
-struct BrushStyle {
-    enum Fill { None, Solid, Hatch };
-    Fill fill = Solid;
-    uint32_t color = 0;
-    uint32_t hatch = 0; // a defined hatch pattern when fill is Hatch
-};
-
-// The pen's width in device pixels at `scale` device pixels per drawing unit.
-double penPixels(double scale, const VecPen& pen);
-// The pen style's dash pattern in device pixels, growing with pens wider than 3 pixels; the
-// number of entries, 0 for a solid (or unknown) style.
-int dashPattern(uint32_t style, double widthPixels, double (&dashes)[kMaxDashes]);
-PenStyle resolvePen(const VecPen& pen, double scale);
-BrushStyle resolveBrush(const VecBrush& brush);
-// The rows of the hatch tile (bit x of row y set where a line is); false for patterns the
-// kernel does not define.
-bool hatchRows(uint32_t hatch, uint8_t (&rows)[kHatchSpacing]);
-// 0x00BBGGRR as cairo's opaque 0xAARRGGBB.
-uint32_t opaqueArgb(uint32_t color);
+// How far a stroke of the pen reaches beyond its path, with room for joins.
+inline double penReach(const geo::Pen& pen) {
+    return pen.width / 2 + 2;
+}
 
 // ---- shapes (paint_shape.cpp) ----
 
 // Buffers of shape building, kept between objects so that they are reused.
 struct ShapeBuffers {
+    geo::Shape geometry; // the object's shape in drawing units
     DevicePath path;
-    DevicePath fillPath;          // a second path when fill and outline differ
-    std::vector<DevPoint> mapped; // an object's points in device pixels
+    DevicePath fillPath; // a second path when fill and outline differ
 };
 
 // An object as paths: `fill` filled with the brush, then `stroke` outlined with the pen;
@@ -193,8 +163,8 @@ struct ShapeBuffers {
 struct Shape {
     const DevicePath* fill = nullptr;
     const DevicePath* stroke = nullptr;
-    VecPen pen{};
-    VecBrush brush{};
+    geo::Pen pen;
+    geo::Fill brush;
 };
 
 // The object's shape in device pixels through the view; false when there is nothing to paint
