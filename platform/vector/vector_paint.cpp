@@ -23,7 +23,6 @@ namespace vec::paint {
 
 namespace {
 
-constexpr double kFitMargin = 0.02;          // of the viewport, each side
 constexpr int32_t kMaxSurfaceSide = 1 << 21; // keeps the clipping guard within cairo's range
 
 // The calling thread's progress hook (vector_progress.h).
@@ -173,23 +172,13 @@ View fitView(VectorHandle* vector, const RECT& viewport, const ViewState& state)
     view.originY = viewport.top + height / 2 + state.panY;
     Extents e{};
     if (!findExtents(vector, e)) return view;
-    const double spanX = e.maxX - e.minX;
-    const double spanY = e.maxY - e.minY;
-    const double availableX = width * (1 - 2 * kFitMargin);
-    const double availableY = height * (1 - 2 * kFitMargin);
-    double scale = 1;
-    if (spanX > 0 && spanY > 0) {
-        scale = std::fmin(availableX / spanX, availableY / spanY);
-    } else if (spanX > 0) {
-        scale = availableX / spanX;
-    } else if (spanY > 0) {
-        scale = availableY / spanY;
-    }
-    view.scale = std::isfinite(scale) && scale > 0 ? scale : 1;
-    view.centreX = e.minX * 0.5 + e.maxX * 0.5;
-    view.centreY = e.minY * 0.5 + e.maxY * 0.5;
-    if (!std::isfinite(view.centreX)) view.centreX = 0;
-    if (!std::isfinite(view.centreY)) view.centreY = 0;
+    geo::Box box;
+    box.add(e.minX, e.minY);
+    box.add(e.maxX, e.maxY);
+    const geo::Fit fit = geo::fitBox(box, width, height);
+    view.scale = fit.scale;
+    view.centreX = fit.centreX;
+    view.centreY = fit.centreY;
     return view;
 }
 
