@@ -178,6 +178,16 @@ struct TextMetrics {
 
 // Where a run lies, in drawing units: the origin of its first glyph on the baseline, and the
 // box of its ink (the em box of the whole advance, turned by the escapement).
+// What an output measures a run with: the faces its own font machinery finds (the cairo one is
+// in geometry_fonts.h; a build without cairo brings its own).
+class TextMeasure {
+  public:
+    virtual ~TextMeasure() = default;
+    // The face's ascent and descent and, with `advance`, the run's advance, for a size of 1;
+    // false when the face cannot be measured (the defaults of TextMetrics then stand).
+    virtual bool measure(const TextRun& run, bool advance, TextMetrics& metrics) = 0;
+};
+
 struct TextPlacement {
     Point origin{};
     Box box;

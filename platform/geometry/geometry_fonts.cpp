@@ -1,0 +1,81 @@
+// Text measured through cairo's font selection (geometry_fonts.h): each face, by family, weight
+// and slant, is made once at a reference size without hinting, so that its metrics do not
+// depend on the size or the surface a text is later drawn at.
+#include "geometry_fonts.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+namespace geo {
+
+namespace {
+
+constexpr double kReferenceSize = 1024.0;
+
+struct Face {
+    cairo_scaled_font_t* font = nullptr; // null: cairo cannot make the face
+    cairo_font_extents_t extents{};
+};
+
+} // namespace
+
+struct CairoTextMeasure::Faces {
+    std::unordered_map<std::string, Face> faces;
+
+    ~Faces() {
+        for (auto& [key, face] : faces)
+            if (face.font != nullptr) cairo_scaled_font_destroy(face.font);
+    }
+
+    Face& find(const TextRun& run) {
+        std::string key = run.face;
+        key.push_back('\0');
+        key.push_back(static_cast<char>((run.bold ? 1 : 0) | (run.italic ? 2 : 0)));
+        const auto [slot, added] = faces.emplace(std::move(key), Face{});
+        if (!added) return slot->second;
+        cairo_font_face_t* toy = cairo_toy_font_face_create(
+            run.face.c_str(), run.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+            run.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_matrix_t size;
+        cairo_matrix_t identity;
+        cairo_matrix_init_scale(&size, kReferenceSize, kReferenceSize);
+        cairo_matrix_init_identity(&identity);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_scaled_font_t* font = cairo_scaled_font_create(toy, &size, &identity, options);
+        cairo_font_options_destroy(options);
+        cairo_font_face_destroy(toy);
+        if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) {
+            cairo_scaled_font_destroy(font);
+            return slot->second;
+        }
+        slot->second.font = font;
+        cairo_scaled_font_extents(font, &slot->second.extents);
+        return slot->second;
+    }
+};
+
+CairoTextMeasure::CairoTextMeasure() : faces_(std::make_unique<Faces>()) {}
+CairoTextMeasure::~CairoTextMeasure() = default;
+
+bool CairoTextMeasure::measure(const TextRun& run, bool advance, TextMetrics& metrics) {
+    const Face& face = faces_->find(run);
+    if (face.font == nullptr) return false;
+    const double ascent = face.extents.ascent / kReferenceSize;
+    const double descent = face.extents.descent / kReferenceSize;
+    if (!std::isfinite(ascent) || !std::isfinite(descent)) return false;
+    metrics.ascent = ascent;
+    metrics.descent = descent;
+    if (!advance) return true;
+    cairo_text_extents_t extents;
+    cairo_scaled_font_text_extents(face.font, run.text.c_str(), &extents);
+    if (cairo_scaled_font_status(face.font) != CAIRO_STATUS_SUCCESS) return false;
+    metrics.advance = extents.x_advance / kReferenceSize;
+    return std::isfinite(metrics.advance);
+}
+
+} // namespace geo
