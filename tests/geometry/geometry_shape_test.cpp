@@ -74,7 +74,8 @@ TEST(GeometryShape, NothingToDraw) {
     EXPECT_FALSE(geo::buildShape(VEC_POLYLINE, any(polyline(none)), 1, s));
     EXPECT_FALSE(geo::buildShape(VEC_POLYLINE, any(polyline(bad)), 1, s));
     EXPECT_FALSE(geo::buildShape(VEC_LINE, any(line(point(0, INFINITY), point(1, 1))), 1, s));
-    EXPECT_FALSE(geo::buildShape(VEC_TEXT, any(text(u"a", point(0, 0), 1)), 1, s));
+    const std::u16string a = u"a";
+    EXPECT_FALSE(geo::buildShape(VEC_TEXT, any(text(a, point(0, 0), 1)), 1, s));
 }
 
 TEST(GeometryShape, ArcsStayWithinATenthOfAPixel) {

@@ -54,7 +54,8 @@ TEST(GeometryStrings, BadBytesBecomeReplacementCharacters) {
 }
 
 TEST(GeometryText, RunResolvesFaceStyleAndAngle) {
-    VecText t = vecdesc::text(u"Hi", vecdesc::point(1, 2), -3);
+    const std::u16string hi = u"Hi", none, x = u"x"; // the descriptions point into them
+    VecText t = vecdesc::text(hi, vecdesc::point(1, 2), -3);
     t.font.lfEscapement = 4500; // 450 degrees: a quarter turn
     t.font.lfWeight = 700;
     t.font.lfUnderline = 1;
@@ -68,9 +69,9 @@ TEST(GeometryText, RunResolvesFaceStyleAndAngle) {
     EXPECT_TRUE(run.underline);
     EXPECT_TRUE(run.strikeOut);
     EXPECT_FALSE(run.face.empty());
-    VecText empty = vecdesc::text(u"", vecdesc::point(0, 0), 1);
+    VecText empty = vecdesc::text(none, vecdesc::point(0, 0), 1);
     EXPECT_FALSE(geo::textRun(empty, run));
-    VecText far = vecdesc::text(u"x", vecdesc::point(NAN, 0), 1);
+    VecText far = vecdesc::text(x, vecdesc::point(NAN, 0), 1);
     EXPECT_FALSE(geo::textRun(far, run));
 }
 
