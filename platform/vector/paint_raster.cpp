@@ -169,6 +169,23 @@ void paintRasterScaled(Painter& painter, const BitmapHandle& bitmap, const DevRe
     }
 }
 
+// `area` cut to the context's clip where the context draws in device pixels.
+DevRect clippedTo(cairo_t* cairo, DevRect area) {
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cairo, &matrix);
+    if (matrix.xx != 1 || matrix.yy != 1 || matrix.xy != 0 || matrix.yx != 0 || matrix.x0 != 0 ||
+        matrix.y0 != 0) {
+        return area;
+    }
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_clip_extents(cairo, &x0, &y0, &x1, &y1);
+    area.left = std::fmax(area.left, std::floor(x0));
+    area.top = std::fmax(area.top, std::floor(y0));
+    area.right = std::fmin(area.right, std::ceil(x1));
+    area.bottom = std::fmin(area.bottom, std::ceil(y1));
+    return area;
+}
+
 } // namespace
 
 void paintRaster(Painter& painter, const VecRaster& raster) {
@@ -185,8 +202,11 @@ void paintRaster(Painter& painter, const VecRaster& raster) {
     const double bottom = std::fmax(a.y, b.y);
     if (!(right > left && bottom > top)) return;
 
-    // Device pixels i with left <= i + 0.5 < right, within the visible area.
-    const DevRect& visible = painter.visible;
+    // Device pixels i with left <= i + 0.5 < right, within the visible area and the caller's
+    // clip (a band of a larger image): each pixel's sample depends on its own place only, so
+    // pixels outside the clip need not be made.
+    DevRect visible = painter.visible;
+    if (painter.imageTarget) visible = clippedTo(painter.cairo, visible);
     const double x0 = std::fmax(std::ceil(left - 0.5), visible.left);
     const double x1 = std::fmin(std::ceil(right - 0.5), visible.right);
     const double y0 = std::fmax(std::ceil(top - 0.5), visible.top);
