@@ -250,6 +250,46 @@ TEST(GrowableOptions, TheLibraryReadsTheCallersSizeAndNoMore) {
     EXPECT_EQ(drw_render(document.get(), &render, DRW_PIXEL_RGBA, pixels, 8), DRW_ERR_ARGUMENT);
 }
 
+// The _init macros pass the caller's own size: a library newer than the caller's header sets
+// every byte the caller has and writes none after them.
+TEST(GrowableOptions, InitialisingAnOlderCallersStructWritesNothingPastIt) {
+    constexpr unsigned char kGuard = 0xA5;
+    struct Case {
+        const char* name;
+        size_t size;
+        size_t whole;
+        void (*init)(void* options, size_t size);
+    } cases[] = {
+        {"export options without dpi", offsetof(drw_export_options, dpi),
+         sizeof(drw_export_options),
+         [](void* o, size_t n) {
+             drw_export_options_init_size(static_cast<drw_export_options*>(o), n);
+         }},
+        {"render options without threads", offsetof(drw_render_options, threads),
+         sizeof(drw_render_options),
+         [](void* o, size_t n) {
+             drw_render_options_init_size(static_cast<drw_render_options*>(o), n);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> bytes(c.whole + 16, kGuard);
+        c.init(bytes.data(), c.size);
+        size_t size = 0;
+        std::memcpy(&size, bytes.data(), sizeof size);
+        EXPECT_EQ(size, c.size);
+        for (size_t i = c.size; i < bytes.size(); ++i)
+            ASSERT_EQ(bytes[i], kGuard) << "byte " << i;
+    }
+    drw_export_options full;
+    std::memset(&full, 0xFF, sizeof full);
+    drw_export_options_init(&full);
+    EXPECT_EQ(full.size, sizeof full);
+    EXPECT_EQ(full.background, 0xFFFFFFu);
+    EXPECT_EQ(full.dpi, DRW_DEFAULT_DPI);
+    EXPECT_EQ(full.threads, 0);
+}
+
 TEST(Version, TheHeaderAndTheLibraryAgree) {
     EXPECT_STREQ(drw_version(), DRW_VERSION_STRING);
     EXPECT_EQ(drw_version_number(), uint32_t(DRW_VERSION_NUMBER));

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -140,12 +141,19 @@ DRW_API drw_format drw_format_from_name(const char* name) {
     return DRW_FORMAT_AUTO;
 }
 
-DRW_API void drw_export_options_init(drw_export_options* options) {
-    if (options == nullptr) return;
-    std::memset(options, 0, sizeof *options);
-    options->size = sizeof *options;
-    options->background = 0xFFFFFF;
-    options->dpi = DRW_DEFAULT_DPI;
+DRW_API void drw_export_options_init_size(drw_export_options* options, size_t size) {
+    if (options == nullptr || size < sizeof options->size) return;
+    // The caller's struct holds `size` bytes: every byte of it is set, none after it.
+    drw_export_options defaults{};
+    defaults.size = size;
+    defaults.background = 0xFFFFFF;
+    defaults.dpi = DRW_DEFAULT_DPI;
+    std::memset(static_cast<void*>(options), 0, size);
+    std::memcpy(static_cast<void*>(options), &defaults, std::min(size, sizeof defaults));
+}
+
+DRW_API void(drw_export_options_init)(drw_export_options* options) {
+    drw_export_options_init_size(options, sizeof *options);
 }
 
 DRW_API drw_status drw_export(drw_document* document, drw_format format,

@@ -330,9 +330,17 @@ typedef struct drw_render_options {
                         pixels one thread paints; 0 (the default): one for each processor */
 } drw_render_options;
 
-/* Fills `options` with the defaults: its size, the default image size, white, every visible
- * layer, no callback. */
+/* Fills the first `size` bytes of `options` with the defaults (the default image size, white,
+ * every visible layer, no callback) and sets options->size to `size`: the struct's size as the
+ * caller was built with it, which is what drw_render_options_init() passes. */
+DRW_API void drw_render_options_init_size(drw_render_options* options, size_t size);
+/* The same for a struct of the running library's own size: for bindings that lay the struct
+ * out from this library's header at run time. C and C++ callers get the macro below, which
+ * passes the size their own header gives, so that a newer library never writes past an older
+ * caller's struct. */
 DRW_API void drw_render_options_init(drw_render_options* options);
+#define drw_render_options_init(options) \
+    drw_render_options_init_size((options), sizeof *(options))
 
 /* Paints the drawing, fitted to options->width x options->height (both > 0, checked with
  * drw_check_image_size before anything is allocated), into `pixels`: rows of `stride` bytes,
@@ -396,9 +404,14 @@ typedef struct drw_export_options {
                                             DRW_PNG_SMALLEST */
 } drw_export_options;
 
-/* Fills `options` with the defaults: its size, the default image size, white, every visible
- * layer, DRW_DEFAULT_DPI, no title of the caller's, no callbacks. */
+/* Fills the first `size` bytes of `options` with the defaults (the default image size, white,
+ * every visible layer, DRW_DEFAULT_DPI, no title of the caller's, no callbacks) and sets
+ * options->size to `size`, as drw_render_options_init_size() does. */
+DRW_API void drw_export_options_init_size(drw_export_options* options, size_t size);
+/* For a struct of the running library's own size; C and C++ callers get the macro. */
 DRW_API void drw_export_options_init(drw_export_options* options);
+#define drw_export_options_init(options) \
+    drw_export_options_init_size((options), sizeof *(options))
 
 /* Writes the drawing in `format` to the write callback. */
 DRW_API drw_status drw_export(drw_document* document, drw_format format,
