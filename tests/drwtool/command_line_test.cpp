@@ -516,8 +516,14 @@ TEST(DrwtoolBatch, AProgressLineOnATerminalOnly) {
     EXPECT_EQ(run.exitCode, 0) << shown;
     EXPECT_NE(shown.find("drwtool: rendered 4, failed 0, in "), std::string::npos) << shown;
     // A batch of more than a second showed its progress, redrawn in place, and cleared it for
-    // the summary.
-    if (shown.find("rendered 4, failed 0, in 0.") == std::string::npos) {
+    // the summary. The summary rounds to a tenth, and the last file may end just before the
+    // second is up: only a batch said to take well over a second must have shown it.
+    const size_t said = shown.find("rendered 4, failed 0, in ");
+    const double seconds =
+        said == std::string::npos
+            ? 0
+            : std::atof(shown.c_str() + said + strlen("rendered 4, failed 0, in "));
+    if (seconds >= 1.5) {
         EXPECT_NE(shown.find(" of 4 files, 0 failed, "), std::string::npos) << shown;
         EXPECT_NE(shown.find('\r'), std::string::npos);
         EXPECT_NE(shown.find(" left "), std::string::npos) << shown;
