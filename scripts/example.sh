@@ -4,7 +4,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake --preset native >/dev/null
+mkdir -p build
+cmake --preset native >build/configure-native.log
 cmake --build --preset native -j"$(nproc)" --target drwtool
 build/native/bin/drwtool info examples/floorplan.drw
 build/native/bin/drwtool render examples/floorplan.drw build/example.png

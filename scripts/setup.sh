@@ -20,7 +20,7 @@ fi
 
 missing=""
 for p in $PACKAGES; do
-  dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  dpkg-query -W -f='${Status}\n' "$p" 2>&1 | grep -q "install ok installed" || missing="$missing $p"
 done
 need_i386=0
 [ "${1:-}" = "--web" ] || dpkg --print-foreign-architectures | grep -qx i386 || need_i386=1

@@ -5,6 +5,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+mkdir -p build # configure logs go here
 jobs="$(nproc)"
 started=$(date +%s)
 stage_start=$started
@@ -15,13 +16,13 @@ stage_done() {
 }
 for preset in native abi32 sanitize; do
   echo "== $preset"
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" >"build/configure-$preset.log"
   cmake --build --preset "$preset" -j"$jobs"
   ctest --preset "$preset" -j"$jobs"
   stage_done "$preset"
 done
 echo "== tsan"
-cmake --preset tsan >/dev/null
+cmake --preset tsan >build/configure-tsan.log
 cmake --build --preset tsan -j"$jobs"
 ctest --preset tsan
 stage_done tsan
@@ -52,7 +53,7 @@ fi
 if [ -n "$web_skip" ]; then
   echo "wasm: SKIPPED: $web_skip"
 else
-  cmake --preset wasm >/dev/null
+  cmake --preset wasm >build/configure-wasm.log
   EMCC_CORES="$jobs" cmake --build --preset wasm -j"$jobs"
   ctest --preset wasm -j"$jobs"
 fi

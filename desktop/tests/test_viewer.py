@@ -27,7 +27,7 @@ def display(tmp_path_factory):
     server = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write), "-nolisten", "tcp", "-nolisten", "unix", "-nolock",
          "-screen", "0", "%dx%dx24" % SCREEN],
-        pass_fds=[write], stdout=subprocess.DEVNULL, stderr=log.open("wb"))
+        pass_fds=[write], stdout=log.with_suffix(".out").open("wb"), stderr=log.open("wb"))
     os.close(write)
     number = b""
     deadline = time.monotonic() + 60
@@ -68,7 +68,7 @@ def test_eog_shows_the_drawing(installed, loader_cache, display, tmp_path, examp
                         GSETTINGS_BACKEND="memory", GDK_BACKEND="x11", NO_AT_BRIDGE=1)
     viewer = subprocess.Popen(
         ["dbus-run-session", "--", "eog", "--new-instance", "--disable-gallery", str(example)],
-        env=env, stdout=subprocess.DEVNULL, stderr=(tmp_path / "eog.log").open("wb"),
+        env=env, stdout=(tmp_path / "eog.out").open("wb"), stderr=(tmp_path / "eog.log").open("wb"),
         start_new_session=True)
     shot = tmp_path / "screen.png"
     found = set()

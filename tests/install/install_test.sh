@@ -20,7 +20,7 @@ for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
   [ -n "$value" ] && keep="$keep $name=$value"
 done
 
-"$cmake" --install "$build" --prefix "$work/prefix" >/dev/null
+"$cmake" --install "$build" --prefix "$work/prefix" >"$work/install.log"
 
 check_tree() {
   prefix=$1
@@ -37,7 +37,7 @@ check_tree() {
   grep -q "layers:" "$work/info.txt" || { echo "drwtool info printed no layers" >&2; exit 1; }
   # shellcheck disable=SC2086
   env -i $keep "$prefix/bin/drwtool" render "$prefix/share/doc/drw/examples/floorplan.drw" \
-    "$work/out.png" >/dev/null
+    "$work/out.png" >"$work/render.txt"
   [ -s "$work/out.png" ] || { echo "drwtool render wrote nothing" >&2; exit 1; }
   rm -f "$work/out.png"
 }
