@@ -93,6 +93,12 @@ TEST(SvgExport, TextAsPathsKeepsThePaintedGlyphs) {
     EXPECT_EQ(svg.find("<text"), std::string::npos);
     EXPECT_EQ(svg.find("inkscape:groupmode"), std::string::npos);
     EXPECT_NE(svg.find("glyph"), std::string::npos);
+    // In pixels at render's size, as the structured SVG is, and with the document's title.
+    const std::vector<svgtest::Element> parsed = svgtest::parse(svg);
+    ASSERT_FALSE(parsed.empty());
+    EXPECT_EQ(parsed[0].attribute("width"), "400px");
+    EXPECT_EQ(parsed[0].attribute("height"), "300px");
+    EXPECT_NE(svg.find("<title>floorplan</title>"), std::string::npos) << svg.substr(0, 400);
 }
 
 // pdfinfo's "Title:" and "Page size:" lines.
@@ -142,6 +148,23 @@ TEST(PdfExport, HasTheTitleAndThePageOfTheImageOrOfTheScale) {
     EXPECT_NEAR(info.width, 800 / pixelsPerUnit / 100 * 72, 1.0);
     EXPECT_NEAR(info.height, 600 / pixelsPerUnit / 100 * 72, 1.0);
     EXPECT_NEAR(info.width / info.height, 800.0 / 600.0, 0.01);
+}
+
+// A title that is not UTF-8 (a Latin-1 file name, say) reaches the SVG and the PDF as UTF-8,
+// its bad bytes as U+FFFD, and escaped.
+TEST(SvgExport, TitlesThatAreNotUtf8BecomeValidText) {
+    Document document = load(kFloorplan);
+    drw_export_options options = optionsOf(200, 150);
+    options.title = "\xe9t\xe9 <&>";
+    const std::string expected = "\xef\xbf\xbdt\xef\xbf\xbd &lt;&amp;&gt;";
+    for (const int paths : {0, 1}) {
+        options.text_as_paths = paths;
+        const std::string svg = exported(document.get(), DRW_FORMAT_SVG, options);
+        EXPECT_NE(svg.find("<title>" + expected + "</title>"), std::string::npos) << paths;
+    }
+    options.text_as_paths = 0;
+    const PdfInfo info = pdfInfo(exported(document.get(), DRW_FORMAT_PDF, options), "title.pdf");
+    EXPECT_EQ(info.title, "\xef\xbf\xbdt\xef\xbf\xbd <&>");
 }
 
 } // namespace

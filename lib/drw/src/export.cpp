@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "export.h"
+#include "geometry.h"
 #include "render_options.h"
 #include "save_losses.h"
 #include "svg_writer.h"
@@ -113,8 +114,9 @@ drw_status writeFailed(drw_document* document, const char* format) {
 // The document's title: the caller's, else the drawing's file name without its folder and
 // extension; none for a drawing loaded from memory.
 std::string documentTitle(const drw_document* document, const drw_export_options& options) {
-    if (options.title != nullptr) return options.title;
-    return document->title;
+    // Valid UTF-8 whatever the bytes of a file name or a caller's title (bad bytes as U+FFFD):
+    // an SVG is XML, and a PDF's metadata must be text.
+    return geo::validUtf8(options.title != nullptr ? options.title : document->title);
 }
 
 } // namespace drwlib
