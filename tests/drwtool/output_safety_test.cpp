@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <barrier>
 #include <chrono>
 #include <cstring>
 #include <csignal>
@@ -531,6 +533,134 @@ TEST(OutputSafety, AFolderThatCannotBeWrittenKeepsTheOldOutput) {
     EXPECT_EQ(folderEntries(folder), (Names{"out.drw", "out.png", "out.svg"}));
     chmod(folder.c_str(), 0755);
     fs::remove_all(top);
+}
+
+// Outputs committed from many threads into one drw_output_group and put in place by one sync:
+// each existing file is replaced by the whole new one with its mode; one whose rename fails
+// (its name became a folder meanwhile) fails alone and is reported so; one freed uncommitted,
+// and one left in a second group freed without a sync, leave the old file; no temporary file
+// is left; every result is reported once by its name.
+TEST(OutputSafety, OutputsSyncedTogetherAreWholeOrOld) {
+    const std::string folder = freshFolder("group_sync");
+    constexpr int kCount = 8;
+    constexpr int kRenameFails = 3;
+    constexpr int kAbandoned = 5;
+    constexpr int kNeverSynced = 6;
+    auto name = [&](int i) { return folder + "/out" + std::to_string(i); };
+    auto content = [](int i) { return std::string(100000 + i, static_cast<char>('a' + i)); };
+    for (int i = 0; i < kCount; ++i) {
+        writeText(name(i), "old " + std::to_string(i));
+        chmod(name(i).c_str(), i % 2 == 0 ? 0640 : 0604);
+    }
+    drw_output_group* group = drw_output_group_new();
+    drw_output_group* unsynced = drw_output_group_new();
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(unsynced, nullptr);
+    std::barrier ready(kCount);
+    std::vector<drw_status> statuses(kCount, DRW_OK);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kCount; ++i)
+        threads.emplace_back([&, i] {
+            drw_output* output = drw_output_new();
+            statuses[i] = drw_output_open(output, name(i).c_str(), 0);
+            const std::string bytes = content(i);
+            if (statuses[i] == DRW_OK && drw_output_write(output, bytes.data(), bytes.size()))
+                statuses[i] = DRW_ERR_IO;
+            if (i == kRenameFails) {
+                fs::remove(name(i));
+                fs::create_directory(name(i));
+            }
+            ready.arrive_and_wait();
+            if (statuses[i] == DRW_OK && i != kAbandoned)
+                statuses[i] =
+                    drw_output_commit_to_group(output, i == kNeverSynced ? unsynced : group);
+            drw_output_free(output);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    // Nothing is in place before the sync.
+    EXPECT_EQ(readText(name(0)), "old 0");
+    std::map<std::string, std::pair<drw_status, std::string>> done;
+    const drw_status synced = drw_output_group_sync(
+        group,
+        [](void* data, const char* path, drw_status status, const char* error) {
+            auto& seen =
+                *static_cast<std::map<std::string, std::pair<drw_status, std::string>>*>(data);
+            EXPECT_EQ(seen.count(path), 0u) << path;
+            seen[path] = {status, error};
+        },
+        &done);
+    EXPECT_EQ(synced, DRW_ERR_IO);
+    drw_output_group_free(unsynced);
+    drw_output_group_free(group);
+    EXPECT_EQ(done.size(), static_cast<size_t>(kCount - 2));
+    for (int i = 0; i < kCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(statuses[i], DRW_OK);
+        if (i == kRenameFails) {
+            EXPECT_EQ(done[name(i)].first, DRW_ERR_IO);
+            EXPECT_NE(done[name(i)].second.find("cannot write"), std::string::npos);
+            EXPECT_TRUE(fs::is_directory(name(i)));
+            EXPECT_TRUE(fs::is_empty(name(i)));
+        } else if (i == kAbandoned || i == kNeverSynced) {
+            EXPECT_EQ(done.count(name(i)), 0u);
+            EXPECT_EQ(readText(name(i)), "old " + std::to_string(i));
+        } else {
+            EXPECT_EQ(done[name(i)], std::make_pair(DRW_OK, std::string()));
+            EXPECT_EQ(readText(name(i)), content(i));
+            EXPECT_EQ(modeOf(name(i)), i % 2 == 0 ? 0640u : 0604u);
+        }
+    }
+    Names expected;
+    for (int i = 0; i < kCount; ++i)
+        expected.push_back("out" + std::to_string(i));
+    EXPECT_EQ(folderEntries(folder), expected);
+}
+
+// A batch over existing outputs, syncing them together or not at all (--no-sync): each
+// finished output replaces the old one whole, a failing conversion keeps the old one, and
+// no temporary file is left.
+TEST(OutputSafety, ABatchReplacesOutputsWholeOrKeepsTheOld) {
+    const struct Case {
+        const char* name;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"one thread", {"-j", "1"}},
+        {"four threads", {"-j", "4"}},
+        {"four threads, no sync", {"-j", "4", "--no-sync"}},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = freshFolder("batch_replaces_" + std::to_string(row++));
+        fs::create_directory(folder + "/out");
+        std::vector<std::string> args{"convert", "-f", "svg", "--output-dir", folder + "/out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        Names expected;
+        for (int i = 0; i < 12; ++i) {
+            const std::string stem = (i % 4 == 3 ? "bad" : "good") + std::to_string(i);
+            writeText(folder + "/" + stem + ".drw",
+                      i % 4 == 3 ? std::string("not a drawing") : exampleBytes());
+            writeText(folder + "/out/" + stem + ".svg", "earlier output");
+            args.push_back(folder + "/" + stem + ".drw");
+            expected.push_back(stem + ".svg");
+        }
+        const drwtest::ToolRun run = drwtest::drwtool(args);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("converted 9, failed 3"), std::string::npos) << run.err;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(folderEntries(folder + "/out"), expected);
+        for (const std::string& name : expected) {
+            SCOPED_TRACE(name);
+            const std::string made = readText(folder + "/out/" + name);
+            if (name.rfind("bad", 0) == 0) {
+                EXPECT_EQ(made, "earlier output");
+            } else {
+                EXPECT_EQ(made.rfind("<?xml", 0), 0u) << made.substr(0, 40);
+                EXPECT_NE(made.find("</svg>"), std::string::npos);
+            }
+        }
+    }
 }
 
 // A drawing that takes a while to render large: a grid of small rectangles in many colours,

@@ -296,7 +296,7 @@ Outcome writeOutput(const Settings& settings, Document& document, drw_format for
         outcome.interrupted = true;
         return outcome;
     }
-    OutputFile file(output);
+    OutputFile file(output, settings.outputFlags);
     std::string error;
     if (!file.create(error)) return failed(shownName(output) + ": " + error);
 
@@ -356,7 +356,10 @@ Outcome writeOutput(const Settings& settings, Document& document, drw_format for
         }
         return outcome;
     }
-    if (!file.commit(error)) {
+    const bool committed = settings.outputGroup != nullptr
+                               ? file.commitToGroup(settings.outputGroup, error)
+                               : file.commit(error);
+    if (!committed) {
         // The signal removed the temporary file before it could be put in place.
         if (stopSignal() != 0) {
             Outcome outcome = failed(input + ": interrupted", kExitFailed, DRW_ERR_CANCELLED);
@@ -366,6 +369,7 @@ Outcome writeOutput(const Settings& settings, Document& document, drw_format for
         return failed(shownName(output) + ": " + error);
     }
     Outcome outcome;
+    outcome.waiting = settings.outputGroup != nullptr;
     if (settings.verbose) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -660,9 +664,10 @@ Outcome runConvert(const Settings& settings, const std::string& input, const std
     if (isSameFile(input, output)) return refuseSameFile(output);
     const drw_format format = outputFormat(settings, output);
     if (format == DRW_FORMAT_AUTO)
-        return failed("cannot tell the output format of " + shownName(output) +
-                          ": use -f png, pdf, svg, drw or dxf, or a .png, .pdf, .svg, .drw or .dxf name",
-                      kExitUsage);
+        return failed(
+            "cannot tell the output format of " + shownName(output) +
+                ": use -f png, pdf, svg, drw or dxf, or a .png, .pdf, .svg, .drw or .dxf name",
+            kExitUsage);
     if (format == DRW_FORMAT_DRW && !settings.layers.empty())
         return failed("--layer does not apply to DRW output, which holds every layer", kExitUsage);
     if (settings.titled && format != DRW_FORMAT_SVG && format != DRW_FORMAT_PDF)

@@ -50,6 +50,10 @@ struct Settings {
     bool json = false;
     bool verbose = false;
     bool force = false; // binary output to a terminal
+    // How outputs reach the disk: flags of drw_output_open (--no-sync: DRW_OUTPUT_NO_SYNC),
+    // and in a batch the group whose sync puts them in place, or null (each synced alone).
+    uint32_t outputFlags = 0;
+    drw_output_group* outputGroup = nullptr;
 };
 
 struct Outcome {
@@ -58,6 +62,8 @@ struct Outcome {
     std::string message;
     // The work stopped because a signal asked it to (see CancellableWork).
     bool interrupted = false;
+    // The output waits for the batch's group sync to be put in place (Settings::outputGroup).
+    bool waiting = false;
     // libdrw's status for the failure (DRW_ERR_ARGUMENT for a usage error), DRW_OK on success.
     drw_status status = DRW_OK;
 };

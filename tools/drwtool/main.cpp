@@ -9,7 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -78,6 +84,7 @@ enum class Option {
     Threads,
     Compression,
     Json,
+    NoSync,
     Report,
     Force,
     Filter,
@@ -134,6 +141,8 @@ const OptionSpec kOptions[] = {
     {Option::TextAsPaths, "text-as-paths", 0, nullptr, kConvert,
      "SVG: letters as glyph outlines, not <text>"},
     {Option::Json, "json", 0, nullptr, kInfo | kDump, "JSON instead of indented text"},
+    {Option::NoSync, "no-sync", 0, nullptr, kImages,
+     "do not flush outputs to the disk: for scratch space, a system crash may damage them"},
     {Option::Report, "report", 0, "FILE", kImages,
      "write one JSON line a drawing to FILE: path, output, ok, status, message"},
     {Option::Force, "force", 0, nullptr, kImages,
@@ -474,6 +483,9 @@ bool takeOption(Arguments& args, const OptionSpec& entry, const std::string& val
     case Option::Json:
         s.json = true;
         break;
+    case Option::NoSync:
+        s.outputFlags = DRW_OUTPUT_NO_SYNC;
+        break;
     case Option::Report:
         if (value.empty()) return bad(name + " needs a file name");
         args.report = value;
@@ -682,8 +694,78 @@ int runMany(const Arguments& args) {
     // Files on several threads at once: each painted on one, unless --threads says otherwise.
     Arguments each = args;
     if (threads > 1 && each.settings.threads == 0) each.settings.threads = 1;
+    // Outputs reach the disk together: each waits, whole, in its temporary file, and every
+    // tenth of a second, and at the end, the sync thread puts those finished in place by one
+    // sync of the file system (drw_output_group_sync). A file is reported, and counted as
+    // done, once its output is in place; with --no-sync each is renamed at once.
+    std::unique_ptr<drw_output_group, void (*)(drw_output_group*)> group(
+        (s.outputFlags & DRW_OUTPUT_NO_SYNC) == 0 ? drw_output_group_new() : nullptr,
+        drw_output_group_free);
+    each.settings.outputGroup = group.get();
     // Every record in the order the files finished; written at the end, also after a stop.
     std::string report;
+    std::mutex reportLock; // the report, the lines printed, the outcomes waiting
+    auto tell = [&](const BatchJob& job, const Outcome& outcome) {
+        if (!args.report.empty()) report += reportLine(job.input, job.output, outcome);
+        if (outcome.message.empty() || outcome.interrupted) return;
+        line.clear();
+        printOutcome(outcome);
+    };
+    // Outcomes waiting for their output's sync, and syncs that came before their outcome, by
+    // output name.
+    std::map<std::string, std::pair<const BatchJob*, Outcome>> waiting;
+    std::map<std::string, std::string> synced; // the error, "" when in place
+    size_t lateFailures = 0;
+    size_t lateStops = 0;
+    // Under reportLock: the outcome of a file whose output's sync is known.
+    auto settle = [&](const BatchJob& job, Outcome outcome, const std::string& error) {
+        if (!error.empty() && stopSignal() != 0) {
+            // The stop removed the temporary file before it was put in place.
+            ++lateStops;
+            return;
+        }
+        if (!error.empty()) {
+            outcome.code = kExitFailed;
+            outcome.status = DRW_ERR_IO;
+            outcome.message = job.output + ": " + error;
+            ++lateFailures;
+        }
+        tell(job, outcome);
+    };
+    auto syncGroup = [&] {
+        if (!group) return;
+        std::vector<std::pair<std::string, std::string>> results;
+        drw_output_group_sync(
+            group.get(),
+            [](void* data, const char* path, drw_status, const char* error) {
+                static_cast<std::vector<std::pair<std::string, std::string>>*>(data)->emplace_back(
+                    path, error);
+            },
+            &results);
+        std::lock_guard<std::mutex> guard(reportLock);
+        for (const auto& [path, error] : results) {
+            const auto found = waiting.find(path);
+            if (found == waiting.end()) {
+                synced[path] = error;
+                continue;
+            }
+            settle(*found->second.first, found->second.second, error);
+            waiting.erase(found);
+        }
+    };
+    std::mutex syncLock;
+    std::condition_variable syncWake;
+    bool syncEnd = false;
+    std::thread syncer([&] {
+        if (!group) return;
+        std::unique_lock<std::mutex> guard(syncLock);
+        while (!syncEnd) {
+            syncWake.wait_for(guard, std::chrono::milliseconds(10));
+            guard.unlock();
+            syncGroup();
+            guard.lock();
+        }
+    });
     BatchResult result;
     {
         // A signal anywhere in the batch, between files too, asks it to stop.
@@ -701,13 +783,32 @@ int runMany(const Arguments& args) {
                 return runOne(each, job.input, job.output);
             },
             [&](const BatchJob& job, const Outcome& outcome) {
-                if (!args.report.empty()) report += reportLine(job.input, job.output, outcome);
-                if (outcome.message.empty() || outcome.interrupted) return;
-                line.clear();
-                printOutcome(outcome);
+                std::lock_guard<std::mutex> guard(reportLock);
+                if (!outcome.waiting || outcome.code != kExitOk) return tell(job, outcome);
+                const auto found = synced.find(job.output);
+                if (found == synced.end()) {
+                    waiting.emplace(job.output, std::make_pair(&job, outcome));
+                    return;
+                }
+                settle(job, outcome, found->second);
+                synced.erase(found);
             },
-            [&](const BatchProgress& progress) { line.update(progress); });
+            [&](const BatchProgress& progress) {
+                std::lock_guard<std::mutex> guard(reportLock);
+                line.update(progress);
+            });
     }
+    {
+        std::lock_guard<std::mutex> guard(syncLock);
+        syncEnd = true;
+    }
+    syncWake.notify_all();
+    syncer.join();
+    // What finished, also after a stop, is put in place and reported.
+    syncGroup();
+    result.converted -= lateFailures + lateStops;
+    result.failed += lateFailures;
+    result.notDone += lateStops;
     line.clear();
     // One file, as xargs gives them, is told by its exit status alone; a batch says how it
     // went.

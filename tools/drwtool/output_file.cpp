@@ -19,7 +19,9 @@ std::atomic<int> stopRequest{0};
 
 constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Ending at once: results still waiting for their batch's sync are not put in place.
 void endBySignal(int number) {
+    drw_output_remove_waiting();
     std::signal(number, SIG_DFL);
     std::raise(number);
 }
@@ -105,7 +107,7 @@ bool OutputFile::create(std::string& error) {
         return false;
     }
     const drw_status status = target_ == "-" ? drw_output_open_descriptor(output_, STDOUT_FILENO)
-                                             : drw_output_open(output_, target_.c_str(), 0);
+                                             : drw_output_open(output_, target_.c_str(), flags_);
     if (status == DRW_OK) return true;
     error = target_ == "-" && status == DRW_ERR_IO ? "standard output is closed"
                                                    : drw_output_error(output_);
@@ -128,6 +130,17 @@ bool OutputFile::commit(std::string& error) {
         return false;
     }
     if (drw_output_commit(output_) == DRW_OK) return true;
+    error = writeFailed_ ? std::string("cannot write: ") + drw_output_error(output_)
+                         : drw_output_error(output_);
+    return false;
+}
+
+bool OutputFile::commitToGroup(drw_output_group* group, std::string& error) {
+    if (output_ == nullptr) {
+        error = "nothing to write";
+        return false;
+    }
+    if (drw_output_commit_to_group(output_, group) == DRW_OK) return true;
     error = writeFailed_ ? std::string("cannot write: ") + drw_output_error(output_)
                          : drw_output_error(output_);
     return false;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "drw/drw.h"
@@ -43,7 +44,9 @@ bool isSameFile(const std::string& input, const std::string& output);
 // One result on its way to `target` (a file name, or "-" for standard output).
 class OutputFile {
   public:
-    explicit OutputFile(std::string target) : target_(std::move(target)) {}
+    // `flags`: those of drw_output_open (DRW_OUTPUT_NO_SYNC).
+    explicit OutputFile(std::string target, uint32_t flags = 0)
+        : target_(std::move(target)), flags_(flags) {}
     ~OutputFile() { drw_output_free(output_); }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -56,11 +59,15 @@ class OutputFile {
     std::string writeError() const;
     // Puts the result in place; false with the reason in `error`, the destination as it was.
     bool commit(std::string& error);
+    // Hands the result to `group`, whose sync puts it in place (drw_output_commit_to_group);
+    // false with the reason in `error`, the destination as it was.
+    bool commitToGroup(drw_output_group* group, std::string& error);
     // Drops the output: nothing of it is left.
     void discard();
 
   private:
     std::string target_;
+    uint32_t flags_ = 0;
     drw_output* output_ = nullptr;
     bool writeFailed_ = false;
 };

@@ -27,7 +27,9 @@ namespace {
 // path being written, or no longer a file to remove) or Armed (its path names a temporary file
 // of ours that is not renamed yet). The handler unlinks every Armed path.
 
-enum SlotState { kFree = 0, kTaken = 1, kArmed = 2 };
+// A slot is Waiting while its file is whole and waits for a group's sync: a stop lets it be
+// put in place, and only a program ending at once removes it (removeWaitingTemporaries).
+enum SlotState { kFree = 0, kTaken = 1, kArmed = 2, kWaiting = 3 };
 
 struct TemporarySlot {
     std::atomic<int> state{kTaken};
@@ -45,7 +47,15 @@ std::atomic<int> criticalWork{0};
 std::atomic<int> pendingSignal{0};
 constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+void unlinkSlots(int state) {
+    const int saved = errno;
+    for (TemporarySlot* slot = slotTable.load(); slot != nullptr; slot = slot->next.load())
+        if (slot->state.load() == state) unlink(slot->path);
+    errno = saved;
+}
+
 void endBySignal(int number) {
+    unlinkSlots(kWaiting);
     std::signal(number, SIG_DFL);
     std::raise(number);
 }
@@ -214,11 +224,12 @@ extern "C" int streamClose(void* cookie) {
 } // namespace
 
 int removeTemporaries() {
-    const int saved = errno;
-    for (TemporarySlot* slot = slotTable.load(); slot != nullptr; slot = slot->next.load())
-        if (slot->state.load() == kArmed) unlink(slot->path);
-    errno = saved;
+    unlinkSlots(kArmed);
     return criticalWork.load() > 0 ? 1 : 0;
+}
+
+void removeWaitingTemporaries() {
+    unlinkSlots(kWaiting);
 }
 
 void deferSignal(int number) {
@@ -502,6 +513,48 @@ bool OutputFile::writeOver(std::string& error) {
     if (close(out) != 0 && ok) ok = false, number = errno;
     if (!ok) error = failure("cannot write over the file (it may be incomplete)", number);
     return ok;
+}
+
+bool OutputFile::prepareToWait(std::string& error) {
+    sync_ = false; // the group syncs
+    if (!flush(error)) {
+        discard();
+        return false;
+    }
+    if (existed_) {
+        if (fchown(descriptor_, owner_, group_) != 0) mode_ &= 0777;
+        if (fchmod(descriptor_, mode_) != 0) {
+            error = failure("cannot give the new file the old one's permissions", errno);
+            discard();
+            return false;
+        }
+    }
+    // The disk starts writing it now, so that the group's sync has less left to wait for.
+    sync_file_range(descriptor_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    const int closed = close(descriptor_);
+    descriptor_ = -1;
+    if (closed != 0) {
+        error = failure("cannot write", errno);
+        discard();
+        return false;
+    }
+    SignalsHeld held;
+    static_cast<TemporarySlot*>(slot_)->state.store(kWaiting);
+    return true;
+}
+
+bool OutputFile::putInPlace(std::string& error) {
+    {
+        SignalsHeld held;
+        if (std::rename(path_.c_str(), destination_.c_str()) != 0) {
+            error = failure("cannot write", errno);
+            discard();
+            return false;
+        }
+        releaseSlot();
+    }
+    committed_ = true;
+    return true;
 }
 
 void OutputFile::releaseSlot() {

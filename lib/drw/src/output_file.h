@@ -26,6 +26,9 @@ namespace drwlib {
 // while a hard-linked file is being written over in place, which a signal should let finish:
 // deferSignal() then has it raised once the file is whole.
 int removeTemporaries();
+// Removes the whole results waiting in an OutputGroup for its sync; async-signal-safe. For a
+// program about to end at once: those results are not put in place.
+void removeWaitingTemporaries();
 // Async-signal-safe: `number` is raised (with its default action) when the write-over in
 // progress ends.
 void deferSignal(int number);
@@ -75,6 +78,17 @@ class OutputFile {
     bool commit(std::string& error);
     // Drops the output: the temporary file is removed, a direct destination closed.
     void discard();
+
+    // For an OutputGroup: true when the result waits for the group's sync (a temporary file
+    // renamed onto its destination) rather than being committed on its own.
+    bool canWait() const { return kind_ == Kind::Replace && descriptor_ >= 0 && slot_ != nullptr; }
+    // Flushes the result (not to the disk), gives it the old file's permissions and closes it;
+    // a signal that stops the program leaves it (see removeWaitingTemporaries). False with the
+    // reason in `error`, nothing left.
+    bool prepareToWait(std::string& error);
+    // Once the file system holds the result on the disk: renames it into place.
+    bool putInPlace(std::string& error);
+    const std::string& destination() const { return destination_; }
 
   private:
     bool openBeside(std::string& error);

@@ -473,11 +473,42 @@ DRW_API int drw_same_file(const char* a, const char* b);
 /* Makes the results committed into `folder` with DRW_OUTPUT_NO_SYNC durable at once: syncs
  * the file system that holds the folder, then the folder's own entries. */
 DRW_API drw_status drw_sync_folder(const char* folder);
+
+/* Many results made durable together (a batch): instead of a sync of each file and its
+ * folder, each result is committed into a group, where it waits whole in its temporary file,
+ * and drw_output_group_sync makes every waiting result durable by one sync of each file system
+ * (syncfs; an fsync of each file where the system has none), then renames each into place and
+ * syncs each folder once. The guarantee is drw_output_commit's: an existing file is replaced
+ * only by a whole result that is on the disk, and after any failure it is as it was. A
+ * signal handler's drw_output_remove_temporaries leaves the waiting results, so that a
+ * stopped program can still sync them; one that ends the process at once calls
+ * drw_output_remove_waiting first. Every function of a group is thread-safe. */
+typedef struct drw_output_group drw_output_group;
+/* A new group; NULL when out of memory. */
+DRW_API drw_output_group* drw_output_group_new(void);
+/* Frees the group; results still waiting are removed, their destinations as they were. */
+DRW_API void drw_output_group_free(drw_output_group* group);
+/* In place of drw_output_commit: flushes the result and leaves it waiting in `group` (a
+ * destination that is not replaced by a rename is committed at once, and reported by the next
+ * sync like the others). The output is spent either way: only drw_output_error and
+ * drw_output_free remain. DRW_ERR_IO with the reason in drw_output_error when it failed. */
+DRW_API drw_status drw_output_commit_to_group(drw_output* output, drw_output_group* group);
+/* Called by drw_output_group_sync once for each result: its name as given to
+ * drw_output_open, DRW_OK when it is in place, else DRW_ERR_IO and the reason. */
+typedef void (*drw_output_done_fn)(void* user_data, const char* path, drw_status status,
+                                   const char* error);
+/* Puts every result waiting in the group in place, as above, and reports each to `done` (may
+ * be NULL). DRW_OK when every one was put in place. */
+DRW_API drw_status drw_output_group_sync(drw_output_group* group, drw_output_done_fn done,
+                                         void* user_data);
 /* For a program's signal handler; async-signal-safe. Removes every temporary file of an
  * output not yet committed, in every thread. Returns nonzero while a hard-linked file is being
  * written over in place: the handler should then call drw_output_defer_signal(signal) and
  * return, and the signal is raised with its default action once that file is whole. */
 DRW_API int drw_output_remove_temporaries(void);
+/* Async-signal-safe too: removes the results waiting in groups (drw_output_commit_to_group),
+ * for a handler about to end the process at once. */
+DRW_API void drw_output_remove_waiting(void);
 DRW_API void drw_output_defer_signal(int signal_number);
 
 /* ---- Description ---- */
