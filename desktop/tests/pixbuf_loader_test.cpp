@@ -25,6 +25,7 @@
 #include <drw/drw.h>
 
 #include "object_builder.h"
+#include "raster_test_control.h"
 
 namespace {
 
@@ -384,6 +385,60 @@ TEST_F(PixbufLoaderTest, EveryDoorGivesTheSameDefaultImage) {
                             rendered.data() + static_cast<size_t>(y) * stride, stride) != 0;
         EXPECT_EQ(differing, 0u) << "rows of the loader's image unlike libdrw's render";
     }
+}
+
+// A size the program asks for that no image may have, and a failed allocation at each step of
+// the load and the painting: each ends in gdk-pixbuf's out-of-memory error with words, or in
+// the image where the failure was one the painting can do without, and leaves no block behind.
+TEST_F(PixbufLoaderTest, ImagesTooLargeAndFailedAllocationsEndInAMemoryError) {
+    drw::ObjectRecord text = drwtest::textRecord(40, 10, 10);
+    const drwtest::Bytes built =
+        drwtest::drawingOfVersion(4)
+            .object(drwtest::frameRecord(drw::kFileRectangle, 0, 0, 300, 200, 0x40, 0x00336699))
+            .object(text)
+            .record(drw::kRecordString, drwtest::stringData("label"))
+            .object(drwtest::bitmapRecord(0, 0, 100, 100, 2, 2))
+            .record(6, drwtest::bitmapRowData(2, 2, drwtest::Bytes(12, 0x80)))
+            .end()
+            .bytes();
+    const Bytes drawing(built.begin(), built.end());
+
+    for (const auto& [width, height] :
+         {std::pair{DRW_MAX_IMAGE_SIDE + 1, 10}, std::pair{30000, 30000}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        Result result;
+        load(drawing, result, 1000, width, height);
+        EXPECT_EQ(result.pixbuf, nullptr);
+        EXPECT_EQ(result.domainCode, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY) << result.error;
+        EXPECT_NE(result.error.find("Cannot paint the DRW drawing: "), std::string::npos)
+            << result.error;
+    }
+
+    const int64_t before = krnTestLiveBlocks("");
+    bool finished = false;
+    int64_t failures = 0;
+    for (int64_t n = 1; n <= 20000 && !finished; ++n) {
+        Result result;
+        krnTestFailAllocation(n);
+        load(drawing, result, 1000, 64, 48);
+        const bool hit = krnTestAllocationFailureHit() != 0;
+        krnTestResetFaults();
+        if (!hit) {
+            EXPECT_NE(result.pixbuf, nullptr) << result.error;
+            finished = true;
+        } else if (++failures, result.pixbuf == nullptr) {
+            EXPECT_EQ(result.domainCode, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY)
+                << "allocation " << n << ": " << result.error;
+            EXPECT_NE(result.error.find("DRW drawing"), std::string::npos)
+                << "allocation " << n << ": " << result.error;
+        } else {
+            EXPECT_EQ(result.width, 64) << "allocation " << n;
+        }
+        ASSERT_EQ(krnTestLiveBlocks(""), before) << "allocation " << n << " leaked";
+        if (HasFailure()) return;
+    }
+    EXPECT_TRUE(finished) << "still failing after 20000 allocations";
+    EXPECT_GT(failures, 0) << "no allocation was failed";
 }
 
 } // namespace
