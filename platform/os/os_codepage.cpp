@@ -16,6 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iconv.h>
+#include <pthread.h>
+
+#include <mutex>
 
 #include "os_layer.h"
 
@@ -61,6 +64,29 @@ void iconvName(uint32_t codePage, char* name, size_t size) {
         std::snprintf(name, size, "CP%u", static_cast<unsigned>(codePage));
 }
 
+// glibc's iconv_open and iconv_close take a lock of the C library's own that a fork leaves as
+// it was: a child forked while another thread was inside one of them blocks in its first
+// iconv_open for ever. Every open and close here holds iconvLock, and the fork handlers hold
+// it across a fork, so that no thread of ours is inside them when the process is copied.
+std::mutex iconvLock;
+
+struct IconvForkHandlers {
+    IconvForkHandlers() {
+        pthread_atfork([] { iconvLock.lock(); }, [] { iconvLock.unlock(); },
+                       [] { iconvLock.unlock(); });
+    }
+} iconvForkHandlers;
+
+iconv_t openDescriptor(const char* to, const char* from) {
+    const std::lock_guard<std::mutex> lock(iconvLock);
+    return iconv_open(to, from);
+}
+
+void closeDescriptor(iconv_t descriptor) {
+    const std::lock_guard<std::mutex> lock(iconvLock);
+    iconv_close(descriptor);
+}
+
 // The descriptors this thread has opened (or failed to open: a failure is remembered too,
 // so an unknown code page costs one iconv_open per thread, not one per call).
 class ConverterCache {
@@ -70,7 +96,7 @@ class ConverterCache {
     ConverterCache& operator=(const ConverterCache&) = delete;
     ~ConverterCache() {
         for (int i = 0; i < count_; ++i)
-            if (entries_[i].descriptor != kNoDescriptor) iconv_close(entries_[i].descriptor);
+            if (entries_[i].descriptor != kNoDescriptor) closeDescriptor(entries_[i].descriptor);
     }
 
     // The descriptor, reset to its initial state, or kNoDescriptor.
@@ -85,15 +111,15 @@ class ConverterCache {
         }
         char name[32];
         iconvName(codePage, name, sizeof name);
-        iconv_t descriptor = direction == Direction::ToWide ? iconv_open("UTF-16LE", name)
-                                                            : iconv_open(name, "UTF-16LE");
+        iconv_t descriptor = direction == Direction::ToWide ? openDescriptor("UTF-16LE", name)
+                                                            : openDescriptor(name, "UTF-16LE");
         Entry* slot;
         if (count_ < kEntries) {
             slot = &entries_[count_++];
         } else {
             slot = &entries_[next_];
             next_ = (next_ + 1) % kEntries;
-            if (slot->descriptor != kNoDescriptor) iconv_close(slot->descriptor);
+            if (slot->descriptor != kNoDescriptor) closeDescriptor(slot->descriptor);
         }
         *slot = Entry{codePage, direction, descriptor};
         return descriptor;

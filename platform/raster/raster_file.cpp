@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +51,14 @@ struct FileSlot {
 
 std::atomic<FileSlot*> gSlots[kSlotCount];
 std::mutex gOpenCloseLock;
+
+// A child forked while another thread opens or closes a file starts with the lock free.
+struct OpenCloseForkHandlers {
+    OpenCloseForkHandlers() {
+        pthread_atfork([] { gOpenCloseLock.lock(); }, [] { gOpenCloseLock.unlock(); },
+                       [] { gOpenCloseLock.unlock(); });
+    }
+} openCloseForkHandlers;
 
 // Budgets of the injected read and write failures of this thread (-1: off). Threads that set
 // a budget are counted, so the read path consults its thread's budget only when some thread

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -59,6 +60,17 @@ Account& account() {
     static Account* shared = new Account;
     return *shared;
 }
+
+// Fork safety: the account is made when the kernel is loaded, before any thread allocates, and
+// the fork handlers hold its lock across a fork, so that a child forked while another thread
+// allocates starts with the lock free and the block list whole.
+struct AccountForkHandlers {
+    AccountForkHandlers() {
+        account();
+        pthread_atfork([] { account().lock.lock(); }, [] { account().lock.unlock(); },
+                       [] { account().lock.unlock(); });
+    }
+} accountForkHandlers;
 
 // Fault injection and counting of this thread.
 thread_local int64_t tAllocations = 0;

@@ -16,8 +16,9 @@ struct Filter {
     FltSaveFunction save = nullptr;
 };
 
-// The filter installed with the library, loaded once per process (any thread may ask);
-// null with the reason in `error` when it cannot be loaded.
+// The filter installed with the library, resolved once per process: any thread may ask, and
+// once it is open it is returned without a lock. Null with the reason in `error` when it cannot
+// be loaded. Fork-safe: a fork waits for a load in progress, and the child's table is whole.
 const Filter* installedFilter(std::string& error);
 
 // The filter at `path`, loaded on first use and kept for the process; null with the reason
