@@ -6,12 +6,51 @@ import os
 
 # Where libdrw is taken from, in this order:
 #   1. the file the environment variable DRW_LIBRARY names (a full path to libdrw.so.1);
-#   2. the library of the prefix the module is installed in: PREFIX/lib/libdrw.so.1 when the
-#      module lies in PREFIX/lib/pythonX.Y/site-packages/drw or a dist-packages folder;
-#   3. the dynamic loader's own search (ld.so.conf, LD_LIBRARY_PATH), through
+#   2. the library `cmake --install` put beside the module: _location.py, written at install,
+#      holds its path relative to this folder, so an installed tree still works when copied;
+#   3. the library of the prefix the module is installed in: PREFIX/lib*/libdrw.so.1 when the
+#      module lies in PREFIX/lib*/python*/site-packages/drw or dist-packages/drw, also under
+#      PREFIX/local as Debian's pip puts it there;
+#   4. the dynamic loader's own search (ld.so.conf, LD_LIBRARY_PATH), through
 #      ctypes.util.find_library("drw") and then the soname libdrw.so.1.
 LIBRARY_ENV = "DRW_LIBRARY"
 SONAME = "libdrw.so.1"
+
+
+def _installed_beside(here):
+    try:
+        from . import _location
+    except ImportError:
+        return None
+    return os.path.normpath(os.path.join(here, _location.LIBRARY))
+
+
+def _prefix_libraries(here):
+    parts = here.split(os.sep)
+    # drw -> site-packages -> pythonX.Y (or python3) -> lib* -> PREFIX
+    if len(parts) < 5 or parts[-2] not in ("site-packages", "dist-packages"):
+        return
+    prefixes = [os.sep.join(parts[:-4]) or os.sep]
+    if parts[-5] == "local":
+        prefixes.append(os.sep.join(parts[:-5]) or os.sep)
+    for prefix in prefixes:
+        folders = [os.path.join(prefix, parts[-4])]
+        try:
+            folders += sorted(os.path.join(prefix, name) for name in os.listdir(prefix)
+                              if name.startswith("lib") and name != parts[-4])
+        except OSError:
+            pass
+        for folder in folders:
+            for candidate in (os.path.join(folder, SONAME),):
+                if os.path.exists(candidate):
+                    yield candidate
+            try:  # lib/<multiarch>/libdrw.so.1
+                for sub in sorted(os.listdir(folder)):
+                    candidate = os.path.join(folder, sub, SONAME)
+                    if "-linux-" in sub and os.path.exists(candidate):
+                        yield candidate
+            except OSError:
+                pass
 
 
 def _candidates():
@@ -20,13 +59,10 @@ def _candidates():
         yield named
         return
     here = os.path.dirname(os.path.abspath(__file__))
-    # drw -> site-packages -> pythonX.Y -> lib
-    parts = here.split(os.sep)
-    if len(parts) >= 4 and parts[-2] in ("site-packages", "dist-packages"):
-        lib = os.sep.join(parts[:-3])
-        beside = os.path.join(lib, SONAME)
-        if os.path.exists(beside):
-            yield beside
+    beside = _installed_beside(here)
+    if beside:
+        yield beside
+    yield from _prefix_libraries(here)
     found = ctypes.util.find_library("drw")
     if found:
         yield found
@@ -103,10 +139,65 @@ class ExportOptions(ctypes.Structure):
     ]
 
 
+class Point(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_double), ("y", ctypes.c_double)]
+
+
+class Pen(ctypes.Structure):
+    _fields_ = [("style", ctypes.c_uint32), ("width", ctypes.c_double),
+                ("color", ctypes.c_uint32)]
+
+
+class Brush(ctypes.Structure):
+    _fields_ = [("style", ctypes.c_uint32), ("color", ctypes.c_uint32),
+                ("hatch", ctypes.c_uint32)]
+
+
+class Object(ctypes.Structure):
+    """drw_object; fields are only ever added at the end, and `size` says how many bytes of
+    it the running library fills."""
+
+    _fields_ = [
+        ("size", ctypes.c_size_t),
+        ("layer", ctypes.c_size_t),
+        ("index", ctypes.c_size_t),
+        ("kind", ctypes.c_uint32),
+        ("bounds", Rect),
+        ("has_pen", ctypes.c_int),
+        ("pen", Pen),
+        ("has_brush", ctypes.c_int),
+        ("brush", Brush),
+        ("points", ctypes.POINTER(Point)),
+        ("point_count", ctypes.c_size_t),
+        ("point_types", ctypes.POINTER(ctypes.c_uint8)),
+        ("closed", ctypes.c_int),
+        ("radius_x", ctypes.c_double),
+        ("radius_y", ctypes.c_double),
+        ("start_angle", ctypes.c_double),
+        ("sweep_angle", ctypes.c_double),
+        ("text", ctypes.c_char_p),
+        ("text_height", ctypes.c_double),
+        ("text_rotation", ctypes.c_double),
+        ("text_alignment", ctypes.c_uint32),
+        ("text_face", ctypes.c_char_p),
+        ("text_weight", ctypes.c_int32),
+        ("text_italic", ctypes.c_int),
+        ("picture_width", ctypes.c_int32),
+        ("picture_height", ctypes.c_int32),
+        ("picture_pixels", ctypes.POINTER(ctypes.c_uint8)),
+        ("picture_stride", ctypes.c_size_t),
+    ]
+
+
+OBJECT_FN = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(Object))
+
 KIND_COUNT = 32
 ALL_LAYERS = ctypes.c_size_t(-1).value
 
-PIXEL_RGBA = 1
+PIXEL_FORMATS = {"RGBA": (1, 4), "RGB": (2, 3)}  # mode: (libdrw's number, bytes a pixel)
+
+LIMITS = {"picture_pixels": 0, "image_bytes": 1, "image_side": 2}
+LIMIT_PICTURE_PIXELS = LIMITS["picture_pixels"]
 
 FORMAT_AUTO = 0
 FORMATS = {"png": 1, "pdf": 2, "svg": 3, "drw": 4, "dxf": 5}
@@ -122,6 +213,10 @@ def _declare(lib):
     status = ctypes.c_int
     sig = {
         "drw_version": (ctypes.c_char_p, []),
+        "drw_version_number": (ctypes.c_uint32, []),
+        "drw_check_image_size": (status, [doc, ctypes.c_int64, ctypes.c_int64]),
+        "drw_exceeded_limit": (ctypes.c_int, [doc]),
+        "drw_walk_objects": (status, [doc, ctypes.c_size_t, OBJECT_FN, ctypes.c_void_p]),
         "drw_status_string": (ctypes.c_char_p, [status]),
         "drw_new": (doc, []),
         "drw_free": (None, [doc]),
@@ -157,7 +252,15 @@ def _declare(lib):
             status,
             [doc, ctypes.c_char_p, ctypes.c_int, ctypes.POINTER(ExportOptions)],
         ),
+        "drw_export": (
+            status,
+            [doc, ctypes.c_int, ctypes.POINTER(ExportOptions), WRITE_FN, ctypes.c_void_p],
+        ),
         "drw_save": (status, [doc, ctypes.c_char_p]),
+        "drw_format_from_name": (ctypes.c_int, [ctypes.c_char_p]),
+        "drw_set_limit": (status, [doc, ctypes.c_int, ctypes.c_uint64]),
+        "drw_get_limit": (ctypes.c_uint64, [doc, ctypes.c_int]),
+        "drw_set_filter_path": (status, [doc, ctypes.c_char_p]),
         "drw_dump": (status, [doc, ctypes.c_int, WRITE_FN, ctypes.c_void_p]),
     }
     for name, (restype, argtypes) in sig.items():
@@ -165,3 +268,14 @@ def _declare(lib):
         function.restype = restype
         function.argtypes = argtypes
     return lib
+
+
+_library = None
+
+
+def library():
+    """libdrw, loaded and declared on first use."""
+    global _library
+    if _library is None:
+        _library = load_library()
+    return _library

@@ -22,3 +22,12 @@ def drwtool():
     if not path:
         pytest.skip("DRWTOOL names no drwtool")
     return path
+
+
+def library_folder():
+    """The folder of the libdrw under test (DRW_LIBRARY's, else the loaded one's)."""
+    named = os.environ.get("DRW_LIBRARY")
+    if named:
+        return pathlib.Path(named).resolve().parent
+    import drw._lib
+    return pathlib.Path(drw._lib.library()._name).resolve().parent
