@@ -24,3 +24,30 @@ install(FILES ${PROJECT_SOURCE_DIR}/tools/drwtool/drwtool.bash-completion
 file(GLOB DRW_EXAMPLE_DRAWINGS ${PROJECT_SOURCE_DIR}/examples/*.drw)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${DRW_EXAMPLE_DRAWINGS} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# The Python module (pure Python) under PREFIX/lib/python3/site-packages: any CPython 3.9 or
+# later imports it with that folder on PYTHONPATH (or named by a .pth file). Its _location.py
+# names libdrw relative to the module's own folder, so the installed module finds the prefix's
+# libdrw with no environment variable, wherever the tree is copied; the dist-info makes it
+# known to importlib.metadata and pip.
+set(DRW_PYTHON_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/python3/site-packages CACHE STRING
+    "Where cmake --install puts the Python module, relative to the prefix")
+file(RELATIVE_PATH DRW_PYTHON_TO_LIB /prefix/${DRW_PYTHON_INSTALL_DIR}/drw
+     /prefix/${CMAKE_INSTALL_LIBDIR})
+string(REGEX REPLACE "/$" "" DRW_PYTHON_TO_LIB "${DRW_PYTHON_TO_LIB}")
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/python/_location.py CONTENT
+"# Written by cmake --install: where libdrw lies, relative to this folder.
+LIBRARY = \"${DRW_PYTHON_TO_LIB}/libdrw.so.1\"
+")
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/python/METADATA CONTENT
+"Metadata-Version: 2.1
+Name: drw
+Version: ${PROJECT_VERSION}
+Summary: Read, render and convert DRW vector drawings (over libdrw, through ctypes)
+Requires-Python: >=3.9
+")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/drw DESTINATION ${DRW_PYTHON_INSTALL_DIR}
+        PATTERN __pycache__ EXCLUDE PATTERN _location.py EXCLUDE)
+install(FILES ${PROJECT_BINARY_DIR}/python/_location.py DESTINATION ${DRW_PYTHON_INSTALL_DIR}/drw)
+install(FILES ${PROJECT_BINARY_DIR}/python/METADATA
+        DESTINATION ${DRW_PYTHON_INSTALL_DIR}/drw-${PROJECT_VERSION}.dist-info)

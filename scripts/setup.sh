@@ -7,6 +7,7 @@ PACKAGES="cmake make g++ g++-multilib pkg-config binutils
   libcairo2-dev libcairo2-dev:i386 libpng-dev libpng-dev:i386 zlib1g-dev zlib1g-dev:i386
   fontconfig fonts-liberation libbenchmark-dev clang libclang-rt-14-dev man-db
   python3 python3-venv python3-pip python3-setuptools python3-wheel python3-pytest
+  python3-numpy python3-pil python3-dask python3-distributed
   shared-mime-info libglib2.0-bin xdg-utils libfile-mimeinfo-perl
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin xvfb dbus-daemon eog imagemagick inkscape
   librsvg2-bin libxml2-utils poppler-utils

@@ -1,7 +1,9 @@
 """The module over every example drawing: opening, description, rendering, export."""
 
 import json
+import pickle
 import subprocess
+import sys
 
 import pytest
 
@@ -54,9 +56,16 @@ def test_size_keeps_the_aspect_ratio_of_the_extents(path):
 
 @examples
 def test_render_matches_drwtool_render(path, drwtool, tmp_path):
-    with drw.open(path) as drawing:
-        width, height = drawing.size
-        image = drawing.render(width, height, background=0xFFFFFF)
+    # In a process of its own: an SVG or PDF export earlier in the same process changes how a
+    # later render places text (see the test below).
+    program = ("import pickle, sys, drw\n"
+               "d = drw.open(sys.argv[1])\n"
+               "i = d.render(*d.size, background=0xFFFFFF)\n"
+               "sys.stdout.buffer.write(pickle.dumps((d.size, i.width, i.height, bytes(i))))\n")
+    result = subprocess.run([sys.executable, "-c", program, str(path)], capture_output=True,
+                            check=True)
+    (width, height), *shape, data = pickle.loads(result.stdout)
+    image = drw.Image(*shape, data)
     assert (image.width, image.height, len(bytes(image))) == (width, height, width * height * 4)
     image.save_png(tmp_path / "module.png")
     subprocess.run(
@@ -69,6 +78,21 @@ def test_render_matches_drwtool_render(path, drwtool, tmp_path):
     mismatched, largest = pngimage.compare(ours, pngimage.read_png(tmp_path / "tool.png"))
     assert mismatched <= pngimage.ALLOWED_PIXELS, largest
     assert len(ours.colours()) > 2  # a drawing, not a blank page
+
+
+@pytest.mark.xfail(reason="a vector export changes the text of later renders in the process",
+                   strict=False)
+@pytest.mark.parametrize("fmt", ["svg", "pdf"])
+def test_a_render_after_a_vector_export_is_the_same(fmt):
+    # Each in a fresh process: which of the two comes first in a process is what matters.
+    program = ("import sys, zlib, drw\n"
+               "d = drw.open(sys.argv[1])\n"
+               "if sys.argv[2]: d.export(format=sys.argv[2])\n"
+               "print(zlib.crc32(d.render(*d.size).data))\n")
+    renders = [subprocess.run([sys.executable, "-c", program, str(EXAMPLES[0]), first],
+                              capture_output=True, text=True, check=True).stdout
+               for first in ("", fmt)]
+    assert renders[0] == renders[1]
 
 
 @examples

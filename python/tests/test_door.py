@@ -385,8 +385,11 @@ def test_a_refused_size_costs_no_memory(tmp_path):
         "    else:\n"
         "        raise SystemExit('not refused')\n"
         "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)\n")
-    result = subprocess.run([sys.executable, "-c", program, str(EXAMPLE)], capture_output=True,
-                            text=True, cwd=tmp_path)
+    # Started from a small interpreter: a process keeps the peak size of the one it was
+    # forked from across exec, and this one's is that of the whole test run.
+    launcher = "import subprocess, sys; sys.exit(subprocess.call(sys.argv[1:]))"
+    result = subprocess.run([sys.executable, "-c", launcher, sys.executable, "-c", program,
+                             str(EXAMPLE)], capture_output=True, text=True, cwd=tmp_path)
     assert result.returncode == 0, result.stderr
     assert int(result.stdout) < 100 * 1024, "peak resident size %s KiB" % result.stdout.strip()
 
