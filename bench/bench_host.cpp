@@ -14,13 +14,13 @@ namespace {
 FilterLibrary openFilter() {
     const char* path = std::getenv("DRW_FILTER_PATH");
     if (path == nullptr || *path == '\0') path = DRW_FILTER_PATH;
-    drwhost::FilterExports exports;
     std::string error;
-    if (!drwhost::openFilterExports(path, exports, error)) {
+    const drwlib::Filter* filter = drwlib::filterAt(path, error);
+    if (filter == nullptr) {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::exit(2);
     }
-    return {exports.library, exports.info, exports.load, exports.save};
+    return *filter;
 }
 
 struct RowSink {

@@ -5,16 +5,13 @@
 
 #include <cstdint>
 
+#include "filter.h"
 #include "filter_api.h"
 
 namespace drwbench {
 
-struct FilterLibrary {
-    void* handle = nullptr;
-    FltInfoFunction info = nullptr;
-    FltLoadFunction load = nullptr;
-    FltSaveFunction save = nullptr;
-};
+// The filter as libdrw's loader opened it: the library and its three entry points.
+using FilterLibrary = drwlib::Filter;
 
 // The filter, loaded once per process (from DRW_FILTER_PATH, or the environment variable of
 // that name when set). Ends the process with a message when it cannot be loaded.

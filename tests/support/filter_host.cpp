@@ -26,9 +26,9 @@ LoadedFilter loadFilter() {
     LoadedFilter loaded;
     const char* path = std::getenv("DRW_FILTER_PATH");
     if (path == nullptr || *path == '\0') path = DRW_FILTER_PATH;
-    drwhost::FilterExports exports;
-    if (!drwhost::openFilterExports(path, exports, loaded.error)) return loaded;
-    loaded.library = {exports.library, exports.info, exports.load, exports.save};
+    const drwlib::Filter* filter = drwlib::filterAt(path, loaded.error);
+    if (filter == nullptr) return loaded;
+    loaded.library = *filter;
     return loaded;
 }
 
@@ -174,7 +174,7 @@ int32_t callSave(VectorHandle* vector, const std::string& path, int32_t mode) {
 
 void FilterTest::SetUp() {
     krnTestResetFaults();
-    ASSERT_NE(filter().handle, nullptr);
+    ASSERT_NE(filter().library, nullptr);
     baselineBlocks_ = krnTestLiveBlocks("");
 }
 

@@ -12,16 +12,13 @@
 #include <vector>
 
 #include "drw_builder.h"
+#include "filter.h"
 #include "filter_api.h"
 
 namespace drwtest {
 
-struct FilterLibrary {
-    void* handle = nullptr;
-    FltInfoFunction info = nullptr;
-    FltLoadFunction load = nullptr;
-    FltSaveFunction save = nullptr;
-};
+// The filter as libdrw's loader opened it: the library and its three entry points.
+using FilterLibrary = drwlib::Filter;
 
 // The filter, loaded once per process (from DRW_FILTER_PATH, or the environment variable of
 // that name when set). Fails the test when it cannot be loaded.

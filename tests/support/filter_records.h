@@ -1,11 +1,10 @@
 // The filter called through its three exports with the host's records, byte for byte as an
 // imaging host fills them: for the tests, benchmarks and fuzz targets that look at the
-// filter's own interface. Everything a program does with drawings beyond that (opening,
-// rendering, writing, describing) goes through libdrw. Header only, with no test framework,
-// so that every kind of program can use it.
+// filter's own interface. The filter itself is loaded by libdrw's loader (filter.h,
+// drwfilterloader), dlopen by file name as a host loads it. Everything a program does with
+// drawings beyond that (opening, rendering, writing, describing) goes through libdrw. Header
+// only, with no test framework, so that every kind of program can use it.
 #pragma once
-
-#include <dlfcn.h>
 
 #include <cstring>
 #include <string>
@@ -13,33 +12,6 @@
 #include "filter_api.h"
 
 namespace drwhost {
-
-struct FilterExports {
-    void* library = nullptr;
-    FltInfoFunction info = nullptr;
-    FltLoadFunction load = nullptr;
-    FltSaveFunction save = nullptr;
-};
-
-// The filter at `path`, by dlopen and its three names. False, with the reason in `error`,
-// when the library or one of the entry points is missing.
-inline bool openFilterExports(const char* path, FilterExports& exports, std::string& error) {
-    exports = FilterExports{};
-    exports.library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (exports.library == nullptr) {
-        const char* reason = dlerror();
-        error = std::string("cannot load ") + path + ": " + (reason != nullptr ? reason : "");
-        return false;
-    }
-    exports.info = reinterpret_cast<FltInfoFunction>(dlsym(exports.library, "fltInfo"));
-    exports.load = reinterpret_cast<FltLoadFunction>(dlsym(exports.library, "fltLoad"));
-    exports.save = reinterpret_cast<FltSaveFunction>(dlsym(exports.library, "fltSave"));
-    if (exports.info == nullptr || exports.load == nullptr || exports.save == nullptr) {
-        error = std::string(path) + " does not export fltInfo, fltLoad and fltSave";
-        return false;
-    }
-    return true;
-}
 
 // fltInfo on a file the caller opened with krnOpen.
 inline int32_t callInfo(FltInfoFunction info, int32_t fileHandle, FileInfo* fileInfo,
