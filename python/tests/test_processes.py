@@ -131,7 +131,13 @@ def wait_or_kill(pid, seconds):
     return None
 
 
+# An interpreter with the address sanitizer's runtime preloaded (the sanitizer build's run):
+# that runtime's allocator is not safe to fork while other threads allocate.
+SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
+
+
 @pytest.mark.skipif(not hasattr(os, "fork"), reason="no fork")
+@pytest.mark.skipif(SANITIZED, reason="the sanitizer runtime's allocator is not fork-safe")
 def test_fork_while_other_threads_load(tmp_path):
     forks = 40
     copies = filter_copies(tmp_path, 4 * forks + forks)
