@@ -467,8 +467,12 @@ class Drawing:
     def _check(self, status: int, path: Any = None, reading: bool = True) -> None:
         if status != 0:
             message = _c().drw_error_message(self._handle) if self._handle else None
+            limit = None
+            if status == Status.TOO_LARGE and self._handle:
+                number = _c().drw_exceeded_limit(self._handle)
+                limit = next((k for k, v in _lib.LIMITS.items() if v == number), None)
             raise error_for(status, message.decode("utf-8", "replace") if message else "",
-                            path, reading)
+                            path, reading, limit)
 
     # ---- what the drawing holds ----
 

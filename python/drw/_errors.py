@@ -85,7 +85,11 @@ class ArgumentError(Error, ValueError):
 
 
 class TooLargeError(ArgumentError):
-    """An image or a picture over one of the library's limits; the message names the limit."""
+    """An image or a picture over one of the library's limits: the message names the limit
+    and its value, .limit is its name ("image_bytes", "image_side", "picture_pixels") or
+    None."""
+
+    limit: Optional[str] = None
 
 
 class DrawingNotFoundError(Error, FileNotFoundError):
@@ -162,7 +166,8 @@ def _path_errno(path, reading: bool) -> Optional[int]:
         return None
 
 
-def error_for(status: int, message: str, path=None, reading: bool = True) -> Error:
+def error_for(status: int, message: str, path=None, reading: bool = True,
+              limit: Optional[str] = None) -> Error:
     """The exception for a failed call: by status, and for one on a file, by what the file
     system says of the path."""
     try:
@@ -176,4 +181,7 @@ def error_for(status: int, message: str, path=None, reading: bool = True) -> Err
         filename = os.fsdecode(path)
         number = _path_errno(path, reading)
         cls = _BY_ERRNO.get(number, DrawingIOError)
-    return cls(status, message, filename, number)
+    error = cls(status, message, filename, number)
+    if isinstance(error, TooLargeError):
+        error.limit = limit
+    return error

@@ -67,7 +67,8 @@ def test_statuses_say_what_was_wrong(tmp_path):
                drw.convert([p for p, _ in batch], tmp_path / "out", "svg")}
     assert results["missing.drw"].status == drw.Status.OPEN
     assert results["a folder.drw"].status == drw.Status.OPEN
-    assert results["empty.drw"].status in (drw.Status.TRUNCATED, drw.Status.CONTENT)
+    assert results["empty.drw"].status == drw.Status.NOT_DRW
+    assert results["text.drw"].status == drw.Status.NOT_DRW
 
 
 def test_outputs_shared_or_over_an_input_are_refused_before_anything_is_written(tmp_path):

@@ -358,13 +358,14 @@ def test_wrong_arguments_name_the_argument(call, error, words, drawing):
 
 def test_a_size_over_the_limit_is_refused_with_the_limit():
     with drw.open(EXAMPLE) as drawing:
-        limit = drawing.limit("image_bytes")
-        for width, height in ((30000, 30000), (100000, 100000), (2**40, 1)):
+        for size, limit in (((30000, 30000), "image_bytes"), ((100000, 100000), "image_side"),
+                            ((2**40, 1), "image_side"), ((40000, 10), "image_side")):
             with pytest.raises(drw.TooLargeError) as raised:
-                drawing.render(width, height)
+                drawing.render(*size)
             assert isinstance(raised.value, ValueError)
             assert raised.value.status == drw.Status.TOO_LARGE
-            assert str(limit) in str(raised.value) and "too large" in str(raised.value)
+            assert raised.value.limit == limit
+            assert str(drawing.limit(limit)) in str(raised.value)
         drawing.set_limit("image_bytes", 64 * 64 * 4)
         drawing.render(64, 64)
         with pytest.raises(drw.TooLargeError, match=str(64 * 64 * 4)):
@@ -381,7 +382,7 @@ def test_a_refused_size_costs_no_memory(tmp_path):
         "    try:\n"
         "        d.render(*size)\n"
         "    except drw.TooLargeError as error:\n"
-        "        assert 'too large' in str(error)\n"
+        "        assert error.limit in ('image_bytes', 'image_side')\n"
         "    else:\n"
         "        raise SystemExit('not refused')\n"
         "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)\n")
@@ -421,15 +422,38 @@ def test_objects_are_plain_values_in_the_drawing_order():
         expected = [(layer.index, item["kind"]) for layer in drawing.layers
                     for item in layer.objects]
     assert [(o["layer"], o["kind"]) for o in objects] == expected
+    described = [item for layer in drw.open(LAYERED).layers for item in layer.objects]
+    for walked, dumped in zip(objects, described):  # the walk and the description agree
+        if walked["pen"] is not None and "pen" in dumped:
+            assert "#%06x" % walked["pen"]["color"] == dumped["pen"]["color"]
+        if walked["text"] is not None:
+            assert walked["text"] == dumped["text"]
+        x0, y0, x1, y1 = walked["bounds"]
+        assert x0 <= x1 and y0 <= y1
+        assert all(x0 - 1e-6 <= x <= x1 + 1e-6 for x, _ in walked["points"]) or \
+            walked["kind"] == "text"
+    by_layer = list(drawing_objects_of(LAYERED, 1))
+    assert by_layer == [o for o in objects if o["layer"] == 1]
 
     def plain(value):
         if isinstance(value, dict):
             return all(isinstance(k, str) and plain(v) for k, v in value.items())
-        if isinstance(value, list):
+        if isinstance(value, (list, tuple)):
             return all(plain(v) for v in value)
-        return isinstance(value, (str, int, float, bool, type(None)))
+        return isinstance(value, (str, int, float, bool, bytes, type(None)))
 
     assert objects and all(plain(o) for o in objects)
+
+
+def drawing_objects_of(path, layer):
+    with drw.open(path) as drawing:
+        name = drawing.layers[layer].name
+        by_index = list(drawing.objects(layer))
+        assert list(drawing.objects(name)) == by_index == list(
+            drawing.objects(drawing.layers[layer]))
+        with pytest.raises(IndexError):
+            drawing.objects(len(drawing.layers))
+        return by_index
 
 
 def test_reprs_say_what_a_thing_is(drawing):
