@@ -215,3 +215,19 @@ def test_a_task_whose_worker_dies_is_a_record_not_an_exception(tmp_path):
     results = drw.dask.convert(EXAMPLES, tmp_path / "out", "svg", client=Lost())
     assert [r.ok for r in results] == [False] * len(EXAMPLES)
     assert all("worker lost" in r.message for r in results)
+
+
+def test_the_records_are_drwtools_report(drwtool, tmp_path):
+    batch = damaged_batch(tmp_path / "in")
+    files = [str(p) for p, _ in batch]
+    subprocess.run([drwtool, "convert", "-f", "svg", "--output-dir", str(tmp_path / "tool"),
+                    "--report", str(tmp_path / "report.json")] + files, capture_output=True)
+    tool = [json.loads(line) for line in (tmp_path / "report.json").read_text().splitlines()]
+    ours = [r.as_dict() for r in drw.convert(files, tmp_path / "module", "svg")]
+
+    def key(record):
+        output = record["output"] and os.path.basename(record["output"])
+        return (record["path"], output, record["ok"], record["status"])
+
+    assert set(tool[0]) == set(ours[0])
+    assert sorted(map(key, tool)) == sorted(map(key, ours))
