@@ -663,7 +663,7 @@ class Drawing:
         if exact:
             width, height = self.image_size(width, height, exact=True)
         options = _lib.RenderOptions()
-        _c().drw_render_options_init(ctypes.byref(options))
+        _c().drw_render_options_init_size(ctypes.byref(options), ctypes.sizeof(options))
         keep = self._render_options(options, width, height, background, layers)
         stride = width * bytes_per_pixel
         data = bytearray(stride * height)
@@ -723,7 +723,7 @@ class Drawing:
             width, height = self.image_size(width, height)
         # Neither given: libdrw's default size, which the options say with 0 x 0.
         options = _lib.ExportOptions()
-        _c().drw_export_options_init(ctypes.byref(options))
+        _c().drw_export_options_init_size(ctypes.byref(options), ctypes.sizeof(options))
         keep = self._render_options(options, width, height, background, layers)
         if dpi is not None:
             options.dpi = dpi

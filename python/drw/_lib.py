@@ -242,12 +242,13 @@ def _declare(lib):
                 ctypes.POINTER(ctypes.c_int32),
             ],
         ),
-        "drw_render_options_init": (None, [ctypes.POINTER(RenderOptions)]),
+        # The _size forms: the library fills exactly the struct as laid out here.
+        "drw_render_options_init_size": (None, [ctypes.POINTER(RenderOptions), ctypes.c_size_t]),
         "drw_render": (
             status,
             [doc, ctypes.POINTER(RenderOptions), ctypes.c_int, ctypes.c_void_p, ctypes.c_size_t],
         ),
-        "drw_export_options_init": (None, [ctypes.POINTER(ExportOptions)]),
+        "drw_export_options_init_size": (None, [ctypes.POINTER(ExportOptions), ctypes.c_size_t]),
         "drw_export_file": (
             status,
             [doc, ctypes.c_char_p, ctypes.c_int, ctypes.POINTER(ExportOptions)],
