@@ -4,6 +4,7 @@ destinations are libdrw's safe output, as drwtool's; devices are private nodes m
 mknod in the test's own folder (as root only), never the system's."""
 
 import os
+import re
 import shutil
 import stat
 import threading
@@ -90,16 +91,22 @@ def null_device(folder, ext):
     return path, None
 
 
+def same(written, made):
+    """The same output, but for the creation date a PDF carries (the two were made apart)."""
+    dated = re.compile(rb"/(CreationDate|ModDate) \(D:[^)]*\)")
+    return dated.sub(b"", written) == dated.sub(b"", made)
+
+
 def check_new(folder, ext, made, reader):
     out = folder / ("out." + ext)
-    assert out.read_bytes() == made
+    assert same(out.read_bytes(), made)
     assert stat.S_IMODE(out.stat().st_mode) == new_file_mode(folder)
     assert names(folder) == ["input.drw", "out." + ext]
 
 
 def check_0600(folder, ext, made, reader):
     out = folder / ("out." + ext)
-    assert out.read_bytes() == made and stat.S_IMODE(out.stat().st_mode) == 0o600
+    assert same(out.read_bytes(), made) and stat.S_IMODE(out.stat().st_mode) == 0o600
     assert names(folder) == ["input.drw", "out." + ext]
 
 
@@ -107,13 +114,13 @@ def check_chain(folder, ext, made, reader):
     assert os.readlink(folder / ("link." + ext)) == "sub/next." + ext
     assert os.readlink(folder / "sub" / ("next." + ext)) == "../real." + ext
     real = folder / ("real." + ext)
-    assert real.read_bytes() == made and stat.S_IMODE(real.stat().st_mode) == 0o640
+    assert same(real.read_bytes(), made) and stat.S_IMODE(real.stat().st_mode) == 0o640
     assert names(folder) == ["input.drw", "link." + ext, "real." + ext, "sub"]
 
 
 def check_dangling(folder, ext, made, reader):
     assert os.path.islink(folder / ("link." + ext))
-    assert (folder / ("made." + ext)).read_bytes() == made
+    assert same((folder / ("made." + ext)).read_bytes(), made)
     assert names(folder) == ["input.drw", "link." + ext, "made." + ext]
 
 
@@ -121,13 +128,13 @@ def check_hard(folder, ext, made, reader):
     out, other = (folder / ("out." + ext)).stat(), (folder / ("other." + ext)).stat()
     assert out.st_ino == other.st_ino and out.st_nlink == 2
     assert stat.S_IMODE(out.st_mode) == 0o604
-    assert (folder / ("other." + ext)).read_bytes() == made
+    assert same((folder / ("other." + ext)).read_bytes(), made)
     assert names(folder) == ["input.drw", "other." + ext, "out." + ext]
 
 
 def check_fifo(folder, ext, made, reader):
     reader.join(timeout=30)
-    assert reader.received == made
+    assert same(reader.received, made)
     assert stat.S_ISFIFO((folder / ("fifo." + ext)).stat().st_mode)
     assert names(folder) == ["fifo." + ext, "input.drw"]
 
