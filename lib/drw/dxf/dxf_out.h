@@ -59,9 +59,6 @@ class DxfOut {
     uint64_t next_ = 1;
 };
 
-// UTF-16 up to its zero unit or `limit` units as UTF-8; a lone surrogate becomes U+FFFD.
-std::string utf8FromUtf16(const char16_t* text, size_t limit);
-
 // The colour index nearest to 0xRRGGBB, for readers that ignore true colour: 7 (black on a
 // light background, white on a dark one) for black, never 0 or 256 (by block, by layer).
 int nearestColorIndex(uint32_t rgb);

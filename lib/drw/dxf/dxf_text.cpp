@@ -19,6 +19,7 @@
 #include <numbers>
 
 #include "dxf_parts.h"
+#include "geometry.h"
 
 namespace drw::dxf {
 
@@ -97,7 +98,7 @@ std::string dxfString(const std::string& utf8, bool underline) {
 
 Face& Writer::face(const VecText& text) {
     Face wanted;
-    wanted.family = utf8FromUtf16(text.font.lfFaceName, kFaceNameUnits);
+    wanted.family = geo::utf8FromUtf16(text.font.lfFaceName, kFaceNameUnits);
     wanted.bold = text.font.lfWeight >= 600;
     wanted.italic = text.font.lfItalic != 0;
     std::string key = wanted.family;
@@ -175,7 +176,7 @@ void Writer::text(const VecText& t) {
     out_.text(100, "AcDbText");
     out_.point(10, x, y);
     out_.real(40, em * f.capHeight);
-    const std::string utf8 = t.text != nullptr ? utf8FromUtf16(t.text, kMaxTextUnits) : "";
+    const std::string utf8 = t.text != nullptr ? geo::utf8FromUtf16(t.text, kMaxTextUnits) : "";
     out_.text(1, dxfString(utf8, t.font.lfUnderline != 0));
     if (degrees != 0) out_.real(50, degrees);
     out_.text(7, f.style);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "dxf_parts.h"
+#include "geometry.h"
 
 namespace drw {
 
@@ -106,7 +107,7 @@ bool Writer::chosen(const std::string& name) const {
 // The layer's name as DXF can hold it: "Layer N" for none, forbidden characters as "_", and a
 // name already taken (DXF compares names without case; "0" is DXF's own) with " (2)", " (3)" ...
 std::string Writer::layerName(const LayerDescription& description, uint32_t index) {
-    const std::string given = utf8FromUtf16(description.name, kLayerNameUnits);
+    const std::string given = geo::utf8FromUtf16(description.name, kLayerNameUnits);
     std::string name = given.empty() ? "Layer " + std::to_string(index + 1) : given;
     for (char& c : name)
         if (forbidden(c)) c = '_';
@@ -138,7 +139,7 @@ int32_t Writer::layer(LayerHandle* layer) {
                             "cannot read layer " + std::to_string(layer->index + 1) +
                                 " of the drawing (status " + std::to_string(status) + ")");
             }
-            const std::string given = utf8FromUtf16(description.name, kLayerNameUnits);
+            const std::string given = geo::utf8FromUtf16(description.name, kLayerNameUnits);
             Layer entry;
             entry.name = layerName(description, layer->index);
             entry.on = chosen(given);
