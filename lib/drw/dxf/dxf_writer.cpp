@@ -19,7 +19,6 @@ namespace dxf {
 
 namespace {
 
-constexpr double kFitMargin = 0.02; // of the image, each side, as the painter fits
 constexpr int32_t kMaxSide = 1 << 24;
 constexpr size_t kLayerNameUnits = 64;
 
@@ -57,33 +56,20 @@ std::string lower(std::string text) {
     return text;
 }
 
-// The painter's fit mode: the extents centred, keeping the aspect ratio, with a margin on each
-// side; an extent of zero in one axis is fitted by the other; nothing, a unit a pixel.
+// The painter's fit of the extents (the shared geometry's), as a view: a unit a pixel when
+// there is nothing.
 View fitView(const Extents& e, bool any, int32_t width, int32_t height) {
+    geo::Box box;
+    box.minX = e.minX;
+    box.minY = e.minY;
+    box.maxX = e.maxX;
+    box.maxY = e.maxY;
+    box.any = any;
+    const geo::Fit fit = geo::fitBox(box, width, height);
     View view;
-    double centreX = 0;
-    double centreY = 0;
-    if (any) {
-        const double spanX = e.maxX - e.minX;
-        const double spanY = e.maxY - e.minY;
-        const double availableX = width * (1 - 2 * kFitMargin);
-        const double availableY = height * (1 - 2 * kFitMargin);
-        double scale = 1;
-        if (spanX > 0 && spanY > 0) {
-            scale = std::fmin(availableX / spanX, availableY / spanY);
-        } else if (spanX > 0) {
-            scale = availableX / spanX;
-        } else if (spanY > 0) {
-            scale = availableY / spanY;
-        }
-        view.scale = std::isfinite(scale) && scale > 0 ? scale : 1;
-        centreX = e.minX * 0.5 + e.maxX * 0.5;
-        centreY = e.minY * 0.5 + e.maxY * 0.5;
-        if (!std::isfinite(centreX)) centreX = 0;
-        if (!std::isfinite(centreY)) centreY = 0;
-    }
-    view.left = centreX - width / 2.0 / view.scale;
-    view.top = centreY + height / 2.0 / view.scale;
+    view.scale = fit.scale;
+    view.left = fit.centreX - width / 2.0 / view.scale;
+    view.top = fit.centreY + height / 2.0 / view.scale;
     return view;
 }
 
