@@ -1,0 +1,364 @@
+// The structured SVG writer (see svg_writer.h): the document and its layers. A scan of the
+// drawing finds its extents and the styles that recur; the root, its title and style sheet and
+// the background follow, then one layer after another with one element per object
+// (svg_shapes.cpp, styled by svg_styles.cpp), and the hatch patterns last (svg_patterns.cpp).
+//
+// The root carries what every element shares: no fill unless given, even-odd filling, a stroke
+// width of one pixel (the pens the painter widens to a pixel give none of their own), round joins
+// and round ends, and text whose spaces are kept.
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "svg_document.h"
+
+namespace drw {
+
+namespace svg {
+
+namespace {
+
+constexpr double kFitMargin = 0.02; // of the image, each side, as the painter fits
+constexpr int32_t kMaxSide = 1 << 24;
+constexpr size_t kLayerNameUnits = 64;
+
+void grow(Extents& total, const Extents& e) {
+    total.minX = std::fmin(total.minX, e.minX);
+    total.minY = std::fmin(total.minY, e.minY);
+    total.maxX = std::fmax(total.maxX, e.maxX);
+    total.maxY = std::fmax(total.maxY, e.maxY);
+}
+
+// Counts the styles of the object's elements.
+int32_t countStyles(VectorHandle* vector, ObjectHandle* object, ExtentScan& scan) {
+    const uint32_t kind = object->kind;
+    const uint32_t size = vecDescriptionSize(kind);
+    if (size == 0 || kind == VEC_RASTER || kind == VEC_POINT) return 1;
+    std::memset(&scan.buffer, 0, sizeof scan.buffer);
+    scan.buffer.header.size = size;
+    scan.buffer.header.objectKind = kind;
+    const int32_t status = vecGetObject(vector, object, kind, &scan.buffer.header);
+    if (status == -1) return -1;
+    if (status != 1) return 1;
+    StyleKey keys[2];
+    int count = 0;
+    try {
+        if (kind == VEC_TEXT) {
+            std::string css = textStyle(scan.buffer.text);
+            const auto [slot, added] = scan.texts.emplace(css, -2); // -2: seen once
+            if (!added && slot->second == -2) {
+                slot->second = static_cast<int64_t>(scan.textOrder.size());
+                scan.textOrder.push_back(std::move(css));
+            }
+        }
+        count = objectStyles(kind, scan.buffer, scan.path, keys);
+        for (int i = 0; i < count; ++i) {
+            StyleUse& use = scan.styles[keys[i]];
+            if (use.count++ == 1) {
+                use.id = static_cast<int64_t>(scan.order.size());
+                scan.order.push_back(keys[i]);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        vecFreeObject(kind, &scan.buffer.header);
+        return -1;
+    }
+    vecFreeObject(kind, &scan.buffer.header);
+    return 1;
+}
+
+int32_t onScanObject(VectorHandle* vector, ObjectHandle* object, void* userData) {
+    ExtentScan& scan = *static_cast<ExtentScan*>(userData);
+    ++scan.objects;
+    if (object->kind == VEC_RASTER) ++scan.rasters;
+    if (countStyles(vector, object, scan) != 1) {
+        scan.status = -1;
+        return -1;
+    }
+    VecPoint a{};
+    VecPoint b{};
+    if (vecGetObjectBounds(vector, object, &a, &b, 1) != 1) return 1;
+    // pointA is (maxX, minY), pointB (minX, maxY).
+    const Extents e{b.x, a.y, a.x, b.y};
+    if (!scan.any) {
+        scan.all = e;
+        scan.any = true;
+    } else {
+        grow(scan.all, e);
+    }
+    for (const VecPoint* p : {&a, &b}) {
+        if (!std::isfinite(p->x) || !std::isfinite(p->y)) return 1;
+    }
+    const Extents f{std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmax(a.x, b.x),
+                    std::fmax(a.y, b.y)};
+    if (!scan.anyFinite) {
+        scan.finite = f;
+        scan.anyFinite = true;
+    } else {
+        grow(scan.finite, f);
+    }
+    return 1;
+}
+
+int32_t onScanLayer(VectorHandle* vector, LayerHandle* layer, void* userData) {
+    (void)vecEnumObjects(vector, layer, onScanObject, userData, 0);
+    return static_cast<ExtentScan*>(userData)->status;
+}
+
+// The drawing's extents as the painter finds them: the sum of every object's bounds when that is
+// finite and more than a point, otherwise the sum of the finite bounds.
+bool findExtents(const ExtentScan& scan, Extents& extents) {
+    const Extents& e = scan.all;
+    if (scan.any && std::isfinite(e.minX) && std::isfinite(e.minY) && std::isfinite(e.maxX) &&
+        std::isfinite(e.maxY) && !(e.maxX == e.minX && e.maxY == e.minY)) {
+        extents = e;
+        return true;
+    }
+    extents = scan.finite;
+    return scan.anyFinite;
+}
+
+// The painter's fit mode: the extents centred, keeping the aspect ratio, with a margin on each
+// side; an extent of zero in one axis is fitted by the other; one point keeps a unit a pixel.
+View fitView(const ExtentScan& scan, int32_t width, int32_t height) {
+    View view;
+    view.width = width;
+    view.height = height;
+    Extents e;
+    if (!findExtents(scan, e)) return view;
+    const double spanX = e.maxX - e.minX;
+    const double spanY = e.maxY - e.minY;
+    const double availableX = width * (1 - 2 * kFitMargin);
+    const double availableY = height * (1 - 2 * kFitMargin);
+    double scale = 1;
+    if (spanX > 0 && spanY > 0) {
+        scale = std::fmin(availableX / spanX, availableY / spanY);
+    } else if (spanX > 0) {
+        scale = availableX / spanX;
+    } else if (spanY > 0) {
+        scale = availableY / spanY;
+    }
+    view.scale = std::isfinite(scale) && scale > 0 ? scale : 1;
+    view.centreX = e.minX * 0.5 + e.maxX * 0.5;
+    view.centreY = e.minY * 0.5 + e.maxY * 0.5;
+    if (!std::isfinite(view.centreX)) view.centreX = 0;
+    if (!std::isfinite(view.centreY)) view.centreY = 0;
+    return view;
+}
+
+int32_t onLayer(VectorHandle*, LayerHandle* layer, void* userData) {
+    return static_cast<Writer*>(userData)->layer(layer);
+}
+
+int32_t onObject(VectorHandle*, ObjectHandle* object, void* userData) {
+    return static_cast<Writer*>(userData)->object(object);
+}
+
+} // namespace
+
+bool Writer::chosen(const std::string& name) const {
+    if (options_.layers == nullptr) return true;
+    for (const char* const* l = options_.layers; *l != nullptr; ++l)
+        if (name == *l) return true;
+    return false;
+}
+
+void Writer::document(const ExtentScan& scan) {
+    view_ = fitView(scan, options_.width, options_.height);
+    // Computed numbers to a hundredth of a pixel of the document's size.
+    out_.setStep(view_.pixel() / 100);
+    out_.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+             "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" ");
+    // Pictures link their data the way every client reads, Inkscape included.
+    if (scan.rasters > 0) out_.raw("xmlns:xlink=\"http://www.w3.org/1999/xlink\" ");
+    out_.raw("width=\"");
+    out_.integer(options_.width);
+    out_.raw("px\" height=\"");
+    out_.integer(options_.height);
+    out_.raw("px\" viewBox=\"");
+    out_.exact(view_.boxX());
+    out_.put(' ');
+    out_.exact(view_.boxY());
+    out_.put(' ');
+    out_.exact(view_.boxWidth());
+    out_.put(' ');
+    out_.exact(view_.boxHeight());
+    out_.raw("\" fill=\"none\" fill-rule=\"evenodd\" stroke-width=\"");
+    out_.derived(view_.pixel());
+    out_.raw("\" stroke-linecap=\"round\" stroke-linejoin=\"round\" xml:space=\"preserve\">\n");
+    if (!options_.title.empty()) {
+        out_.raw("<title>");
+        out_.escaped(options_.title);
+        out_.raw("</title>\n");
+    }
+    styles_ = &scan.styles;
+    texts_ = &scan.texts;
+    if (!scan.order.empty() || !scan.textOrder.empty()) {
+        out_.raw("<style><![CDATA[\n");
+        for (size_t i = 0; i < scan.order.size(); ++i) {
+            out_.raw(".s");
+            out_.integer(static_cast<int64_t>(i));
+            out_.put('{');
+            properties(scan.order[i], true);
+            out_.raw("}\n");
+        }
+        for (size_t i = 0; i < scan.textOrder.size(); ++i) {
+            out_.raw(".t");
+            out_.integer(static_cast<int64_t>(i));
+            out_.put('{');
+            out_.raw(scan.textOrder[i]); // no ">" in it (see quotedFamily)
+            out_.raw("}\n");
+        }
+        out_.raw("]]></style>\n");
+    }
+    if (options_.background) {
+        const uint32_t rgb = options_.backgroundColor;
+        out_.raw("<rect id=\"background\" x=\"");
+        out_.exact(view_.boxX());
+        out_.raw("\" y=\"");
+        out_.exact(view_.boxY());
+        out_.raw("\" width=\"");
+        out_.exact(view_.boxWidth());
+        out_.raw("\" height=\"");
+        out_.exact(view_.boxHeight());
+        out_.raw("\" fill=\"");
+        out_.color(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
+        out_.raw("\"/>\n");
+    }
+}
+
+int32_t Writer::layer(LayerHandle* layer) {
+    try {
+        LayerDescription description{};
+        const int32_t status = vecGetLayer(vector_, layer, &description);
+        if (status != 1) {
+            return fail(status == -1 ? DRW_ERR_MEMORY : DRW_ERR_INTERNAL,
+                        "cannot read layer " + std::to_string(layer->index + 1) +
+                            " of the drawing (status " + std::to_string(status) + ")");
+        }
+        const std::string name = utf8FromUtf16(description.name, kLayerNameUnits);
+        const std::string number = std::to_string(layer->index + 1);
+        out_.raw("<g id=\"layer");
+        out_.raw(number);
+        out_.raw("\" inkscape:groupmode=\"layer\" inkscape:label=\"");
+        if (name.empty()) {
+            out_.raw("Layer ");
+            out_.raw(number);
+        } else {
+            out_.escaped(name);
+        }
+        out_.put('"');
+        if (!chosen(name)) out_.raw(" style=\"display:none\"");
+        out_.raw(">\n");
+        const int32_t walked = vecEnumObjects(vector_, layer, onObject, this, 0);
+        if (status_ != DRW_OK) return -1;
+        if (walked != 1) {
+            return fail(walked == -1 ? DRW_ERR_MEMORY : DRW_ERR_INTERNAL,
+                        "cannot walk the objects of layer " + number + " (status " +
+                            std::to_string(walked) + ")");
+        }
+        out_.raw("</g>\n");
+        if (out_.failed()) return fail(DRW_ERR_IO, "cannot write the SVG document");
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return fail(DRW_ERR_MEMORY, "out of memory while writing the SVG document");
+    } catch (...) {
+        return fail(DRW_ERR_INTERNAL, "unexpected failure while writing the SVG document");
+    }
+}
+
+// The progress callback between objects, as the painter calls it: the objects done so far of
+// the total, from 0 before the first to the total after the last. False once it asked to stop.
+bool Writer::progress() {
+    if (options_.progress == nullptr ||
+        options_.progress(options_.progressData, done_, total_) == 0) {
+        return true;
+    }
+    fail(DRW_ERR_CANCELLED, "the SVG export was cancelled");
+    return false;
+}
+
+int32_t Writer::object(ObjectHandle* object) {
+    try {
+        if (!progress()) return -1;
+        const uint32_t kind = object->kind;
+        const uint32_t size = vecDescriptionSize(kind);
+        ++done_;
+        if (size != 0) {
+            std::memset(&buffer_, 0, sizeof buffer_);
+            buffer_.header.size = size;
+            buffer_.header.objectKind = kind;
+            const int32_t status = vecGetObject(vector_, object, kind, &buffer_.header);
+            if (status == -1) return fail(DRW_ERR_MEMORY, "out of memory copying an object");
+            if (status == 1) {
+                struct Release {
+                    uint32_t kind;
+                    VecObjectHeader* header;
+                    ~Release() { vecFreeObject(kind, header); }
+                } release{kind, &buffer_.header};
+                shape(kind, buffer_);
+            }
+        }
+        if (status_ != DRW_OK) return -1;
+        if (out_.failed()) return fail(DRW_ERR_IO, "cannot write the SVG document");
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return fail(DRW_ERR_MEMORY, "out of memory while writing the SVG document");
+    } catch (...) {
+        return fail(DRW_ERR_INTERNAL, "unexpected failure while writing the SVG document");
+    }
+}
+
+drw_status Writer::run(std::string& error) {
+    if (options_.width <= 0 || options_.height <= 0 || options_.width > kMaxSide ||
+        options_.height > kMaxSide) {
+        error = "an SVG size of " + std::to_string(options_.width) + " x " +
+                std::to_string(options_.height) + " pixels";
+        return DRW_ERR_ARGUMENT;
+    }
+    ExtentScan scan;
+    const int32_t scanned = vecEnumLayers(vector_, onScanLayer, &scan);
+    if (scanned != 1) {
+        error = "the vector kernel refuses the drawing (status " + std::to_string(scanned) + ")";
+        return scanned == -1 ? DRW_ERR_MEMORY : DRW_ERR_ARGUMENT;
+    }
+    total_ = scan.objects;
+    try {
+        document(scan);
+        const int32_t walked = vecEnumLayers(vector_, onLayer, this);
+        if (status_ == DRW_OK && walked != 1) {
+            fail(walked == -1 ? DRW_ERR_MEMORY : DRW_ERR_INTERNAL,
+                 "cannot walk the layers (status " + std::to_string(walked) + ")");
+        }
+        if (status_ == DRW_OK && progress()) {
+            hatchPatterns();
+            out_.raw("</svg>\n");
+        }
+    } catch (const std::bad_alloc&) {
+        fail(DRW_ERR_MEMORY, "out of memory while writing the SVG document");
+    }
+    if (status_ == DRW_OK && !out_.flush()) fail(DRW_ERR_IO, "cannot write the SVG document");
+    error = message_;
+    return status_;
+}
+
+} // namespace svg
+
+drw_status writeStructuredSvg(VectorHandle* drawing, const SvgOptions& options, drw_write_fn write,
+                              void* user, std::string& error) {
+    error.clear();
+    if (drawing == nullptr || write == nullptr) {
+        error = "no drawing or no output";
+        return DRW_ERR_ARGUMENT;
+    }
+    try {
+        svg::Writer writer(drawing, options, write, user);
+        return writer.run(error);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory for the SVG writer";
+        return DRW_ERR_MEMORY;
+    }
+}
+
+} // namespace drw
