@@ -168,12 +168,13 @@ struct TextRun {
 // False for an empty text and a non-finite anchor or height.
 bool textRun(const VecText& text, TextRun& run);
 
-// The ascent and descent of a face for a size of 1 and the advance of a run at size 1, as the
-// output's font machinery measures them.
+// The ascent, descent and capital height of a face for a size of 1 and the advance of a run at
+// size 1, as the output's font machinery measures them.
 struct TextMetrics {
     double ascent = 0.8;
     double descent = 0.2;
     double advance = 0;
+    double capHeight = 0.72; // the height of the capitals (of "H")
 };
 
 // Where a run lies, in drawing units: the origin of its first glyph on the baseline, and the

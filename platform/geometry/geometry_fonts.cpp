@@ -18,6 +18,7 @@ constexpr double kReferenceSize = 1024.0;
 struct Face {
     cairo_scaled_font_t* font = nullptr; // null: cairo cannot make the face
     cairo_font_extents_t extents{};
+    double capHeight = 0; // at the reference size; 0 when cairo gives none
 };
 
 } // namespace
@@ -55,6 +56,10 @@ struct CairoTextMeasure::Faces {
         }
         slot->second.font = font;
         cairo_scaled_font_extents(font, &slot->second.extents);
+        cairo_text_extents_t capital;
+        cairo_scaled_font_text_extents(font, "H", &capital);
+        if (std::isfinite(capital.height) && capital.height > 0)
+            slot->second.capHeight = capital.height;
         return slot->second;
     }
 };
@@ -70,6 +75,7 @@ bool CairoTextMeasure::measure(const TextRun& run, bool advance, TextMetrics& me
     if (!std::isfinite(ascent) || !std::isfinite(descent)) return false;
     metrics.ascent = ascent;
     metrics.descent = descent;
+    if (face.capHeight > 0) metrics.capHeight = face.capHeight / kReferenceSize;
     if (!advance) return true;
     cairo_text_extents_t extents;
     cairo_scaled_font_text_extents(face.font, run.text.c_str(), &extents);
