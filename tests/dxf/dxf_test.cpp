@@ -195,6 +195,24 @@ const ObjectCase kObjects[] = {
          EXPECT_EQ(outline.all(20), (std::vector<double>{0, 0, -5, -5}));
          EXPECT_EQ(outline.text(370), "100"); // 10 units: 1 mm
      }},
+    {"a rectangle of unsorted corners starts at its top-left corner, as its dashes do",
+     [](Model& m) {
+         auto d = rectangle(point(100, -50), point(0, 0), pen(0, 1, VEC_PEN_DASH), nullBrush());
+         m.add(d);
+     },
+     {"LWPOLYLINE"},
+     [](const Dxf& dxf) {
+         EXPECT_EQ(dxf.entities[0].all(10), (std::vector<double>{0, 10, 10, 0}));
+         EXPECT_EQ(dxf.entities[0].all(20), (std::vector<double>{0, 0, -5, -5}));
+     }},
+    {"an empty text is still a TEXT",
+     [](Model& m) {
+         gText = u"";
+         auto d = text(gText, point(0, 0), 100, VEC_ALIGN_LEFT | VEC_ALIGN_BASELINE);
+         m.add(d);
+     },
+     {"TEXT"},
+     [](const Dxf& dxf) { EXPECT_EQ(dxf.entities[0].text(1), ""); }},
     {"a rectangle without a pen is its fill alone",
      [](Model& m) {
          auto d = rectangle(point(0, 0), point(10, 10), nullPen(), brush(0));

@@ -1,6 +1,12 @@
 // The DXF writer's entities (see dxf_writer.h): one or two per object, a HATCH for the fill
 // before the outline, as the painter fills before it strokes. An outline whose pen draws nothing
 // and a fill whose brush is none are left out; a text is always written.
+//
+// What an object draws comes from the shared geometry: the outline of the kinds DXF has no
+// entity of its own for (rectangles, polylines, polygons, curves, polydraw paths), and the
+// resolved pen and fill of every kind. DXF's own entities (LINE, CIRCLE, ELLIPSE, ARC, POINT,
+// and the bulges of a pie's or chord's arc) are written from the description, which holds their
+// exact parameters.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -12,9 +18,9 @@ namespace drw::dxf {
 namespace {
 
 constexpr double kMaxSweep = 360.0;
-constexpr int kHatchSamples = 16;         // straight pieces of a Bezier piece in a hatch boundary
-constexpr double kHatchSpacing = 8;       // pixels between the painter's hatch lines
-constexpr double kPatternSpacing = 0.125; // of the predefined patterns at a scale of 1
+constexpr int kHatchSamples = 16; // straight pieces of a Bezier piece in a hatch boundary
+constexpr double kHatchSpacing = geo::kHatchSpacing; // pixels between the hatch lines
+constexpr double kPatternSpacing = 0.125;            // of the predefined patterns at a scale of 1
 
 // DXF's line weights in hundredths of a millimetre.
 constexpr int kLineweights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
@@ -28,147 +34,86 @@ bool finite(double a, double b = 0, double c = 0, double d = 0) {
     return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }
 
-bool finitePoints(const VecPoint* points, int32_t count) {
-    if (points == nullptr || count <= 0) return false;
-    for (int32_t i = 0; i < count; ++i)
-        if (!finite(points[i].x, points[i].y)) return false;
-    return true;
-}
-
 uint32_t rgbOf(uint32_t bgr) {
     return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
 }
 
-// ---- figures ----
+// The pen of a kind drawn from the shared geometry's outline.
+const VecPen& penOf(uint32_t kind, const VecAnyObject& d) {
+    switch (kind) {
+    case VEC_RECTANGLE:
+        return d.rectangle.pen;
+    case VEC_POLYLINE:
+        return d.polyline.pen;
+    case VEC_POLYGON:
+        return d.polygon.pen;
+    case VEC_CURVE:
+        return d.curve.pen;
+    case VEC_POLYDRAW:
+        return d.polyDraw.pen;
+    default:
+        return d.curveEx.pen;
+    }
+}
 
-struct FigureBuilder {
-    std::vector<Figure>& figures;
-
-    Figure& current() { return figures.back(); }
-    void move(const VecPoint& p) {
-        figures.emplace_back();
-        current().startX = mm(p.x);
-        current().startY = mm(p.y);
-    }
-    void line(const VecPoint& p) {
-        current().pieces.push_back({false, 0, 0, 0, 0, mm(p.x), mm(p.y)});
-    }
-    void cubic(double x1, double y1, double x2, double y2, double x, double y) {
-        current().pieces.push_back({true, x1, y1, x2, y2, x, y});
-    }
-    void cubic(const VecPoint& a, const VecPoint& b, const VecPoint& c) {
-        cubic(mm(a.x), mm(a.y), mm(b.x), mm(b.y), mm(c.x), mm(c.y));
-    }
-    // A quadratic piece as the cubic it is.
-    void quad(const VecPoint& c, const VecPoint& p) {
-        const Figure& f = current();
-        const double x0 = f.pieces.empty() ? f.startX : f.pieces.back().x;
-        const double y0 = f.pieces.empty() ? f.startY : f.pieces.back().y;
-        const double cx = mm(c.x), cy = mm(c.y), x = mm(p.x), y = mm(p.y);
-        cubic(x0 + 2.0 / 3 * (cx - x0), y0 + 2.0 / 3 * (cy - y0), x + 2.0 / 3 * (cx - x),
-              y + 2.0 / 3 * (cy - y), x, y);
-    }
-};
-
-// Polydraw points: move to, line to, Bezier (control, control, end), each with the close flag
-// closing the figure after it, as the painter reads them. A Bezier group cut short by the end of
-// the points, and unknown types, are joined by lines; a figure going on after a close starts
-// again where the closed one started.
-void polyDrawFigures(const VecPolyDraw& d, FigureBuilder& b) {
-    const VecPoint* p = d.points;
-    const int32_t n = d.pointCount;
-    const uint8_t* types = d.pointTypes;
-    VecPoint figureStart = p[0];
-    bool afterClose = false;
-    int32_t i = 0;
-    while (i < n) {
-        const uint8_t type = types[i];
-        const uint8_t base = static_cast<uint8_t>(type & ~VEC_PT_CLOSEFIGURE);
-        bool close = (type & VEC_PT_CLOSEFIGURE) != 0;
-        if (base == VEC_PT_MOVETO) {
-            b.move(p[i]);
-            figureStart = p[i];
-            afterClose = false;
-            ++i;
-            continue;
-        }
-        if (b.figures.empty()) {
-            b.move(p[i]);
-            figureStart = p[i];
-        } else if (afterClose) {
-            b.move(figureStart);
-        }
-        afterClose = false;
-        if (base == VEC_PT_BEZIERTO && i + 2 < n) {
-            b.cubic(p[i], p[i + 1], p[i + 2]);
-            close = (types[i + 2] & VEC_PT_CLOSEFIGURE) != 0;
-            i += 3;
-        } else {
-            b.line(p[i]);
-            ++i;
-        }
-        if (close) {
-            b.current().closed = true;
-            afterClose = true;
-        }
+// The points the description gives such a kind (a rectangle's two corners).
+int32_t pointCount(uint32_t kind, const VecAnyObject& d) {
+    switch (kind) {
+    case VEC_RECTANGLE:
+        return 2;
+    case VEC_POLYLINE:
+        return d.polyline.pointCount;
+    case VEC_POLYGON:
+        return d.polygon.pointCount;
+    case VEC_CURVE:
+        return d.curve.pointCount;
+    case VEC_POLYDRAW:
+        return d.polyDraw.pointCount;
+    default:
+        return d.curveEx.pointCount;
     }
 }
 
 } // namespace
 
-// Curves as the painter draws them: a cubic chain (point 0, then groups of three), a quadratic
-// chain (point 0, then pairs), the uniform Catmull-Rom spline through every point (an open one
-// repeating its end points as the outer neighbours, a closed one wrapping around); left-over
-// points joined by lines, a single point a dot.
-void curveFigures(uint32_t kind, const VecAnyObject& d, std::vector<Figure>& figures) {
+// The figures of an outline in millimetres: each move starts one, a close closes it (with the
+// line back to its start that the close draws); a figure of a lone move has nothing to draw.
+void figuresOf(const geo::Outline& outline, std::vector<Figure>& figures) {
     figures.clear();
-    FigureBuilder b{figures};
-    if (kind == VEC_POLYDRAW) {
-        polyDrawFigures(d.polyDraw, b);
-        figures.erase(std::remove_if(figures.begin(), figures.end(),
-                                     [](const Figure& f) { return f.pieces.empty(); }),
-                      figures.end());
-        return;
-    }
-    const VecPoint* p = kind == VEC_CURVE ? d.curve.points : d.curveEx.points;
-    const int32_t n = kind == VEC_CURVE ? d.curve.pointCount : d.curveEx.pointCount;
-    const bool closed = kind != VEC_CURVE && d.curveEx.closed != 0;
-    b.move(p[0]);
-    if (n == 1) {
-        b.line(p[0]);
-        return;
-    }
-    int32_t i = 1;
-    if (kind == VEC_CURVE) {
-        for (; i + 2 < n; i += 3)
-            b.cubic(p[i], p[i + 1], p[i + 2]);
-    } else if (kind == VEC_QUADCURVE) {
-        for (; i + 1 < n; i += 2)
-            b.quad(p[i], p[i + 1]);
-    } else {
-        auto at = [&](int64_t k) {
-            if (closed) return p[((k % n) + n) % n];
-            return p[std::clamp<int64_t>(k, 0, n - 1)];
-        };
-        const int64_t segments = closed ? n : n - 1;
-        for (int64_t s = 0; s < segments; ++s) {
-            const VecPoint p0 = at(s - 1), p1 = at(s), p2 = at(s + 1), p3 = at(s + 2);
-            b.cubic(mm(p1.x + (p2.x - p0.x) / 6.0), mm(p1.y + (p2.y - p0.y) / 6.0),
-                    mm(p2.x - (p3.x - p1.x) / 6.0), mm(p2.y - (p3.y - p1.y) / 6.0), mm(p2.x),
-                    mm(p2.y));
+    const std::vector<geo::Point>& points = outline.points();
+    size_t k = 0;
+    for (const geo::Outline::Op op : outline.ops()) {
+        switch (op) {
+        case geo::Outline::Move:
+            if (!figures.empty() && figures.back().pieces.empty()) figures.pop_back();
+            figures.emplace_back();
+            figures.back().startX = mm(points[k].x);
+            figures.back().startY = mm(points[k].y);
+            break;
+        case geo::Outline::Line:
+            figures.back().pieces.push_back({false, 0, 0, 0, 0, mm(points[k].x), mm(points[k].y)});
+            break;
+        case geo::Outline::Cubic:
+            figures.back().pieces.push_back({true, mm(points[k].x), mm(points[k].y),
+                                             mm(points[k + 1].x), mm(points[k + 1].y),
+                                             mm(points[k + 2].x), mm(points[k + 2].y)});
+            break;
+        case geo::Outline::Close:
+            figures.back().closed = true;
+            break;
         }
-        i = n;
+        k += static_cast<size_t>(geo::opPoints(op));
     }
-    for (; i < n; ++i)
-        b.line(p[i]);
-    b.current().closed = closed;
+    if (!figures.empty() && figures.back().pieces.empty()) figures.pop_back();
 }
 
 // ---- paints ----
 
 Paint Writer::penPaint(const VecPen& pen) {
+    const geo::Pen resolved = geo::resolvePen(pen, view_.scale);
     Paint paint;
-    paint.rgb = rgbOf(pen.color);
+    paint.rgb = rgbOf(resolved.color);
+    // DXF's line weights are widths on paper: the pen's own width (a hairline's 0), not pixels.
     const double width = pen.width > 0 ? pen.width : 0;
     const double hundredths = width * kMillimetres * 100;
     if (hundredths > kLineweights[std::size(kLineweights) - 1] && out_.counting())
@@ -177,19 +122,13 @@ Paint Writer::penPaint(const VecPen& pen) {
     for (const int w : kLineweights)
         if (std::fabs(w - hundredths) < std::fabs(best - hundredths)) best = w;
     paint.lineweight = best;
-    static const char* const kNames[] = {nullptr, "DASH", "DOT", "DASHDOT", "DASHDOTDOT"};
-    if (pen.style >= VEC_PEN_DASH && pen.style <= VEC_PEN_DASHDOTDOT) {
-        paint.ltype = kNames[pen.style];
-        // The painter's dashes grow with pens wider than 3 pixels.
-        const double pixels = width * view_.scale;
-        paint.ltscale = pixels > 3.0 ? pixels / 3.0 : 1.0;
+    if (resolved.dashCount > 0) {
+        paint.ltype = lineTypeName(pen.style);
+        // The line types hold the pattern of the thinnest pens; a wider pen's grows with it.
+        double thinnest[geo::kMaxDashes];
+        geo::dashPattern(pen.style, 1, thinnest);
+        paint.ltscale = resolved.dashes[0] / thinnest[0];
     }
-    return paint;
-}
-
-Paint Writer::fillPaint(const VecBrush& brush) const {
-    Paint paint;
-    paint.rgb = rgbOf(brush.color);
     return paint;
 }
 
@@ -331,27 +270,29 @@ const HatchPattern kPatterns[] = {
 
 // ---- fills ----
 
-void Writer::hatchHead(const VecBrush& brush, size_t paths) {
-    entity("HATCH", fillPaint(brush));
-    const bool solid = brush.style != VEC_BRUSH_HATCHED || brush.hatch > VEC_HATCH_DIAGCROSS;
+void Writer::hatchHead(const geo::Fill& fill, size_t paths) {
+    Paint paint;
+    paint.rgb = rgbOf(fill.color);
+    entity("HATCH", paint);
+    const bool solid = fill.kind != geo::Fill::Hatch;
     out_.text(100, "AcDbHatch");
     out_.point(10, 0, 0);
     out_.real(30, 0);
     out_.real(210, 0);
     out_.real(220, 0);
     out_.real(230, 1);
-    out_.text(2, solid ? "SOLID" : kPatterns[brush.hatch].name);
+    out_.text(2, solid ? "SOLID" : kPatterns[fill.hatch].name);
     out_.integer(70, solid ? 1 : 0);
     out_.integer(71, 0);
     out_.integer(91, static_cast<int64_t>(paths));
 }
 
-void Writer::hatchTail(const VecBrush& brush) {
-    const bool solid = brush.style != VEC_BRUSH_HATCHED || brush.hatch > VEC_HATCH_DIAGCROSS;
+void Writer::hatchTail(const geo::Fill& fill) {
+    const bool solid = fill.kind != geo::Fill::Hatch;
     out_.integer(75, 0); // odd parity, as the painter fills even-odd
     out_.integer(76, 1); // predefined
     if (!solid) {
-        const HatchPattern& pattern = kPatterns[brush.hatch];
+        const HatchPattern& pattern = kPatterns[fill.hatch];
         const double pixel = view_.pixel() * kMillimetres;
         out_.real(52, pattern.angle);
         out_.real(41, pattern.lines[0].spacing * pixel / kPatternSpacing);
@@ -373,9 +314,9 @@ void Writer::hatchTail(const VecBrush& brush) {
 }
 
 // A hatch of the boundaries; the first pass counts with none given but their number.
-void Writer::hatch(const VecBrush& brush, const std::vector<std::vector<Vertex>>& boundaries,
+void Writer::hatch(const geo::Fill& fill, const std::vector<std::vector<Vertex>>& boundaries,
                    size_t paths) {
-    hatchHead(brush, paths);
+    hatchHead(fill, paths);
     if (out_.counting()) return;
     for (const std::vector<Vertex>& path : boundaries) {
         const bool bulges =
@@ -390,12 +331,12 @@ void Writer::hatch(const VecBrush& brush, const std::vector<std::vector<Vertex>>
         }
         out_.integer(97, 0);
     }
-    hatchTail(brush);
+    hatchTail(fill);
 }
 
 // An ellipse or circle fill: one boundary of one elliptic edge, a whole turn.
-void Writer::hatchCircle(const VecBrush& brush, double cx, double cy, double rx, double ry) {
-    hatchHead(brush, 1);
+void Writer::hatchCircle(const geo::Fill& fill, double cx, double cy, double rx, double ry) {
+    hatchHead(fill, 1);
     if (out_.counting()) return;
     out_.integer(92, 1); // external, of edges
     out_.integer(93, 1);
@@ -412,7 +353,7 @@ void Writer::hatchCircle(const VecBrush& brush, double cx, double cy, double rx,
     out_.real(51, 360);
     out_.integer(73, 1);
     out_.integer(97, 0);
-    hatchTail(brush);
+    hatchTail(fill);
 }
 
 // ---- shapes ----
@@ -426,7 +367,8 @@ void Writer::pointEntity(const VecPoint& p, const VecPen& pen) {
 void Writer::ellipse(const VecEllipse& e) {
     const double cx = mm(e.center.x), cy = mm(e.center.y);
     const double rx = mm(std::fabs(e.radiusX)), ry = mm(std::fabs(e.radiusY));
-    if (fills(e.brush)) hatchCircle(e.brush, cx, cy, rx, ry);
+    const geo::Fill fill = geo::resolveBrush(e.brush);
+    if (fill.kind != geo::Fill::None) hatchCircle(fill, cx, cy, rx, ry);
     if (e.pen.style == VEC_PEN_NULL) return;
     if (rx == ry) {
         entity("CIRCLE", penPaint(e.pen));
@@ -492,25 +434,26 @@ void Writer::filledArc(uint32_t kind, const VecFilledArc& a) {
         vertices.push_back({mm(a.center.x + r * std::cos(t)), mm(a.center.y + r * std::sin(t)),
                             i < pieces ? bulge : 0});
     }
-    if (fills(a.brush)) hatch(a.brush, {vertices}, 1);
+    const geo::Fill fill = geo::resolveBrush(a.brush);
+    if (fill.kind != geo::Fill::None) hatch(fill, {vertices}, 1);
     if (a.pen.style != VEC_PEN_NULL) lwpolyline(vertices, true, penPaint(a.pen));
 }
 
-// A polydraw path: its closed figures filled together (one hatch, one boundary each), then
-// every figure stroked.
-void Writer::polyDraw(const VecPolyDraw& p) {
-    size_t closed = 0;
-    for (const Figure& f : figures_)
-        closed += f.closed ? 1 : 0;
-    if (fills(p.brush) && closed > 0) {
+// An object of the shared geometry's shape: its filled figures in one hatch (one boundary each;
+// a polydraw path fills only its closed ones), then every figure stroked, each as one
+// LWPOLYLINE when it is straight and as one SPLINE when it is not.
+void Writer::outlined(const VecPen& pen) {
+    if (shape_.fill.kind != geo::Fill::None) {
         std::vector<std::vector<Vertex>> boundaries;
+        figuresOf(shape_.filled(), figures_);
         if (!out_.counting())
             for (const Figure& f : figures_)
-                if (f.closed) boundaries.push_back(flattened(f));
-        hatch(p.brush, boundaries, closed);
+                boundaries.push_back(flattened(f));
+        if (!figures_.empty()) hatch(shape_.fill, boundaries, figures_.size());
     }
-    if (p.pen.style == VEC_PEN_NULL) return;
-    const Paint paint = penPaint(p.pen);
+    if (!shape_.pen.visible) return;
+    figuresOf(shape_.outline, figures_);
+    const Paint paint = penPaint(pen);
     for (const Figure& f : figures_)
         figure(f, paint);
 }
@@ -535,51 +478,17 @@ void Writer::shape(uint32_t kind, const VecAnyObject& d) {
         out_.point(11, mm(b.x), mm(b.y));
         return;
     }
-    case VEC_RECTANGLE: {
-        const VecRectangle& r = d.rectangle;
-        if (!finite(r.pointA.x, r.pointA.y, r.pointB.x, r.pointB.y)) return notNumbers();
-        const double x0 = mm(r.pointA.x), y0 = mm(r.pointA.y);
-        const double x1 = mm(r.pointB.x), y1 = mm(r.pointB.y);
-        const std::vector<Vertex> corners{{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
-        if (fills(r.brush)) hatch(r.brush, {corners}, 1);
-        if (r.pen.style != VEC_PEN_NULL) lwpolyline(corners, true, penPaint(r.pen));
-        return;
-    }
+    case VEC_RECTANGLE:
     case VEC_POLYLINE:
-    case VEC_POLYGON: {
-        const bool polygon = kind == VEC_POLYGON;
-        const VecPoint* points = polygon ? d.polygon.points : d.polyline.points;
-        const int32_t count = polygon ? d.polygon.pointCount : d.polyline.pointCount;
-        if (!finitePoints(points, count)) return count > 0 ? notNumbers() : void();
-        std::vector<Vertex> vertices;
-        vertices.reserve(static_cast<size_t>(count));
-        for (int32_t i = 0; i < count; ++i)
-            vertices.push_back({mm(points[i].x), mm(points[i].y), 0});
-        if (polygon && fills(d.polygon.brush)) hatch(d.polygon.brush, {vertices}, 1);
-        const VecPen& pen = polygon ? d.polygon.pen : d.polyline.pen;
-        if (pen.style != VEC_PEN_NULL) lwpolyline(vertices, polygon, penPaint(pen));
-        return;
-    }
+    case VEC_POLYGON:
     case VEC_CURVE:
     case VEC_QUADCURVE:
-    case VEC_SPLINE: {
-        const VecPoint* points = kind == VEC_CURVE ? d.curve.points : d.curveEx.points;
-        const int32_t count = kind == VEC_CURVE ? d.curve.pointCount : d.curveEx.pointCount;
-        if (!finitePoints(points, count)) return count > 0 ? notNumbers() : void();
-        const VecPen& pen = kind == VEC_CURVE ? d.curve.pen : d.curveEx.pen;
-        if (pen.style == VEC_PEN_NULL) return;
-        curveFigures(kind, d, figures_);
-        const Paint paint = penPaint(pen);
-        for (const Figure& f : figures_)
-            figure(f, paint);
-        return;
-    }
+    case VEC_SPLINE:
     case VEC_POLYDRAW: {
-        const VecPolyDraw& p = d.polyDraw;
-        if (p.pointTypes == nullptr || !finitePoints(p.points, p.pointCount))
-            return p.pointCount > 0 ? notNumbers() : void();
-        curveFigures(kind, d, figures_);
-        polyDraw(p);
+        // False for no points, which is nothing lost, and for coordinates that are not numbers.
+        if (!geo::buildShape(kind, d, view_.scale, shape_))
+            return pointCount(kind, d) > 0 ? notNumbers() : void();
+        outlined(penOf(kind, d));
         return;
     }
     case VEC_ELLIPSE:

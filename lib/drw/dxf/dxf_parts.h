@@ -10,6 +10,8 @@
 
 #include "dxf_out.h"
 #include "dxf_writer.h"
+#include "geometry.h"
+#include "geometry_fonts.h"
 
 namespace drw::dxf {
 
@@ -69,16 +71,14 @@ struct Layer {
     uint64_t handle = 0;
 };
 
-// A text face: one STYLE each. Metrics are for a size of 1 (an em).
+// A text face: one STYLE each.
 struct Face {
     std::string family; // "" for the default face
     bool bold = false;
     bool italic = false;
-    std::string style; // the STYLE's name
-    std::string file;  // the font file's name, as the system resolves the family
-    double ascent = 0.8;
-    double descent = 0.2;
-    double capHeight = 0.72;
+    std::string style;        // the STYLE's name
+    std::string file;         // the font file's name, as the system resolves the family
+    geo::TextMetrics metrics; // for a size of 1 (an em), as the painter measures the face
     uint64_t handle = 0;
 };
 
@@ -151,24 +151,22 @@ class Writer {
     void shape(uint32_t kind, const VecAnyObject& d);
     void entity(const char* type, const Paint& paint);
     Paint penPaint(const VecPen& pen);
-    Paint fillPaint(const VecBrush& brush) const;
-    bool fills(const VecBrush& brush) const { return brush.style != VEC_BRUSH_NULL; }
     void lwpolyline(const std::vector<Vertex>& vertices, bool closed, const Paint& paint);
     void spline(const Figure& figure, const Paint& paint);
     void figure(const Figure& figure, const Paint& paint);
-    void hatch(const VecBrush& brush, const std::vector<std::vector<Vertex>>& boundaries,
+    void hatch(const geo::Fill& fill, const std::vector<std::vector<Vertex>>& boundaries,
                size_t paths);
-    void hatchCircle(const VecBrush& brush, double cx, double cy, double rx, double ry);
-    void hatchHead(const VecBrush& brush, size_t paths);
-    void hatchTail(const VecBrush& brush);
+    void hatchCircle(const geo::Fill& fill, double cx, double cy, double rx, double ry);
+    void hatchHead(const geo::Fill& fill, size_t paths);
+    void hatchTail(const geo::Fill& fill);
     void pointEntity(const VecPoint& p, const VecPen& pen);
     void ellipse(const VecEllipse& e);
     void arc(const VecArc& a);
     void filledArc(uint32_t kind, const VecFilledArc& a);
-    void polyDraw(const VecPolyDraw& p);
+    void outlined(const VecPen& pen);
 
     // dxf_text.cpp
-    Face& face(const VecText& text);
+    Face& face(const geo::TextRun& run, bool named);
     void text(const VecText& text);
     void styles();
 
@@ -182,9 +180,11 @@ class Writer {
     std::set<std::string> layerKeys_; // the layers' names without case, as DXF compares them
     size_t layerIndex_ = 0;           // of the layer being walked
     std::vector<Face> faces_;
+    geo::CairoTextMeasure measure_; // the faces' metrics
     std::map<std::string, size_t> faceIndex_;
     std::set<std::string> styleNames_;
     Losses losses_;
+    geo::Shape shape_;            // reused between objects
     std::vector<Figure> figures_; // reused between objects
     VecAnyObject buffer_{};
     uint64_t handleSeed_ = kFirstEntity;
@@ -195,7 +195,28 @@ class Writer {
     std::string message_;
 };
 
-// The figures of a curve or polydraw path, as the painter draws them (dxf_entities.cpp).
-void curveFigures(uint32_t kind, const VecAnyObject& d, std::vector<Figure>& figures);
+// The figures of an outline of the shared geometry, in millimetres (dxf_entities.cpp).
+void figuresOf(const geo::Outline& outline, std::vector<Figure>& figures);
+
+// The line types of the dashed pen styles, in pen style order from VEC_PEN_DASH; their lengths
+// are the shared geometry's dash patterns.
+struct LineType {
+    uint32_t style;
+    const char* name;
+    const char* description;
+};
+constexpr LineType kLineTypes[] = {
+    {VEC_PEN_DASH, "DASH", "Dashed __ __ __"},
+    {VEC_PEN_DOT, "DOT", "Dotted . . . ."},
+    {VEC_PEN_DASHDOT, "DASHDOT", "Dash dot __ . __ ."},
+    {VEC_PEN_DASHDOTDOT, "DASHDOTDOT", "Dash dot dot __ . . __"},
+};
+
+// The line type's name of a dashed style; null for the others.
+inline const char* lineTypeName(uint32_t style) {
+    for (const LineType& type : kLineTypes)
+        if (type.style == style) return type.name;
+    return nullptr;
+}
 
 } // namespace drw::dxf

@@ -8,56 +8,23 @@
 // point written is on the base line (alignment "baseline"), moved there from the anchor by the
 // face's ascent or descent, turned with the text. Left, centre and right are DXF's own.
 //
-// A face is found as the painter finds it (cairo's font selection for its metrics, fontconfig
-// for the file the STYLE names); the STYLE also carries the family, bold and italic in the
-// extended data CAD programs read for TrueType faces. Weights from 600 are bold.
-#include <cairo.h>
+// A face is found as the painter finds it (the shared geometry's measure of cairo's font
+// selection for its metrics, fontconfig for the file the STYLE names); the STYLE also carries the
+// family, bold and italic in the extended data CAD programs read for TrueType faces. Weights from
+// 600 are bold.
 #include <fontconfig/fontconfig.h>
 
 #include <cmath>
 #include <cstring>
-#include <numbers>
 
 #include "dxf_parts.h"
-#include "geometry.h"
 
 namespace drw::dxf {
 
 namespace {
 
-constexpr size_t kMaxTextUnits = 1u << 20;
-constexpr size_t kFaceNameUnits = 32;
-constexpr double kReferenceSize = 1024.0;
-
-void measure(Face& face) {
-    const std::string family = face.family.empty() ? "sans-serif" : face.family;
-    cairo_font_face_t* cairoFace = cairo_toy_font_face_create(
-        family.c_str(), face.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-        face.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_matrix_t size;
-    cairo_matrix_t identity;
-    cairo_matrix_init_scale(&size, kReferenceSize, kReferenceSize);
-    cairo_matrix_init_identity(&identity);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_scaled_font_t* font = cairo_scaled_font_create(cairoFace, &size, &identity, options);
-    if (cairo_scaled_font_status(font) == CAIRO_STATUS_SUCCESS) {
-        cairo_font_extents_t extents;
-        cairo_scaled_font_extents(font, &extents);
-        cairo_text_extents_t capital;
-        cairo_scaled_font_text_extents(font, "H", &capital);
-        if (std::isfinite(extents.ascent) && std::isfinite(extents.descent)) {
-            face.ascent = extents.ascent / kReferenceSize;
-            face.descent = extents.descent / kReferenceSize;
-        }
-        if (std::isfinite(capital.height) && capital.height > 0)
-            face.capHeight = capital.height / kReferenceSize;
-    }
-    cairo_scaled_font_destroy(font);
-    cairo_font_options_destroy(options);
-    cairo_font_face_destroy(cairoFace);
-
+// The file of the face, as fontconfig resolves its family, weight and slant.
+void findFile(Face& face, const std::string& family) {
     FcPattern* pattern = FcPatternCreate();
     if (pattern == nullptr) return;
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -96,11 +63,11 @@ std::string dxfString(const std::string& utf8, bool underline) {
 
 } // namespace
 
-Face& Writer::face(const VecText& text) {
+Face& Writer::face(const geo::TextRun& run, bool named) {
     Face wanted;
-    wanted.family = geo::utf8FromUtf16(text.font.lfFaceName, kFaceNameUnits);
-    wanted.bold = text.font.lfWeight >= 600;
-    wanted.italic = text.font.lfItalic != 0;
+    wanted.family = named ? run.face : "";
+    wanted.bold = run.bold;
+    wanted.italic = run.italic;
     std::string key = wanted.family;
     key.push_back('\0');
     key.push_back(static_cast<char>((wanted.bold ? 1 : 0) | (wanted.italic ? 2 : 0)));
@@ -118,7 +85,8 @@ Face& Writer::face(const VecText& text) {
         style = name + " (" + std::to_string(n) + ")";
     styleNames_.insert(style);
     wanted.style = style;
-    measure(wanted);
+    measure_.measure(run, false, wanted.metrics);
+    findFile(wanted, run.face);
     faceIndex_.emplace(std::move(key), faces_.size());
     faces_.push_back(std::move(wanted));
     return faces_.back();
@@ -147,37 +115,39 @@ void Writer::styles() {
 }
 
 void Writer::text(const VecText& t) {
-    const Face& f = face(t);
-    if (out_.counting() && t.font.lfStrikeOut != 0) ++losses_.struckOut;
-    const double em = std::fabs(t.height) * kMillimetres;
-    double drop = 0; // of the base line below the anchor, in the text's frame
-    switch (t.alignment & (VEC_ALIGN_BASELINE | VEC_ALIGN_BOTTOM)) {
-    case VEC_ALIGN_BASELINE:
-        break;
-    case VEC_ALIGN_BOTTOM:
-        drop = -f.descent * em;
-        break;
-    default:
-        drop = f.ascent * em; // top
-        break;
+    geo::TextRun run;
+    if (!geo::textRun(t, run)) {
+        // An empty text, still a TEXT as every text is: its face and place as the description
+        // gives them.
+        static const char16_t kSpace[] = u" ";
+        VecText spaced = t;
+        spaced.text = const_cast<char16_t*>(kSpace);
+        if (!geo::textRun(spaced, run)) return;
+        run.text.clear();
     }
-    const double degrees = std::fmod(static_cast<double>(t.font.lfEscapement), 3600.0) / 10.0;
-    const double a = degrees * std::numbers::pi / 180;
-    const double x = t.anchor.x * kMillimetres + drop * std::sin(a);
-    const double y = t.anchor.y * kMillimetres - drop * std::cos(a);
+    const Face& f = face(run, t.font.lfFaceName[0] != 0);
+    if (out_.counting() && run.strikeOut) ++losses_.struckOut;
+    // The base line's point at the anchor's end of the run: DXF aligns the run from there with
+    // the face it finds, so no advance of the painter's face is taken.
+    geo::TextMetrics metrics = f.metrics;
+    metrics.advance = 0;
+    const geo::Point base = geo::placeText(run, metrics).origin;
+    const double em = run.size * kMillimetres;
+    const double x = base.x * kMillimetres;
+    const double y = base.y * kMillimetres;
+    const double degrees = run.angle;
     int horizontal = 0;
-    if ((t.alignment & 3u) == VEC_ALIGN_CENTER) horizontal = 1;
-    if ((t.alignment & 3u) == VEC_ALIGN_RIGHT) horizontal = 2;
+    if ((run.align & 3u) == VEC_ALIGN_CENTER) horizontal = 1;
+    if ((run.align & 3u) == VEC_ALIGN_RIGHT) horizontal = 2;
 
     Paint paint;
-    paint.rgb = (t.pen.color & 0xFF) << 16 | (t.pen.color & 0xFF00) | ((t.pen.color >> 16) & 0xFF);
+    paint.rgb = (run.color & 0xFF) << 16 | (run.color & 0xFF00) | ((run.color >> 16) & 0xFF);
     entity("TEXT", paint);
     if (out_.counting()) return;
     out_.text(100, "AcDbText");
     out_.point(10, x, y);
-    out_.real(40, em * f.capHeight);
-    const std::string utf8 = t.text != nullptr ? geo::utf8FromUtf16(t.text, kMaxTextUnits) : "";
-    out_.text(1, dxfString(utf8, t.font.lfUnderline != 0));
+    out_.real(40, em * f.metrics.capHeight);
+    out_.text(1, dxfString(run.text, run.underline));
     if (degrees != 0) out_.real(50, degrees);
     out_.text(7, f.style);
     if (horizontal != 0) {

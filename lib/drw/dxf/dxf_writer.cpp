@@ -22,21 +22,6 @@ namespace {
 constexpr int32_t kMaxSide = 1 << 24;
 constexpr size_t kLayerNameUnits = 64;
 
-// The painter's dash patterns in pixels at a pen of up to 3 pixels (see dxf_entities.cpp for
-// wider pens): dashes positive, gaps negative, in pen style order from DASH.
-struct LineType {
-    const char* name;
-    const char* description;
-    int count;
-    double lengths[6];
-};
-const LineType kLineTypes[] = {
-    {"DASH", "Dashed __ __ __", 2, {18, -6}},
-    {"DOT", "Dotted . . . .", 2, {3, -3}},
-    {"DASHDOT", "Dash dot __ . __ .", 4, {9, -6, 3, -6}},
-    {"DASHDOTDOT", "Dash dot dot __ . . __", 6, {9, -3, 3, -3, 3, -3}},
-};
-
 int32_t onLayer(VectorHandle*, LayerHandle* layer, void* userData) {
     return static_cast<Writer*>(userData)->layer(layer);
 }
@@ -295,18 +280,22 @@ void Writer::tables() {
         out_.integer(73, 0);
         out_.real(40, 0);
     }
+    // The dash patterns of the thinnest pens, in pixels of the render (a wider pen scales its
+    // line type): dashes positive, gaps negative.
     uint64_t handle = kLtypeDash;
     for (const LineType& type : kLineTypes) {
+        double dashes[geo::kMaxDashes];
+        const int count = geo::dashPattern(type.style, 1, dashes);
         record(out_, "LTYPE", handle++, kLtypeTable, "AcDbLinetypeTableRecord", type.name);
         out_.text(3, type.description);
         out_.integer(72, 65);
-        out_.integer(73, type.count);
+        out_.integer(73, count);
         double total = 0;
-        for (int i = 0; i < type.count; ++i)
-            total += std::fabs(type.lengths[i]);
+        for (int i = 0; i < count; ++i)
+            total += dashes[i];
         out_.real(40, total * view_.pixel() * k);
-        for (int i = 0; i < type.count; ++i) {
-            out_.real(49, type.lengths[i] * view_.pixel() * k);
+        for (int i = 0; i < count; ++i) {
+            out_.real(49, (i % 2 == 0 ? dashes[i] : -dashes[i]) * view_.pixel() * k);
             out_.integer(74, 0);
         }
     }
