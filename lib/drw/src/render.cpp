@@ -10,9 +10,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
+#include "image_memory.h"
 #include "raster_cairo.h"
 #include "raster_limits.h"
 #include "vector_progress.h"
@@ -450,6 +452,43 @@ int32_t paint(drw_document* document, KrnDC context, VectorHandle* vector, cairo
     return status;
 }
 
+const cairo_user_data_key_t kImageMemory{};
+
+struct ImageMemory {
+    uint8_t* data;
+    size_t bytes;
+};
+
+void releaseImage(void* block) {
+    auto* memory = static_cast<ImageMemory*>(block);
+    releaseImageMemory(memory->data, memory->bytes);
+    delete memory;
+}
+
+// An image surface over image memory (image_memory.h), which it gives back when destroyed;
+// where that cannot be had, one of cairo's own.
+cairo_surface_t* newImageSurface(cairo_format_t format, int32_t width, int32_t height) {
+    const int stride = cairo_format_stride_for_width(format, width);
+    const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
+    auto* memory =
+        stride > 0 && height > 0 ? new (std::nothrow) ImageMemory{nullptr, bytes} : nullptr;
+    if (memory != nullptr) memory->data = allocateImageMemory(bytes);
+    if (memory == nullptr || memory->data == nullptr) {
+        delete memory;
+        return cairo_image_surface_create(format, width, height);
+    }
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(memory->data, format, width, height, stride);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &kImageMemory, memory, releaseImage) !=
+            CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        releaseImage(memory);
+        return cairo_image_surface_create(format, width, height);
+    }
+    return surface;
+}
+
 void fillBackground(KrnDC context, const drw_render_options& options) {
     cairo_t* cairo = krnDCCairo(context);
     if (cairo == nullptr) return;
@@ -519,8 +558,8 @@ drw_status renderSurface(drw_document* document, const drw_render_options& optio
         return fail(document, DRW_ERR_ARGUMENT,
                     "no painting on " + std::to_string(options.threads) + " threads");
     cairo_surface_t* surface =
-        cairo_image_surface_create(options.transparent ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
-                                   options.width, options.height);
+        newImageSurface(options.transparent ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
+                        options.width, options.height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return fail(document, DRW_ERR_MEMORY,
