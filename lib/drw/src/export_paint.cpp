@@ -11,6 +11,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,30 +144,86 @@ constexpr size_t kMinEncodedBytes = 256 * 1024;
 struct EncodedBand {
     int32_t top = 0;
     int32_t rows = 0;
-    std::vector<uint8_t> bytes; // raw deflate
+    std::unique_ptr<uint8_t[]> bytes; // raw deflate, `size` of them
+    size_t size = 0;
     uLong adler = 1;
     size_t length = 0; // bytes deflated
     bool ok = false;
 };
 
+const uint32_t* surfaceRow(const PngJob& job, int32_t y) {
+    return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(job.surface) +
+                                             static_cast<size_t>(y) *
+                                                 cairo_image_surface_get_stride(job.surface));
+}
+
+// Row y of an opaque image filtered Up, straight from the surface's pixels: each byte of R, G,
+// B less the same byte of the row above (none above the first row).
+void filterOpaqueRow(const PngJob& job, int32_t y, uint8_t* out) {
+    const uint32_t* row = surfaceRow(job, y);
+    if (y == 0) {
+        pngRow(job, y, out);
+        return;
+    }
+    const uint32_t* above = surfaceRow(job, y - 1);
+    for (int32_t x = 0; x < job.width; ++x) {
+        const uint32_t p = row[x];
+        const uint32_t q = above[x];
+        *out++ = static_cast<uint8_t>((p >> 16) - (q >> 16));
+        *out++ = static_cast<uint8_t>((p >> 8) - (q >> 8));
+        *out++ = static_cast<uint8_t>(p - q);
+    }
+}
+
+// The Adler-32 checksum after `count` more zero bytes: the sum of the bytes stays, and the sum
+// of those sums grows by it `count` times.
+uLong adlerOfZeros(uLong adler, size_t count) {
+    constexpr uint64_t kBase = 65521;
+    const uint64_t bytes = adler & 0xFFFF;
+    const uint64_t sums = (adler >> 16) & 0xFFFF;
+    return static_cast<uLong>(((sums + (count % kBase) * bytes) % kBase) << 16 | bytes);
+}
+
 void encodeBand(const PngJob& job, EncodedBand& band, bool last) {
     const size_t rowBytes = static_cast<size_t>(job.width) * (job.alpha ? 4 : 3);
-    std::vector<uint8_t> previous(rowBytes, 0);
-    std::vector<uint8_t> current(rowBytes);
+    const size_t pixelBytes = static_cast<size_t>(job.width) * 4;
+    // With alpha the rows are converted (straight alpha) before they are filtered.
+    std::vector<uint8_t> previous(job.alpha ? rowBytes : 0, 0);
+    std::vector<uint8_t> current(job.alpha ? rowBytes : 0);
     std::vector<uint8_t> filtered(rowBytes + 1);
     filtered[0] = 2; // Up
-    if (band.top > 0) pngRow(job, band.top - 1, previous.data());
+    if (job.alpha && band.top > 0) pngRow(job, band.top - 1, previous.data());
     z_stream z{};
     if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-    band.bytes.resize(deflateBound(&z, static_cast<uLong>((rowBytes + 1) * band.rows)) + 64);
-    z.next_out = band.bytes.data();
-    z.avail_out = static_cast<uInt>(band.bytes.size());
+    const size_t bound = deflateBound(&z, static_cast<uLong>((rowBytes + 1) * band.rows)) + 64;
+    band.bytes.reset(new (std::nothrow) uint8_t[bound]); // untouched until deflate writes it
+    if (band.bytes == nullptr) {
+        deflateEnd(&z);
+        return;
+    }
+    z.next_out = band.bytes.get();
+    z.avail_out = static_cast<uInt>(bound);
     bool ok = true;
+    bool zeros = false; // `filtered` holds a row of zeros
     for (int32_t j = 0; j < band.rows && ok; ++j) {
-        pngRow(job, band.top + j, current.data());
-        for (size_t i = 0; i < rowBytes; ++i)
-            filtered[i + 1] = static_cast<uint8_t>(current[i] - previous[i]);
-        band.adler = adler32(band.adler, filtered.data(), static_cast<uInt>(filtered.size()));
+        const int32_t y = band.top + j;
+        // A row the same as the one above, as most rows of a drawing are, filters to zeros.
+        if (y > 0 && std::memcmp(surfaceRow(job, y), surfaceRow(job, y - 1), pixelBytes) == 0) {
+            if (!zeros) std::memset(filtered.data() + 1, 0, rowBytes);
+            zeros = true;
+        } else if (!job.alpha) {
+            filterOpaqueRow(job, y, filtered.data() + 1);
+            zeros = false;
+        } else {
+            pngRow(job, y, current.data());
+            for (size_t i = 0; i < rowBytes; ++i)
+                filtered[i + 1] = static_cast<uint8_t>(current[i] - previous[i]);
+            std::swap(previous, current);
+            zeros = false;
+        }
+        band.adler = zeros
+                         ? adlerOfZeros(adler32(band.adler, filtered.data(), 1), rowBytes)
+                         : adler32(band.adler, filtered.data(), static_cast<uInt>(filtered.size()));
         band.length += filtered.size();
         z.next_in = filtered.data();
         z.avail_in = static_cast<uInt>(filtered.size());
@@ -173,9 +231,8 @@ void encodeBand(const PngJob& job, EncodedBand& band, bool last) {
         const int flush = !end ? Z_NO_FLUSH : last ? Z_FINISH : Z_FULL_FLUSH;
         const int status = deflate(&z, flush);
         ok = (status == Z_OK || status == Z_STREAM_END) && z.avail_in == 0;
-        std::swap(previous, current);
     }
-    band.bytes.resize(band.bytes.size() - z.avail_out);
+    band.size = bound - z.avail_out;
     deflateEnd(&z);
     band.ok = ok;
 }
@@ -260,9 +317,9 @@ bool encodeFastPng(PngJob& job, int32_t threads) {
         adler = i == 0 ? band.adler
                        : adler32_combine(adler, band.adler, static_cast<z_off_t>(band.length));
         std::vector<uint8_t> data;
-        data.reserve(band.bytes.size() + 6);
+        data.reserve(band.size + 6);
         if (i == 0) data.insert(data.end(), zlibHeader, zlibHeader + 2);
-        data.insert(data.end(), band.bytes.begin(), band.bytes.end());
+        data.insert(data.end(), band.bytes.get(), band.bytes.get() + band.size);
         if (i + 1 == bands.size()) {
             uint8_t sum[4];
             putU32(sum, static_cast<uint32_t>(adler));
