@@ -1,5 +1,5 @@
-// Image memory: blocks of 1 MiB and more are mapped on their own, aligned to 2 MiB and marked
-// for huge pages; smaller ones come from the heap.
+// Image memory: blocks of 1 MiB and more are mapped on their own, starting on a 2 MiB boundary
+// and marked for huge pages; smaller ones come from the heap.
 #include "image_memory.h"
 
 #include <cstdint>
@@ -20,8 +20,11 @@ constexpr size_t kMappedFrom = size_t{1} << 20;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
 constexpr bool kMapped = true;
 
+// Whole small pages: the huge pages cover the block's whole 2 MiB spans, its tail is mapped in
+// small pages, so that no memory is taken beyond the block.
 size_t mappedSize(size_t bytes) {
-    return (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    constexpr size_t kPage = 4096;
+    return (bytes + kPage - 1) & ~(kPage - 1);
 }
 #else
 constexpr bool kMapped = false;

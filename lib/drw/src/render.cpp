@@ -199,7 +199,7 @@ struct Band {
     int32_t rows = 0;
     int32_t paintedTop = 0; // the rows painted: the band's with a margin each side
     int32_t paintedBottom = 0;
-    std::vector<uint8_t> rowsPainted; // rows paintedTop to paintedBottom of the image
+    ImageBlock rowsPainted; // rows paintedTop to paintedBottom of the image
     std::atomic<uint64_t> done{0};
     std::atomic<uint64_t> total{0};
     std::atomic<bool> finished{false};
@@ -302,8 +302,9 @@ int32_t paintBands(drw_document* document, cairo_surface_t* image, VectorHandle*
     for (Band& band : all.bands) {
         band.paintedTop = std::max(band.top - kBandMargin, 0);
         band.paintedBottom = std::min(band.top + band.rows + kBandMargin, height);
-        band.rowsPainted.assign(data + band.paintedTop * stride,
-                                data + band.paintedBottom * stride);
+        const size_t bytes = static_cast<size_t>(band.paintedBottom - band.paintedTop) * stride;
+        if (!band.rowsPainted.allocate(bytes)) return -1;
+        std::memcpy(band.rowsPainted.data(), data + band.paintedTop * stride, bytes);
     }
     const uint64_t pictureLimit = krnPictureLimit();
     std::vector<std::thread> threads;
