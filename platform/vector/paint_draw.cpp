@@ -156,9 +156,22 @@ void cairoStroke(Painter& painter, const DevicePath& stroke, const geo::Pen& pen
     cairo_stroke(painter.cairo);
 }
 
+// Whether the shape can change a pixel of the part of the view that is painted: a path's
+// control points bound it, and its ink reaches no further than the pen's reach beyond them
+// (antialiasing included). A path with a coordinate that is not finite is left to emitPath.
+bool reachesCull(const Painter& painter, const Shape& shape) {
+    DevRect box;
+    if (shape.stroke != nullptr &&
+        (!pathBounds(*shape.stroke, box) || painter.cull.grown(penReach(shape.pen)).touches(box)))
+        return true;
+    return shape.fill != nullptr &&
+           (!pathBounds(*shape.fill, box) || painter.cull.grown(2).touches(box));
+}
+
 } // namespace
 
 void drawShape(Painter& painter, const Shape& shape) {
+    if (painter.culled && !reachesCull(painter, shape)) return;
     if (shape.fill != nullptr) cairoFill(painter, *shape.fill, shape.brush);
     if (shape.stroke != nullptr) cairoStroke(painter, *shape.stroke, shape.pen);
 }

@@ -188,6 +188,10 @@ struct Painter {
     TextCache* textCache = nullptr; // faces and glyph outlines, made on the first text
 
     bool imageTarget = false; // the surface is an image (of any format)
+    // The part of the view the context is clipped to, when it is less than the view (a band of
+    // a larger image, painted apart): shapes wholly outside it are left out.
+    DevRect cull{};
+    bool culled = false;
 
     // The host's progress hook, if any, and the objects painted of the total.
     struct {

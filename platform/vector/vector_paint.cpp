@@ -188,6 +188,23 @@ bool paintsIntoImage(cairo_t* cairo) {
     return cairo_surface_get_type(cairo_get_target(cairo)) == CAIRO_SURFACE_TYPE_IMAGE;
 }
 
+// On an image whose context is clipped to part of the view (a band of a larger image, painted
+// apart), the shapes wholly outside that part are left out: they change none of its pixels.
+void cullToClip(Painter& painter) {
+    cairo_matrix_t matrix;
+    cairo_get_matrix(painter.cairo, &matrix);
+    if (!painter.imageTarget || matrix.xx != 1 || matrix.yy != 1 || matrix.xy != 0 ||
+        matrix.yx != 0 || matrix.x0 != 0 || matrix.y0 != 0)
+        return;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_clip_extents(painter.cairo, &x0, &y0, &x1, &y1);
+    const DevRect clip{std::floor(x0), std::floor(y0), std::ceil(x1), std::ceil(y1)};
+    if (painter.visible.contains(clip) && !clip.contains(painter.visible)) {
+        painter.cull = clip;
+        painter.culled = true;
+    }
+}
+
 int32_t paintDrawing(KrnDC context, VectorHandle* vector) {
     ViewState state{};
     if (!viewState(vector, state)) return -9;
@@ -229,6 +246,7 @@ int32_t paintDrawing(KrnDC context, VectorHandle* vector) {
     cairo_clip(cairo);
     cairo_set_fill_rule(cairo, CAIRO_FILL_RULE_EVEN_ODD);
     painter.imageTarget = paintsIntoImage(cairo);
+    cullToClip(painter);
 
     int32_t status = 1;
     painter.progress = {progressHook.call, progressHook.userData};
