@@ -15,7 +15,6 @@ namespace drwlib {
 namespace {
 
 constexpr size_t kHugePage = size_t{2} << 20;
-constexpr size_t kMappedFrom = size_t{1} << 20;
 
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
 constexpr bool kMapped = true;
@@ -34,7 +33,7 @@ constexpr bool kMapped = false;
 
 uint8_t* allocateImageMemory(size_t bytes) {
     if (bytes > SIZE_MAX - 2 * kHugePage) return nullptr;
-    if (!kMapped || bytes < kMappedFrom) {
+    if (!kMapped || bytes < kImageMemoryFrom) {
         void* block = nullptr;
         if (posix_memalign(&block, 64, bytes == 0 ? 1 : bytes) != 0) return nullptr;
         return static_cast<uint8_t*>(std::memset(block, 0, bytes));
@@ -60,7 +59,7 @@ uint8_t* allocateImageMemory(size_t bytes) {
 
 void releaseImageMemory(uint8_t* memory, size_t bytes) {
     if (memory == nullptr) return;
-    if (!kMapped || bytes < kMappedFrom) {
+    if (!kMapped || bytes < kImageMemoryFrom) {
         std::free(memory);
         return;
     }

@@ -8,6 +8,9 @@
 
 namespace drwlib {
 
+// Blocks of this size and more are mapped for huge pages.
+constexpr size_t kImageMemoryFrom = size_t{1} << 20;
+
 // Zeroed memory of at least `bytes`, aligned to 64 bytes, or null.
 uint8_t* allocateImageMemory(size_t bytes);
 // Gives back what allocateImageMemory(bytes) returned, with the same `bytes`.

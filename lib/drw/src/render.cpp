@@ -471,8 +471,10 @@ void releaseImage(void* block) {
 cairo_surface_t* newImageSurface(cairo_format_t format, int32_t width, int32_t height) {
     const int stride = cairo_format_stride_for_width(format, width);
     const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
-    auto* memory =
-        stride > 0 && height > 0 ? new (std::nothrow) ImageMemory{nullptr, bytes} : nullptr;
+    // A small image costs few page faults however it is held.
+    auto* memory = stride > 0 && height > 0 && bytes >= kImageMemoryFrom
+                       ? new (std::nothrow) ImageMemory{nullptr, bytes}
+                       : nullptr;
     if (memory != nullptr) memory->data = allocateImageMemory(bytes);
     if (memory == nullptr || memory->data == nullptr) {
         delete memory;
