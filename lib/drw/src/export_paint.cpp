@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "export.h"
+#include "image_memory.h"
 #include "raster_cairo.h"
 #include "render.h"
 
@@ -141,9 +142,31 @@ bool encodeSmallestPng(PngJob& job) {
 constexpr int32_t kMinEncodedRows = 64;
 constexpr size_t kMinEncodedBytes = 256 * 1024;
 
+// Deflate's state for one band (about 262 KiB at the fastest level) from a slice of one block
+// of image memory for all the bands: a few huge page faults, where each band's own allocations
+// would fault in every 4 KiB page they touch.
+constexpr size_t kDeflateSlice = 320 * 1024;
+
+struct DeflateSlice {
+    uint8_t* base = nullptr; // null: deflate allocates from the heap
+    size_t used = 0;
+};
+
+voidpf sliceAllocate(voidpf opaque, uInt items, uInt size) {
+    auto* slice = static_cast<DeflateSlice*>(opaque);
+    const size_t bytes = (static_cast<size_t>(items) * size + 63) & ~size_t{63};
+    if (bytes > kDeflateSlice - slice->used) return Z_NULL; // deflate fails for want of memory
+    uint8_t* block = slice->base + slice->used;
+    slice->used += bytes;
+    return block;
+}
+
+void sliceFree(voidpf, voidpf) {}
+
 struct EncodedBand {
     int32_t top = 0;
     int32_t rows = 0;
+    DeflateSlice slice;
     std::unique_ptr<uint8_t[]> bytes; // raw deflate, `size` of them
     size_t size = 0;
     uLong adler = 1;
@@ -194,6 +217,11 @@ void encodeBand(const PngJob& job, EncodedBand& band, bool last) {
     filtered[0] = 2; // Up
     if (job.alpha && band.top > 0) pngRow(job, band.top - 1, previous.data());
     z_stream z{};
+    if (band.slice.base != nullptr) {
+        z.zalloc = sliceAllocate;
+        z.zfree = sliceFree;
+        z.opaque = &band.slice;
+    }
     if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
     const size_t bound = deflateBound(&z, static_cast<uLong>((rowBytes + 1) * band.rows)) + 64;
     band.bytes.reset(new (std::nothrow) uint8_t[bound]); // untouched until deflate writes it
@@ -265,8 +293,11 @@ bool encodeFastPng(PngJob& job, int32_t threads) {
     count = std::min<int32_t>(count,
                               static_cast<int32_t>(std::max<size_t>(bytes / kMinEncodedBytes, 1)));
     std::vector<EncodedBand> bands(static_cast<size_t>(count));
+    ImageBlock deflateMemory;
+    const bool sliced = deflateMemory.allocate(kDeflateSlice * bands.size());
     for (int32_t i = 0; i < count; ++i) {
         EncodedBand& band = bands[static_cast<size_t>(i)];
+        if (sliced) band.slice.base = deflateMemory.data() + kDeflateSlice * static_cast<size_t>(i);
         band.top = static_cast<int32_t>(static_cast<int64_t>(job.height) * i / count);
         band.rows =
             static_cast<int32_t>(static_cast<int64_t>(job.height) * (i + 1) / count) - band.top;

@@ -19,10 +19,12 @@ constexpr size_t kHugePage = size_t{2} << 20;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
 constexpr bool kMapped = true;
 
-// Whole small pages: the huge pages cover the block's whole 2 MiB spans, its tail is mapped in
-// small pages, so that no memory is taken beyond the block.
+// The huge pages cover the block's whole 2 MiB spans. A tail of at least half a huge page is
+// mapped as one more (an image of 800 x 600 pixels is one huge page); a shorter one in small
+// pages, so that no more than half a huge page is taken beyond the block.
 size_t mappedSize(size_t bytes) {
     constexpr size_t kPage = 4096;
+    if (bytes % kHugePage >= kHugePage / 2) return (bytes + kHugePage - 1) & ~(kHugePage - 1);
     return (bytes + kPage - 1) & ~(kPage - 1);
 }
 #else
