@@ -7,7 +7,9 @@
 //   bench_e2e --peers [--rsvg PATH] [--resvg PATH] [--examples DIR] [--sizes N,N,...]
 //             [--runs R] [--today PATH] [--big N]
 //
-// With --peers it prints the ratios against the other renderers instead: for every example
+// With --peers it prints the start-up figure first: a render at 800 pixels of each example and
+// of a generated drawing of lines and rectangles against `drwtool info` of it (at most 2 times
+// for a drawing without text). Then the ratios against the other renderers: for every example
 // and every mixed drawing of the sizes, drwtool renders the drawing at 800 and at 4000 pixels
 // and each peer renders drwtool's SVG of it to the same size; the ratio is the peer's time
 // over drwtool's, taken run by run (the three in turn) and the median printed, beside the
@@ -64,8 +66,9 @@ struct Command {
 int gPin = -1;
 
 // Runs `args`, reading its standard output (and with `bothStreams` its errors too) through a
-// pipe and counting it.
-Measured runOnce(const std::vector<std::string>& args, bool bothStreams = false) {
+// pipe and counting it (and keeping it in `captured` if given).
+Measured runOnce(const std::vector<std::string>& args, bool bothStreams = false,
+                 std::string* captured = nullptr) {
     Measured m;
     int out[2];
     if (pipe(out) != 0) {
@@ -104,6 +107,7 @@ Measured runOnce(const std::vector<std::string>& args, bool bothStreams = false)
         const ssize_t n = read(out[0], buffer, sizeof buffer);
         if (n <= 0) break;
         bytes += static_cast<uint64_t>(n);
+        if (captured != nullptr) captured->append(buffer, static_cast<size_t>(n));
     }
     close(out[0]);
     int status = 0;
@@ -178,6 +182,50 @@ struct PeerRow {
     std::vector<double> ratio;
     int status;
 };
+
+// Start-up: a render at 800 pixels of a drawing without text (where no font is set up) against
+// `drwtool info` of it, run in turn, the ratio taken run by run; target at most 2. Drawings with
+// text are shown for comparison.
+int runStartup(const std::string& drwtool,
+               const std::vector<std::pair<std::string, std::string>>& drawings, int runs) {
+    std::printf("Start-up: `drwtool render` at 800 pixels over `drwtool info` of the same "
+                "drawing, median of %d runs (after one warm-up); target at most 2 without text\n\n"
+                "| drawing | text | info s | render s | render / info | target |\n"
+                "|---|---|---:|---:|---:|---|\n",
+                runs);
+    const std::string png = drwbench::scratchPath("startup.png");
+    int missed = 0;
+    for (const auto& [name, path] : drawings) {
+        std::string described;
+        (void)runOnce({drwtool, "info", path}, false, &described);
+        // info names each kind a layer holds; text is "N text".
+        const bool text = described.find(" text") != std::string::npos;
+        std::vector<double> info, render, ratio;
+        int status = 0;
+        for (int run = -1; run < runs; ++run) {
+            const Measured i = runOnce({drwtool, "info", path});
+            const Measured r = runOnce({drwtool, "render", path, png, "-w", "800", "-h", "800"});
+            if (i.status != 0) status = i.status;
+            if (r.status != 0) status = r.status;
+            if (run < 0) continue;
+            info.push_back(i.seconds);
+            render.push_back(r.seconds);
+            ratio.push_back(r.seconds / i.seconds);
+        }
+        const double r = median(ratio);
+        const bool met = status == 0 && r <= 2;
+        if (!text && !met) ++missed;
+        std::printf("| %s | %s | %.4f | %.4f | %.2f | %s |\n", name.c_str(), text ? "yes" : "no",
+                    median(info), median(render), r,
+                    status != 0 ? ("exit " + std::to_string(status)).c_str()
+                    : text      ? ""
+                    : met       ? "met"
+                                : "MISSED");
+        std::fflush(stdout);
+    }
+    std::printf("\n");
+    return missed;
+}
 
 int runPeers(const std::string& drwtool,
              const std::vector<std::pair<std::string, std::string>>& peers,
@@ -362,7 +410,13 @@ int main(int argc, char** argv) {
             drawings.push_back(
                 {"mixed " + std::to_string(objects), drwbench::drawing(mix, objects).path});
         const std::string bigPath = today.empty() ? "" : drwbench::drawing(mix, big).path;
-        return runPeers(drwtool, renderers, drawings, runsGiven ? runs : 3, today, bigPath);
+        std::vector<std::pair<std::string, std::string>> small = drawings;
+        small.resize(small.size() - sizes.size()); // the examples
+        small.push_back({"simple 1000", drwbench::drawing(Mix::simple, 1000).path});
+        const int slow = runStartup(drwtool, small, runsGiven ? runs : 11);
+        const int missed =
+            runPeers(drwtool, renderers, drawings, runsGiven ? runs : 3, today, bigPath);
+        return slow == 0 && missed == 0 ? 0 : 1;
     }
 
     const std::vector<Command> commands = {
