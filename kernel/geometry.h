@@ -175,6 +175,12 @@ struct TextMetrics {
     double descent = 0.2;
     double advance = 0;
     double capHeight = 0.72; // the height of the capitals (of "H")
+    // The centres of the underline (below the baseline) and of the strike-out (above it), and
+    // their thicknesses, as the face gives them.
+    double underlinePosition = 0.1;
+    double underlineThickness = 0.07;
+    double strikeOutPosition = 0.26;
+    double strikeOutThickness = 0.07;
 };
 
 // Where a run lies, in drawing units: the origin of its first glyph on the baseline, and the
@@ -194,6 +200,17 @@ struct TextPlacement {
     Box box;
 };
 TextPlacement placeText(const TextRun& run, const TextMetrics& metrics);
+
+// A line drawn with a run, along its whole advance: the centre line from one end to the other
+// and its thickness, in drawing units.
+struct TextLine {
+    Point from{};
+    Point to{};
+    double thickness = 0;
+};
+// The run's underline and strike-out, those it asks for, placed with the metrics (measured
+// with the advance); how many there are.
+int textLines(const TextRun& run, const TextMetrics& metrics, TextLine (&lines)[2]);
 
 // ---- the view ----
 

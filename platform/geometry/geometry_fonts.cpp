@@ -1,9 +1,11 @@
 // Text measured through cairo's font selection (geometry_fonts.h): each face, by family, weight
 // and slant, is made once at a reference size without hinting, so that its metrics do not
-// depend on the size or the surface a text is later drawn at.
+// depend on the size or the surface a text is later drawn at. The underline and strike-out are
+// the face's own (its PostScript and OS/2 tables, through FreeType).
 #include "geometry_fonts.h"
 
-#include <cairo.h>
+#include <cairo-ft.h>
+#include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
 #include <string>
@@ -19,9 +21,39 @@ struct Face {
     cairo_scaled_font_t* font = nullptr; // null: cairo cannot make the face
     cairo_font_extents_t extents{};
     double capHeight = 0; // at the reference size; 0 when cairo gives none
+    TextMetrics lines;    // the underline and strike-out fields only, for a size of 1
 };
 
+// The face's underline and strike-out for a size of 1, where it gives them; the defaults of
+// TextMetrics stand for what it does not.
+void decorationMetrics(cairo_scaled_font_t* font, TextMetrics& m) {
+    if (cairo_scaled_font_get_type(font) != CAIRO_FONT_TYPE_FT) return;
+    FT_Face face = cairo_ft_scaled_font_lock_face(font);
+    if (face == nullptr) return;
+    if (FT_IS_SCALABLE(face) && face->units_per_EM > 0) {
+        const double em = face->units_per_EM;
+        if (face->underline_thickness > 0) {
+            // FreeType gives the centre of the line, up from the baseline.
+            m.underlinePosition = -face->underline_position / em;
+            m.underlineThickness = face->underline_thickness / em;
+        }
+        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        if (os2 != nullptr && os2->version != 0xFFFFu && os2->yStrikeoutSize > 0) {
+            // The table gives the top of the line.
+            m.strikeOutThickness = os2->yStrikeoutSize / em;
+            m.strikeOutPosition = os2->yStrikeoutPosition / em - m.strikeOutThickness / 2;
+        }
+    }
+    cairo_ft_scaled_font_unlock_face(font);
+}
+
 } // namespace
+
+void setTextFontOptions(cairo_font_options_t* options) {
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+}
 
 struct CairoTextMeasure::Faces {
     std::unordered_map<std::string, Face> faces;
@@ -45,8 +77,7 @@ struct CairoTextMeasure::Faces {
         cairo_matrix_init_scale(&size, kReferenceSize, kReferenceSize);
         cairo_matrix_init_identity(&identity);
         cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        setTextFontOptions(options);
         cairo_scaled_font_t* font = cairo_scaled_font_create(toy, &size, &identity, options);
         cairo_font_options_destroy(options);
         cairo_font_face_destroy(toy);
@@ -60,6 +91,7 @@ struct CairoTextMeasure::Faces {
         cairo_scaled_font_text_extents(font, "H", &capital);
         if (std::isfinite(capital.height) && capital.height > 0)
             slot->second.capHeight = capital.height;
+        decorationMetrics(font, slot->second.lines);
         return slot->second;
     }
 };
@@ -76,6 +108,10 @@ bool CairoTextMeasure::measure(const TextRun& run, bool advance, TextMetrics& me
     metrics.ascent = ascent;
     metrics.descent = descent;
     if (face.capHeight > 0) metrics.capHeight = face.capHeight / kReferenceSize;
+    metrics.underlinePosition = face.lines.underlinePosition;
+    metrics.underlineThickness = face.lines.underlineThickness;
+    metrics.strikeOutPosition = face.lines.strikeOutPosition;
+    metrics.strikeOutThickness = face.lines.strikeOutThickness;
     if (!advance) return true;
     cairo_text_extents_t extents;
     cairo_scaled_font_text_extents(face.font, run.text.c_str(), &extents);

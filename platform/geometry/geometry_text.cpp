@@ -157,4 +157,21 @@ TextPlacement placeText(const TextRun& run, const TextMetrics& metrics) {
     return out;
 }
 
+int textLines(const TextRun& run, const TextMetrics& metrics, TextLine (&lines)[2]) {
+    const Point origin = placeText(run, metrics).origin;
+    const double a = run.angle * (std::numbers::pi / 180.0);
+    const double c = std::cos(a);
+    const double n = std::sin(a);
+    const double length = metrics.advance * run.size;
+    int count = 0;
+    // `rise` ems above the baseline: along the run's normal, which points up the text.
+    const auto add = [&](double rise, double thickness) {
+        const Point from{origin.x - rise * run.size * n, origin.y + rise * run.size * c};
+        lines[count++] = {from, {from.x + length * c, from.y + length * n}, thickness * run.size};
+    };
+    if (run.underline) add(-metrics.underlinePosition, metrics.underlineThickness);
+    if (run.strikeOut) add(metrics.strikeOutPosition, metrics.strikeOutThickness);
+    return count;
+}
+
 } // namespace geo

@@ -106,4 +106,39 @@ TEST(GeometryText, PlacementByAlignment) {
     EXPECT_NEAR(p.box.minX, -8, 1e-9);
 }
 
+// The underline below the baseline and the strike-out above it, along the whole advance, turned
+// with the text.
+TEST(GeometryText, UnderlineAndStrikeOutRunAlongTheText) {
+    geo::TextMetrics m{0.8, 0.2, 5};
+    m.underlinePosition = 0.1;
+    m.underlineThickness = 0.05;
+    m.strikeOutPosition = 0.3;
+    m.strikeOutThickness = 0.04;
+    geo::TextRun run;
+    run.size = 10;
+    run.align = VEC_ALIGN_RIGHT | VEC_ALIGN_BASELINE;
+    run.anchor = {100, 0};
+    geo::TextLine lines[2];
+    EXPECT_EQ(geo::textLines(run, m, lines), 0);
+    run.underline = true;
+    run.strikeOut = true;
+    ASSERT_EQ(geo::textLines(run, m, lines), 2);
+    EXPECT_NEAR(lines[0].from.x, 50, 1e-9);
+    EXPECT_NEAR(lines[0].to.x, 100, 1e-9);
+    EXPECT_NEAR(lines[0].from.y, -1, 1e-9); // y grows upwards
+    EXPECT_NEAR(lines[0].to.y, -1, 1e-9);
+    EXPECT_NEAR(lines[0].thickness, 0.5, 1e-9);
+    EXPECT_NEAR(lines[1].from.y, 3, 1e-9);
+    EXPECT_NEAR(lines[1].thickness, 0.4, 1e-9);
+    // Turned a quarter counter-clockwise the text runs upwards, and below it is to the right.
+    run.angle = 90;
+    run.align = VEC_ALIGN_BASELINE;
+    run.strikeOut = false;
+    ASSERT_EQ(geo::textLines(run, m, lines), 1);
+    EXPECT_NEAR(lines[0].from.x, 101, 1e-9);
+    EXPECT_NEAR(lines[0].to.x, 101, 1e-9);
+    EXPECT_NEAR(lines[0].from.y, 0, 1e-9);
+    EXPECT_NEAR(lines[0].to.y, 50, 1e-9);
+}
+
 } // namespace
