@@ -2,20 +2,22 @@
 // so that a face name resolves to the installed face it stands for (Arial to Liberation
 // Sans, for one).
 //
-// Text up to a few hundred pixels goes to cairo as text. On an image its size is rounded to a
-// quarter pixel (a pixel from 64 on), so that a drawing's texts share a few sizes and cairo
-// renders each glyph once per size rather than once per text, and turned text is drawn
-// upright into a mask that is then turned into place, for the same reason. Larger text is drawn as
-// the outlines of its glyphs, taken once per face at a fixed reference size and scaled, turned and
-// moved into place, then filled like any other path: no mask of a huge glyph is ever made,
-// and such text goes through the same culling and clipping as other paths.
+// Text up to a few hundred pixels goes to cairo as text, at its exact size and with the shared
+// geometry's font options on every surface (unhinted outlines and advances), so that its
+// glyphs lie where a PDF page or an SVG client puts them. On an image, turned text is drawn
+// upright into a mask that is then turned into place, so that cairo renders each glyph once
+// rather than once per angle. Larger text is drawn as the outlines of its glyphs, taken once
+// per face at a fixed reference size and scaled, turned and moved into place, then filled like
+// any other path: no mask of a huge glyph is ever made, and such text goes through the same
+// culling and clipping as other paths.
 //
 // The height, in drawing units (its absolute value), is the em size. The anchor sits at the
 // left end, the right end or the centre of the text's advance, and on its top (the font's
 // ascent above the base line), its base line or its bottom (the descent below it); the
 // escapement turns the text counter-clockwise about the anchor. Weights from 600 are bold.
 // The colour is the pen's; the pen's style does not hide text. Text smaller than half a pixel
-// is not drawn.
+// is not drawn. The underline and the strike-out run along the whole advance, where and as
+// thick as the shared geometry's text run puts them (the face's own lines).
 
 #include <cairo.h>
 
@@ -25,6 +27,7 @@
 #include <unordered_map>
 
 #include "geometry.h"
+#include "geometry_fonts.h"
 #include "paint_internal.h"
 
 namespace vec::paint {
@@ -35,7 +38,6 @@ constexpr double kReferenceSize = 1024.0;
 constexpr double kMinTextPixels = 0.5;
 constexpr double kMaxMaskPixels = 384.0; // larger text is filled from outlines
 constexpr double kMaxTurnedMaskPixels = 4.0 * 1024 * 1024;
-constexpr size_t kMaxTextUnits = 1u << 20;
 
 struct Face {
     cairo_font_face_t* toy = nullptr;    // for glyph masks
@@ -48,6 +50,7 @@ struct Face {
 
 struct TextCache {
     std::unordered_map<std::string, Face> faces; // by family, weight and slant
+    geo::CairoTextMeasure measure;               // for the underline and the strike-out
     cairo_surface_t* scratchSurface = nullptr;   // where glyph outlines are taken
     cairo_t* scratch = nullptr;
 
@@ -100,8 +103,7 @@ bool referenceFont(Face& face) {
     cairo_matrix_init_scale(&size, kReferenceSize, kReferenceSize);
     cairo_matrix_init_identity(&identity);
     cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    geo::setTextFontOptions(options);
     cairo_scaled_font_t* font = cairo_scaled_font_create(face.toy, &size, &identity, options);
     cairo_font_options_destroy(options);
     if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) {
@@ -211,10 +213,12 @@ const cairo_path_t* glyphOutline(TextCache& cache, Face& face, unsigned long ind
 
 namespace {
 
-// Sizes that differ by less than this draw alike; rounding lets texts share cairo's glyphs.
-double roundedSize(double size) {
-    if (size < 64) return std::fmax(0.25, std::round(size * 4) / 4);
-    return std::round(size);
+// The shared geometry's font options on a context that lays out text.
+void setTextFontOptions(cairo_t* cairo) {
+    cairo_font_options_t* options = cairo_font_options_create();
+    geo::setTextFontOptions(options);
+    cairo_set_font_options(cairo, options);
+    cairo_font_options_destroy(options);
 }
 
 void paintWithMasks(Painter& painter, const VecText& text, Face& face, const std::string& utf8,
@@ -222,11 +226,10 @@ void paintWithMasks(Painter& painter, const VecText& text, Face& face, const std
     cairo_t* cairo = painter.cairo;
     cairo_save(cairo);
     cairo_set_font_face(cairo, face.toy);
-    // On an image, sizes are rounded and turned text goes through a mask, so that cairo
-    // renders each glyph once per size; vector surfaces take the text as it is.
+    // On an image turned text goes through a mask; vector surfaces take the text as it is.
     const bool image = painter.imageTarget;
-    const double fontSize = image ? roundedSize(size) : size;
-    cairo_set_font_size(cairo, fontSize);
+    setTextFontOptions(cairo);
+    cairo_set_font_size(cairo, size);
     cairo_font_extents_t font;
     cairo_text_extents_t ink;
     cairo_font_extents(cairo, &font);
@@ -257,7 +260,8 @@ void paintWithMasks(Painter& painter, const VecText& text, Face& face, const std
                                                        static_cast<int>(height));
     cairo_t* upright = cairo_create(mask);
     cairo_set_font_face(upright, face.toy);
-    cairo_set_font_size(upright, fontSize);
+    setTextFontOptions(upright);
+    cairo_set_font_size(upright, size);
     cairo_move_to(upright, l.x - l.left + 1, l.y - l.top + 1);
     cairo_show_text(upright, utf8.c_str());
     const bool drawn = cairo_status(upright) == CAIRO_STATUS_SUCCESS;
@@ -338,29 +342,60 @@ void paintWithOutlines(Painter& painter, const VecText& text, Face& face, const 
     cairo_set_fill_rule(cairo, CAIRO_FILL_RULE_EVEN_ODD);
 }
 
+// The run's underline and strike-out, filled as the shared geometry places them.
+void paintLines(Painter& painter, const geo::TextRun& run) {
+    geo::TextMetrics metrics;
+    if (!painter.textCache->measure.measure(run, true, metrics)) return;
+    geo::TextLine lines[2];
+    const int count = geo::textLines(run, metrics, lines);
+    DevicePath& path = painter.shapes.path;
+    path.clear();
+    for (int i = 0; i < count; ++i) {
+        const DevPoint from = painter.view.map(lines[i].from.x, lines[i].from.y);
+        const DevPoint to = painter.view.map(lines[i].to.x, lines[i].to.y);
+        const double length = std::hypot(to.x - from.x, to.y - from.y);
+        if (!(length > 0) || !std::isfinite(length)) continue;
+        // Half the thickness across the line, on each side.
+        const double half = lines[i].thickness * painter.view.scale / 2;
+        const double nx = -(to.y - from.y) / length * half;
+        const double ny = (to.x - from.x) / length * half;
+        path.moveTo({from.x + nx, from.y + ny});
+        path.lineTo({to.x + nx, to.y + ny});
+        path.lineTo({to.x - nx, to.y - ny});
+        path.lineTo({from.x - nx, from.y - ny});
+        path.close();
+    }
+    cairo_t* cairo = painter.cairo;
+    if (path.empty() ||
+        emitPath(cairo, path, painter.visible, 1.0, true, painter.scratch) == EmitResult::Skipped) {
+        return;
+    }
+    setSourceColor(cairo, run.color);
+    cairo_set_fill_rule(cairo, CAIRO_FILL_RULE_WINDING); // where the two lines cross
+    cairo_fill(cairo);
+    cairo_set_fill_rule(cairo, CAIRO_FILL_RULE_EVEN_ODD);
+}
+
 } // namespace
 
 void paintText(Painter& painter, const VecText& text) {
-    if (text.text == nullptr || text.text[0] == 0) return;
-    const double size = std::fabs(text.height) * painter.view.scale;
+    geo::TextRun run;
+    if (!geo::textRun(text, run)) return;
+    const double size = run.size * painter.view.scale;
     if (!(size >= kMinTextPixels) || !std::isfinite(size)) return;
     const DevPoint anchor = painter.view.map(text.anchor);
     if (!std::isfinite(anchor.x) || !std::isfinite(anchor.y)) return;
 
-    std::string family = geo::utf8FromUtf16(text.font.lfFaceName, 32);
-    if (family.empty()) family = "sans-serif";
-    Face* face = findFace(painter, family, text.font.lfWeight >= 600, text.font.lfItalic != 0);
+    Face* face = findFace(painter, run.face, run.bold, run.italic);
     if (face == nullptr) return;
-    const std::string utf8 = geo::utf8FromUtf16(text.text, kMaxTextUnits);
-
-    // Tenths of a degree, counter-clockwise on the page (device y grows downwards).
-    const double angle = std::fmod(static_cast<double>(text.font.lfEscapement), 3600.0) / 10.0 *
-                         (std::numbers::pi / 180.0);
+    // Counter-clockwise on the page (device y grows downwards).
+    const double angle = run.angle * (std::numbers::pi / 180.0);
     if (size <= kMaxMaskPixels) {
-        paintWithMasks(painter, text, *face, utf8, size, anchor, angle);
+        paintWithMasks(painter, text, *face, run.text, size, anchor, angle);
     } else {
-        paintWithOutlines(painter, text, *face, utf8, size, anchor, angle);
+        paintWithOutlines(painter, text, *face, run.text, size, anchor, angle);
     }
+    if (run.underline || run.strikeOut) paintLines(painter, run);
 }
 
 } // namespace vec::paint

@@ -56,8 +56,7 @@ def test_size_keeps_the_aspect_ratio_of_the_extents(path):
 
 @examples
 def test_render_matches_drwtool_render(path, drwtool, tmp_path):
-    # In a process of its own: an SVG or PDF export earlier in the same process changes how a
-    # later render places text (see the test below).
+    # In a process of its own, like drwtool's: nothing the other tests did first bears on it.
     program = ("import pickle, sys, drw\n"
                "d = drw.open(sys.argv[1])\n"
                "i = d.render(*d.size, background=0xFFFFFF)\n"
@@ -80,11 +79,10 @@ def test_render_matches_drwtool_render(path, drwtool, tmp_path):
     assert len(ours.colours()) > 2  # a drawing, not a blank page
 
 
-@pytest.mark.xfail(reason="a vector export changes the text of later renders in the process",
-                   strict=False)
 @pytest.mark.parametrize("fmt", ["svg", "pdf"])
 def test_a_render_after_a_vector_export_is_the_same(fmt):
-    # Each in a fresh process: which of the two comes first in a process is what matters.
+    # Each in a fresh process: which of the two comes first in a process is what matters. The
+    # fonts are resolved once per process, with the options of the first text laid out.
     program = ("import sys, zlib, drw\n"
                "d = drw.open(sys.argv[1])\n"
                "if sys.argv[2]: d.export(format=sys.argv[2])\n"

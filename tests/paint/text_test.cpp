@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 
+#include "geometry.h"
+#include "geometry_fonts.h"
 #include "paint_support.h"
 
 namespace painttest {
@@ -19,6 +22,8 @@ struct TextSample {
     int32_t escapement = 0;
     int32_t weight = 400;
     bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
     uint32_t color = kBlack;
 };
 
@@ -34,6 +39,8 @@ void addText(Drawing& drawing, const TextSample& sample, VecPoint anchor) {
     t.font.lfEscapement = sample.escapement;
     t.font.lfWeight = sample.weight;
     t.font.lfItalic = sample.italic ? 1 : 0;
+    t.font.lfUnderline = sample.underline ? 1 : 0;
+    t.font.lfStrikeOut = sample.strikeOut ? 1 : 0;
     std::copy_n(sample.face.begin(), std::min<size_t>(sample.face.size(), 31), t.font.lfFaceName);
     drawing.add(t);
 }
@@ -196,6 +203,125 @@ TEST_F(PaintTextTest, WeightFaceAndColourComeFromTheFont) {
     EXPECT_NE(std::find(other.begin(), other.end(), rgbOf(kRed)), other.end());
     for (const Rgb& c : other)
         EXPECT_TRUE(c.r == 255 && c.g == c.b) << c;
+}
+
+// The underline and the strike-out: the ink the decorated text adds to the plain one lies on
+// the lines the shared geometry's text run gives (the face's own), and covers them, on both
+// targets, straight and turned.
+TEST_F(PaintTextTest, UnderlineAndStrikeOutLieWhereTheTextRunPutsThem) {
+    struct Case {
+        const char* name;
+        bool underline, strikeOut;
+        int32_t escapement;
+    };
+    const Case cases[] = {
+        {"underline", true, false, 0},
+        {"strike-out", false, true, 0},
+        {"both", true, true, 0},
+        {"underline turned a quarter", true, false, 900},
+        {"strike-out turned a third of a right angle", false, true, 300},
+    };
+    constexpr int32_t kSide = 500;
+    const VecPoint anchor = px(40, 450);
+    for (Target target : kTargets) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " on the " + targetName(target));
+            TextSample sample;
+            sample.text = u"Hamburg quay";
+            sample.height = 60;
+            sample.alignment = VEC_ALIGN_BASELINE;
+            sample.escapement = c.escapement;
+            Canvas plain(kSide, kSide);
+            Canvas decorated(kSide, kSide);
+            {
+                Drawing drawing;
+                addText(drawing, sample, anchor);
+                ASSERT_EQ(drawing.paint(plain, target), 1);
+            }
+            sample.underline = c.underline;
+            sample.strikeOut = c.strikeOut;
+            VecText description = describe<VecText>(VEC_TEXT);
+            {
+                Drawing drawing;
+                addText(drawing, sample, anchor);
+                ASSERT_EQ(drawing.paint(decorated, target), 1);
+            }
+            // Where the lines should be, in pixels (a drawing unit is a pixel, y flipped).
+            description.anchor = anchor;
+            description.text = sample.text.data();
+            description.height = sample.height;
+            description.alignment = sample.alignment;
+            description.font.lfEscapement = sample.escapement;
+            description.font.lfUnderline = c.underline;
+            description.font.lfStrikeOut = c.strikeOut;
+            std::copy_n(sample.face.begin(), sample.face.size(), description.font.lfFaceName);
+            geo::TextRun run;
+            ASSERT_TRUE(geo::textRun(description, run));
+            geo::TextMetrics metrics;
+            geo::CairoTextMeasure measure;
+            ASSERT_TRUE(measure.measure(run, true, metrics));
+            geo::TextLine lines[2];
+            const int count = geo::textLines(run, metrics, lines);
+            ASSERT_EQ(count, int{c.underline} + int{c.strikeOut});
+            // Distance of pixel centre (x, y) along and across line i, in pixels.
+            const auto frame = [&](int i, double x, double y, double& along, double& across) {
+                const double ax = lines[i].from.x, ay = -lines[i].from.y;
+                const double dx = lines[i].to.x - ax, dy = -lines[i].to.y - ay;
+                const double length = std::hypot(dx, dy);
+                along = ((x - ax) * dx + (y - ay) * dy) / length;
+                across = (-(x - ax) * dy + (y - ay) * dx) / length;
+                return length;
+            };
+            int32_t added = 0, outside = 0;
+            for (int32_t y = 0; y < kSide; ++y) {
+                for (int32_t x = 0; x < kSide; ++x) {
+                    if (decorated.at(x, y) == plain.at(x, y)) continue;
+                    ++added;
+                    bool near = false;
+                    for (int i = 0; i < count; ++i) {
+                        double along = 0, across = 0;
+                        const double length = frame(i, x + 0.5, y + 0.5, along, across);
+                        near = near || (along > -1.5 && along < length + 1.5 &&
+                                        std::fabs(across) < lines[i].thickness / 2 + 1);
+                    }
+                    if (!near) ++outside;
+                }
+            }
+            EXPECT_EQ(outside, 0) << "of " << added << " pixels added";
+            // Each line's centre is inked along its length, between the glyphs too.
+            for (int i = 0; i < count; ++i) {
+                EXPECT_GT(lines[i].thickness, sample.height / 30);
+                EXPECT_LT(lines[i].thickness, sample.height / 7);
+                double along = 0, across = 0;
+                const double length = frame(i, 0, 0, along, across);
+                EXPECT_GT(length, 5 * sample.height) << "the whole advance";
+                int32_t bare = 0;
+                for (double t = 1; t < length - 1; t += 1) {
+                    const double x =
+                        lines[i].from.x + (lines[i].to.x - lines[i].from.x) * t / length;
+                    const double y =
+                        -lines[i].from.y - (lines[i].to.y - lines[i].from.y) * t / length;
+                    if (decorated.at(static_cast<int32_t>(x), static_cast<int32_t>(y)) == kWhite)
+                        ++bare;
+                }
+                EXPECT_EQ(bare, 0) << "line " << i;
+            }
+            // The underline lies below the base line, the strike-out above it, within the em:
+            // how far each line's start rises above the anchor, which is on the base line.
+            const double a = c.escapement / 10.0 * (std::numbers::pi / 180.0);
+            for (int i = 0; i < count; ++i) {
+                const double rise = -(lines[i].from.x - anchor.x) * std::sin(a) +
+                                    (lines[i].from.y - anchor.y) * std::cos(a);
+                if (c.underline && i == 0) {
+                    EXPECT_LT(rise, -0.5) << "the underline is below the base line";
+                    EXPECT_GT(rise, -0.25 * sample.height);
+                } else {
+                    EXPECT_GT(rise, 0.15 * sample.height) << "the strike-out is above it";
+                    EXPECT_LT(rise, 0.45 * sample.height);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(PaintTextTest, TextOutsideTheViewAndUnusableTextAreLeftOut) {
