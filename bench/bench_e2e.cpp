@@ -316,6 +316,13 @@ int runPeers(const std::string& drwtool,
     return missed == 0 ? 0 : 1;
 }
 
+// The mix of a name as mixName gives it; mixed for any other.
+Mix mixNamed(const std::string& name) {
+    for (const Mix m : {Mix::simple, Mix::bitmaps, Mix::text, Mix::hatched})
+        if (name == drwbench::mixName(m)) return m;
+    return Mix::mixed;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -324,9 +331,7 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--write") == 0) {
         // One drawing written to a path of the caller's, for profiling a command by hand.
         const std::string name = argv[2];
-        const Mix m = name == "simple"    ? Mix::simple
-                      : name == "bitmaps" ? Mix::bitmaps
-                                          : Mix::mixed;
+        const Mix m = mixNamed(name);
         const drwbench::Drawing& d =
             drwbench::drawing(m, static_cast<uint32_t>(std::stoul(argv[3])));
         std::ifstream in(d.path, std::ios::binary);
@@ -381,11 +386,11 @@ int main(int argc, char** argv) {
             drwtool = argv[++i];
         } else if (a == "--mix" && hasValue) {
             const std::string name = argv[++i];
-            mix = name == "simple" ? Mix::simple : name == "bitmaps" ? Mix::bitmaps : Mix::mixed;
+            mix = mixNamed(name);
         } else {
             std::fprintf(stderr,
                          "usage: %s [--sizes N,N,...] [--runs R] [--pin CPU] [--drwtool PATH] "
-                         "[--mix simple|mixed|bitmaps]\n"
+                         "[--mix simple|mixed|bitmaps|text|hatched]\n"
                          "       %s --peers [--rsvg PATH] [--resvg PATH] [--examples DIR] "
                          "[--sizes N,...] [--runs R] [--today PATH] [--big N]\n",
                          argv[0], argv[0]);

@@ -138,6 +138,8 @@ class Generator {
                 rectangle();
             return 1;
         case Mix::mixed:
+        case Mix::text:
+        case Mix::hatched:
             break;
         }
         if (symbolShare_.dealYes() && budget >= 2) return symbol(budget, 0);
@@ -147,6 +149,14 @@ class Generator {
 
     // A shape of the mixed drawing chosen by `pick` (0 to 99).
     void shape(int32_t pick) {
+        if (mix_ == Mix::text && textShare_.dealYes()) return text();
+        if (mix_ == Mix::hatched) {
+            const int32_t filled = pick % 4;
+            if (filled == 0) return rectangle();
+            if (filled == 1) return ellipse();
+            if (filled == 2) return pointList(drw::kFilePolygon, polygonPoints_.deal());
+            return arc();
+        }
         if (pick < 34)
             line();
         else if (pick < 48)
@@ -201,7 +211,7 @@ class Generator {
     // sometimes a size delta and a rotation. `placed` objects go through the placement calls.
     drw::ObjectRecord start(uint8_t kind, bool placed, int32_t width = 0, int32_t height = 0) {
         drw::ObjectRecord record = drwtest::objectRecord(kind);
-        const bool plain = mix_ != Mix::mixed;
+        const bool plain = mix_ == Mix::simple || mix_ == Mix::bitmaps;
         record.penStyle =
             static_cast<uint8_t>(plain || rng_.range(0, 3) != 0 ? 0 : rng_.range(1, 5));
         record.penColor = static_cast<uint32_t>(rng_.next() & 0xFFFFFF);
@@ -241,9 +251,10 @@ class Generator {
 
     void brush(drw::BrushSpec& out) {
         const int32_t pick = brushPick_.deal();
-        out.style = pick < 10   ? drw::kBrushByteSolid
-                    : pick < 16 ? drw::kBrushByteNone
-                                : static_cast<uint8_t>(0xC0 | rng_.range(0, 5));
+        out.style = mix_ == Mix::hatched ? static_cast<uint8_t>(0xC0 | hatchPick_.deal())
+                    : pick < 10          ? drw::kBrushByteSolid
+                    : pick < 16          ? drw::kBrushByteNone
+                                         : static_cast<uint8_t>(0xC0 | rng_.range(0, 5));
         out.color = static_cast<uint32_t>(rng_.next() & 0xFFFFFF);
     }
 
@@ -401,6 +412,8 @@ class Generator {
     Deck scaledShare_ = Deck::share(rng_, 2, 25);
     Deck rotatedShare_ = Deck::share(rng_, 1, 10);
     Deck brushPick_ = Deck::span(rng_, 0, 19);
+    Deck hatchPick_ = Deck::span(rng_, 0, 5);
+    Deck textShare_ = Deck::share(rng_, 3, 5);
     Deck arcKind_ = Deck::span(rng_, 0, 3);
     Deck textLength_ = Deck::span(rng_, 3, 30);
     Deck bitmapSide_ = Deck::span(rng_, 8, 48);
@@ -434,6 +447,10 @@ const char* mixName(Mix mix) {
         return "mixed";
     case Mix::bitmaps:
         return "bitmaps";
+    case Mix::text:
+        return "text";
+    case Mix::hatched:
+        return "hatched";
     }
     return "?";
 }

@@ -13,6 +13,8 @@ enum class Mix {
     mixed,   // lines, rectangles, ellipses, arcs, polylines and polygons of 2 to 50 points,
              // curves, text and symbols with members (some nested), some rotated or scaled
     bitmaps, // mostly 24-bit bitmaps of 8 to 48 pixels a side, with a few lines and rectangles
+    text,    // the mixed drawing with three in five shapes texts
+    hatched, // rectangles, ellipses, polygons and filled arcs, every one hatched
 };
 
 const char* mixName(Mix mix);
