@@ -123,7 +123,7 @@ const ShapeCase kShapes[] = {
      },
      "path",
      {{"d", "M0 0 C50 -50 100 0 150 -50"}}},
-    {"QuadraticCurveKeepsItsQuadraticSegment",
+    {"QuadraticCurveIsTheCubicSegmentItEquals",
      [](Drawing& d) {
          std::vector<VecPoint> p(zigzag.begin(), zigzag.begin() + 3);
          static std::vector<VecPoint> points;
@@ -132,7 +132,7 @@ const ShapeCase kShapes[] = {
          d.add(c);
      },
      "path",
-     {{"d", "M0 0 Q50 -50 100 0 Z"}}},
+     {{"d", "M0 0 C33.333 -33.333 66.667 -33.333 100 0 Z"}}},
     {"PolydrawPathOfOneClosedFigure",
      [](Drawing& d) {
          static std::vector<VecPoint> points;
@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Styles, SvgPenTest, ::testing::ValuesIn(kPens),
 struct HatchCase {
     std::string name;
     uint32_t hatch;
-    std::string path; // the tile's lines, in pixels
+    std::string path; // the tile's pixels, each run of a row a rectangle
 };
 
 void PrintTo(const HatchCase& c, std::ostream* out) {
@@ -332,15 +332,25 @@ void PrintTo(const HatchCase& c, std::ostream* out) {
 class SvgHatchTest : public ::testing::TestWithParam<HatchCase> {};
 
 const HatchCase kHatches[] = {
-    {"Horizontal", VEC_HATCH_HORIZONTAL, "M0 .5H8"},
-    {"Vertical", VEC_HATCH_VERTICAL, "M.5 0V8"},
-    {"ForwardDiagonalRisesToTheRight", VEC_HATCH_FDIAGONAL, "M0 8L8 0M-1 1L1 -1M7 9L9 7"},
-    {"BackwardDiagonalFallsToTheRight", VEC_HATCH_BDIAGONAL, "M0 0L8 8M-1 7L1 9M7 -1L9 1"},
-    {"Cross", VEC_HATCH_CROSS, "M0 .5H8M.5 0V8"},
-    {"DiagonalCross", VEC_HATCH_DIAGCROSS, "M0 8L8 0M-1 1L1 -1M7 9L9 7M0 0L8 8M-1 7L1 9M7 -1L9 1"},
+    {"Horizontal", VEC_HATCH_HORIZONTAL, "M0 0h8v1h-8z"},
+    {"Vertical", VEC_HATCH_VERTICAL,
+     "M0 0h1v1h-1z M0 1h1v1h-1z M0 2h1v1h-1z M0 3h1v1h-1z M0 4h1v1h-1z M0 5h1v1h-1z M0 6h1v1h-1z "
+     "M0 7h1v1h-1z"},
+    {"ForwardDiagonalRisesToTheRight", VEC_HATCH_FDIAGONAL,
+     "M7 0h1v1h-1z M6 1h1v1h-1z M5 2h1v1h-1z M4 3h1v1h-1z M3 4h1v1h-1z M2 5h1v1h-1z M1 6h1v1h-1z "
+     "M0 7h1v1h-1z"},
+    {"BackwardDiagonalFallsToTheRight", VEC_HATCH_BDIAGONAL,
+     "M0 0h1v1h-1z M1 1h1v1h-1z M2 2h1v1h-1z M3 3h1v1h-1z M4 4h1v1h-1z M5 5h1v1h-1z M6 6h1v1h-1z "
+     "M7 7h1v1h-1z"},
+    {"Cross", VEC_HATCH_CROSS,
+     "M0 0h8v1h-8z M0 1h1v1h-1z M0 2h1v1h-1z M0 3h1v1h-1z M0 4h1v1h-1z M0 5h1v1h-1z M0 6h1v1h-1z "
+     "M0 7h1v1h-1z"},
+    {"DiagonalCross", VEC_HATCH_DIAGCROSS,
+     "M0 0h1v1h-1z M7 0h1v1h-1z M1 1h1v1h-1z M6 1h1v1h-1z M2 2h1v1h-1z M5 2h1v1h-1z M3 3h2v1h-2z "
+     "M3 4h2v1h-2z M2 5h1v1h-1z M5 5h1v1h-1z M1 6h1v1h-1z M6 6h1v1h-1z M0 7h1v1h-1z M7 7h1v1h-1z"},
 };
 
-TEST_P(SvgHatchTest, IsASharedPatternOfLinesEightPixelsApart) {
+TEST_P(SvgHatchTest, IsASharedPatternOfThePaintersTilePixels) {
     const HatchCase& c = GetParam();
     Drawing drawing;
     for (int i = 0; i < 2; ++i) {
@@ -351,14 +361,30 @@ TEST_P(SvgHatchTest, IsASharedPatternOfLinesEightPixelsApart) {
     const Exported e = exportDrawing(drawing);
     const std::string id = "hatch" + std::to_string(c.hatch) + "-996633";
     EXPECT_EQ(e.properties.at("fill"), "url(#" + id + ")");
+    // The pattern of this hatch and colour, a use of the hatch's tile in that colour; its place
+    // and size from the one pattern every hatch shares.
     const std::vector<const Element*> patterns = svgtest::named(e.document, "pattern");
-    ASSERT_EQ(patterns.size(), 1u) << "one pattern for both rectangles";
-    const Element& pattern = *patterns[0];
+    ASSERT_EQ(patterns.size(), 2u) << "the shared one, and one for both rectangles";
+    const Element& shared = *patterns[0];
+    const Element& pattern = *patterns[1];
+    EXPECT_EQ(shared.attribute("id"), "hatch");
     EXPECT_EQ(pattern.attribute("id"), id);
-    EXPECT_EQ(pattern.attribute("width"), "8");
-    EXPECT_EQ(pattern.attribute("patternUnits"), "userSpaceOnUse");
+    EXPECT_EQ(pattern.attribute("xlink:href"), "#hatch");
+    const Element& use = e.document[static_cast<size_t>(&pattern - e.document.data()) + 1];
+    EXPECT_EQ(use.name, "use");
+    EXPECT_EQ(use.attribute("fill"), "#996633");
+    const std::string tileId = "hatch-tile" + std::to_string(c.hatch);
+    EXPECT_EQ(use.attribute("xlink:href"), "#" + tileId);
+    const Element* tile = nullptr;
+    for (const Element* path : svgtest::named(e.document, "path"))
+        if (path->attribute("id") == tileId) tile = path;
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->attribute("d"), c.path);
+    EXPECT_EQ(shared.attribute("width"), "8");
+    EXPECT_EQ(shared.attribute("height"), "8");
+    EXPECT_EQ(shared.attribute("patternUnits"), "userSpaceOnUse");
     // Pixels to drawing units, anchored at the image's top-left corner as the painter's tiles.
-    const std::string transform = pattern.attribute("patternTransform");
+    const std::string transform = shared.attribute("patternTransform");
     double a = 0, b = 0, cc = 0, d = 0, x = 0, y = 0;
     ASSERT_EQ(
         std::sscanf(transform.c_str(), "matrix(%lf %lf %lf %lf %lf %lf)", &a, &b, &cc, &d, &x, &y),
@@ -370,10 +396,6 @@ TEST_P(SvgHatchTest, IsASharedPatternOfLinesEightPixelsApart) {
     EXPECT_EQ(cc, 0);
     EXPECT_NEAR(x, numbers(e.document[0].attribute("viewBox"))[0], 1e-6);
     EXPECT_NEAR(y, numbers(e.document[0].attribute("viewBox"))[1], 1e-6);
-    const Element& lines = e.document[static_cast<size_t>(&pattern - e.document.data()) + 1];
-    EXPECT_EQ(lines.attribute("d"), c.path);
-    EXPECT_EQ(lines.attribute("stroke"), "#996633");
-    EXPECT_EQ(lines.attribute("stroke-width"), "1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, SvgHatchTest, ::testing::ValuesIn(kHatches),
@@ -476,26 +498,37 @@ TEST_P(SvgTextTest, SitsOnItsAnchorAsThePainterPutsIt) {
     const char* anchors[] = {"start", "end", "middle"};
     const std::string anchor = p.count("text-anchor") ? p.at("text-anchor") : "start";
     EXPECT_EQ(anchor, anchors[c.alignment & 3]);
-    EXPECT_EQ(number(text.attribute("x")), 200);
+    // The start of the base line: the anchor moved along the text's own up direction (turned
+    // by the escapement) by the ascent or descent, never along the base line; the rotation is
+    // about that point.
+    const double x = number(text.attribute("x"));
     const double y = number(text.attribute("y"));
+    const double angle = c.escapement / 10.0 * std::acos(-1.0) / 180.0;
+    const double du = x - 200;
+    const double dv = -(y + 100); // drawing y grows upwards
+    const double along = du * std::cos(angle) + dv * std::sin(angle);
+    const double up = -du * std::sin(angle) + dv * std::cos(angle);
+    EXPECT_NEAR(along, 0, 0.05) << x << " " << y;
     switch (c.alignment & (VEC_ALIGN_BASELINE | VEC_ALIGN_BOTTOM)) {
     case VEC_ALIGN_BASELINE:
+        EXPECT_EQ(x, 200);
         EXPECT_EQ(y, -100);
         break;
     case VEC_ALIGN_BOTTOM: // the base line the descent above the anchor
-        EXPECT_GT(y, -100 - 40 * 0.4);
-        EXPECT_LT(y, -100);
+        EXPECT_GT(up, 0);
+        EXPECT_LT(up, 40 * 0.4);
         break;
     default: // the base line the ascent below it
-        EXPECT_GT(y, -100 + 40 * 0.6);
-        EXPECT_LT(y, -100 + 40 * 1.1);
+        EXPECT_LT(up, -40 * 0.6);
+        EXPECT_GT(up, -40 * 1.1);
         break;
     }
     if (c.escapement == 0) {
         EXPECT_FALSE(text.has("transform"));
     } else {
-        EXPECT_EQ(text.attribute("transform"),
-                  "rotate(-" + std::to_string(c.escapement / 10) + " 200 -100)");
+        EXPECT_EQ(text.attribute("transform"), "rotate(-" + std::to_string(c.escapement / 10) +
+                                                   " " + text.attribute("x") + " " +
+                                                   text.attribute("y") + ")");
     }
 }
 

@@ -1,8 +1,8 @@
 // The browser's build replaces two native pieces the SVG writer uses; each replacement must give
 // exactly what the native piece gives, or the page's SVG would differ from drwtool's.
 // - web/src/number_text.cpp, printf in place of std::to_chars, checked against std::to_chars;
-// - web/src/face_metrics.cpp, a table in place of cairo's font selection, checked against cairo.
-#include <cairo.h>
+// - web/src/face_metrics.cpp, a table in place of cairo's font selection, checked against the
+//   shared geometry's measure through cairo.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "geometry_fonts.h"
 #include "number_text.h"
 #include "svg_parts.h"
 
@@ -129,29 +130,6 @@ TEST(NumberText, FixedIsWhatToCharsWritesAtEveryPrecision) {
     }
 }
 
-drw::svg::FaceMetrics cairoMetrics(const std::string& family, bool bold, bool italic) {
-    cairo_font_face_t* face = cairo_toy_font_face_create(
-        family.c_str(), italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-        bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_matrix_t size;
-    cairo_matrix_t identity;
-    cairo_matrix_init_scale(&size, 1024, 1024);
-    cairo_matrix_init_identity(&identity);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_scaled_font_t* font = cairo_scaled_font_create(face, &size, &identity, options);
-    cairo_font_extents_t extents{};
-    cairo_scaled_font_extents(font, &extents);
-    cairo_scaled_font_destroy(font);
-    cairo_font_options_destroy(options);
-    cairo_font_face_destroy(face);
-    drw::svg::FaceMetrics metrics;
-    metrics.ascent = extents.ascent / 1024;
-    metrics.descent = extents.descent / 1024;
-    return metrics;
-}
-
 // The faces of the table, in any case, and names font selection does not know.
 TEST(FaceMetrics, TheTableIsWhatCairoFindsOnThisMachine) {
     const char* kFamilies[] = {"Arial",
@@ -163,13 +141,18 @@ TEST(FaceMetrics, TheTableIsWhatCairoFindsOnThisMachine) {
                                "Liberation Mono",
                                "No Such Face 28",
                                ""};
-    drw::svg::FontMetrics table;
+    const std::unique_ptr<geo::TextMeasure> table = drw::svg::faceMeasure();
+    geo::CairoTextMeasure cairo;
     for (const char* family : kFamilies) {
         for (int style = 0; style < 4; ++style) {
-            const bool bold = (style & 1) != 0;
-            const bool italic = (style & 2) != 0;
-            const drw::svg::FaceMetrics expected = cairoMetrics(family, bold, italic);
-            const drw::svg::FaceMetrics found = table.find(family, bold, italic);
+            geo::TextRun run;
+            run.face = *family != 0 ? family : "sans-serif"; // as textRun names no face
+            run.bold = (style & 1) != 0;
+            run.italic = (style & 2) != 0;
+            geo::TextMetrics expected;
+            geo::TextMetrics found;
+            ASSERT_TRUE(cairo.measure(run, false, expected)) << "'" << family << "'";
+            ASSERT_TRUE(table->measure(run, false, found)) << "'" << family << "'";
             EXPECT_EQ(found.ascent, expected.ascent) << "'" << family << "' style " << style;
             EXPECT_EQ(found.descent, expected.descent) << "'" << family << "' style " << style;
         }

@@ -30,16 +30,23 @@ constexpr KnownFace kKnownFaces[] = {
 // The face font selection falls back to for a name it does not know (and for no name).
 constexpr KnownFace kFallback = {"DejaVu Sans", 0.92822265625, 0.23583984375};
 
+// The ascent and descent of the run's face; no advance (the SVG needs none).
+class KnownFaces final : public geo::TextMeasure {
+  public:
+    bool measure(const geo::TextRun& run, bool advance, geo::TextMetrics& metrics) override {
+        const KnownFace* face = &kFallback;
+        for (const KnownFace& known : kKnownFaces)
+            if (strcasecmp(run.face.c_str(), known.family) == 0) face = &known;
+        metrics.ascent = face->ascent;
+        metrics.descent = face->descent;
+        return !advance;
+    }
+};
+
 } // namespace
 
-FaceMetrics FontMetrics::find(const std::string& family, bool, bool) {
-    const KnownFace* face = &kFallback;
-    for (const KnownFace& known : kKnownFaces)
-        if (strcasecmp(family.c_str(), known.family) == 0) face = &known;
-    FaceMetrics metrics;
-    metrics.ascent = face->ascent;
-    metrics.descent = face->descent;
-    return metrics;
+std::unique_ptr<geo::TextMeasure> faceMeasure() {
+    return std::make_unique<KnownFaces>();
 }
 
 } // namespace drw::svg

@@ -4,8 +4,9 @@
 // (svg_shapes.cpp, styled by svg_styles.cpp), and the hatch patterns last (svg_patterns.cpp).
 //
 // The root carries what every element shares: no fill unless given, even-odd filling, a stroke
-// width of one pixel (the pens the painter widens to a pixel give none of their own), round joins
-// and round ends, and text whose spaces are kept.
+// width of one pixel (the pens the painter widens to a pixel give none of their own), round ends,
+// and text whose spaces are kept. Joins are the elements' own, by a rule of the style sheet for
+// the elements with corners: a client may break the dashes of a path under a join it inherits.
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -18,16 +19,8 @@ namespace svg {
 
 namespace {
 
-constexpr double kFitMargin = 0.02; // of the image, each side, as the painter fits
 constexpr int32_t kMaxSide = 1 << 24;
 constexpr size_t kLayerNameUnits = 64;
-
-void grow(Extents& total, const Extents& e) {
-    total.minX = std::fmin(total.minX, e.minX);
-    total.minY = std::fmin(total.minY, e.minY);
-    total.maxX = std::fmax(total.maxX, e.maxX);
-    total.maxY = std::fmax(total.maxY, e.maxY);
-}
 
 // Counts the styles of the object's elements.
 int32_t countStyles(VectorHandle* vector, ObjectHandle* object, ExtentScan& scan) {
@@ -41,23 +34,20 @@ int32_t countStyles(VectorHandle* vector, ObjectHandle* object, ExtentScan& scan
     if (status == -1) return -1;
     if (status != 1) return 1;
     StyleKey keys[2];
-    int count = 0;
     try {
-        if (kind == VEC_TEXT) {
-            std::string css = textStyle(scan.buffer.text);
+        geo::TextRun run;
+        if (kind == VEC_TEXT && geo::textRun(scan.buffer.text, run)) {
+            std::string css = textStyle(run);
             const auto [slot, added] = scan.texts.emplace(css, -2); // -2: seen once
             if (!added && slot->second == -2) {
                 slot->second = static_cast<int64_t>(scan.textOrder.size());
                 scan.textOrder.push_back(std::move(css));
             }
         }
-        count = objectStyles(kind, scan.buffer, scan.path, keys);
+        const int count = objectStyles(kind, scan.buffer, 1, scan.shape, keys);
         for (int i = 0; i < count; ++i) {
-            StyleUse& use = scan.styles[keys[i]];
-            if (use.count++ == 1) {
-                use.id = static_cast<int64_t>(scan.order.size());
-                scan.order.push_back(keys[i]);
-            }
+            scan.styles.use(keys[i]);
+            if (keys[i].fill == geo::Fill::Hatch) scan.hatches = true;
         }
     } catch (const std::bad_alloc&) {
         vecFreeObject(kind, &scan.buffer.header);
@@ -78,24 +68,11 @@ int32_t onScanObject(VectorHandle* vector, ObjectHandle* object, void* userData)
     VecPoint a{};
     VecPoint b{};
     if (vecGetObjectBounds(vector, object, &a, &b, 1) != 1) return 1;
-    // pointA is (maxX, minY), pointB (minX, maxY).
-    const Extents e{b.x, a.y, a.x, b.y};
-    if (!scan.any) {
-        scan.all = e;
-        scan.any = true;
-    } else {
-        grow(scan.all, e);
-    }
-    for (const VecPoint* p : {&a, &b}) {
-        if (!std::isfinite(p->x) || !std::isfinite(p->y)) return 1;
-    }
-    const Extents f{std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmax(a.x, b.x),
-                    std::fmax(a.y, b.y)};
-    if (!scan.anyFinite) {
-        scan.finite = f;
-        scan.anyFinite = true;
-    } else {
-        grow(scan.finite, f);
+    scan.all.add(a.x, a.y);
+    scan.all.add(b.x, b.y);
+    if (finite(a.x, a.y, b.x, b.y)) {
+        scan.finite.add(a.x, a.y);
+        scan.finite.add(b.x, b.y);
     }
     return 1;
 }
@@ -105,44 +82,19 @@ int32_t onScanLayer(VectorHandle* vector, LayerHandle* layer, void* userData) {
     return static_cast<ExtentScan*>(userData)->status;
 }
 
-// The drawing's extents as the painter finds them: the sum of every object's bounds when that is
-// finite and more than a point, otherwise the sum of the finite bounds.
-bool findExtents(const ExtentScan& scan, Extents& extents) {
-    const Extents& e = scan.all;
-    if (scan.any && std::isfinite(e.minX) && std::isfinite(e.minY) && std::isfinite(e.maxX) &&
-        std::isfinite(e.maxY) && !(e.maxX == e.minX && e.maxY == e.minY)) {
-        extents = e;
-        return true;
-    }
-    extents = scan.finite;
-    return scan.anyFinite;
-}
-
-// The painter's fit mode: the extents centred, keeping the aspect ratio, with a margin on each
-// side; an extent of zero in one axis is fitted by the other; one point keeps a unit a pixel.
+// The drawing's extents: the sum of every object's bounds when that is finite and more than a
+// point, otherwise the sum of the finite bounds; fitted into the image as every output fits.
 View fitView(const ExtentScan& scan, int32_t width, int32_t height) {
+    const geo::Box& e = scan.all;
+    const bool whole =
+        e.any && finite(e.minX, e.minY, e.maxX, e.maxY) && !(e.maxX == e.minX && e.maxY == e.minY);
+    const geo::Fit fit = geo::fitBox(whole ? e : scan.finite, width, height);
     View view;
     view.width = width;
     view.height = height;
-    Extents e;
-    if (!findExtents(scan, e)) return view;
-    const double spanX = e.maxX - e.minX;
-    const double spanY = e.maxY - e.minY;
-    const double availableX = width * (1 - 2 * kFitMargin);
-    const double availableY = height * (1 - 2 * kFitMargin);
-    double scale = 1;
-    if (spanX > 0 && spanY > 0) {
-        scale = std::fmin(availableX / spanX, availableY / spanY);
-    } else if (spanX > 0) {
-        scale = availableX / spanX;
-    } else if (spanY > 0) {
-        scale = availableY / spanY;
-    }
-    view.scale = std::isfinite(scale) && scale > 0 ? scale : 1;
-    view.centreX = e.minX * 0.5 + e.maxX * 0.5;
-    view.centreY = e.minY * 0.5 + e.maxY * 0.5;
-    if (!std::isfinite(view.centreX)) view.centreX = 0;
-    if (!std::isfinite(view.centreY)) view.centreY = 0;
+    view.centreX = fit.centreX;
+    view.centreY = fit.centreY;
+    view.scale = fit.scale;
     return view;
 }
 
@@ -168,10 +120,11 @@ void Writer::document(const ExtentScan& scan) {
     // Computed numbers to a hundredth of a pixel of the document's size.
     out_.setStep(view_.pixel() / 100);
     out_.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-             "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" "
              "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" ");
-    // Pictures link their data the way every client reads, Inkscape included.
-    if (scan.rasters > 0) out_.raw("xmlns:xlink=\"http://www.w3.org/1999/xlink\" ");
+    // Pictures link their data, and hatch patterns their tiles, the way every client reads,
+    // Inkscape included.
+    if (scan.rasters > 0 || scan.hatches) out_.raw("xmlns:xlink=\"http://www.w3.org/1999/xlink\" ");
     out_.raw("width=\"");
     out_.integer(options_.width);
     out_.raw("px\" height=\"");
@@ -186,21 +139,25 @@ void Writer::document(const ExtentScan& scan) {
     out_.exact(view_.boxHeight());
     out_.raw("\" fill=\"none\" fill-rule=\"evenodd\" stroke-width=\"");
     out_.derived(view_.pixel());
-    out_.raw("\" stroke-linecap=\"round\" stroke-linejoin=\"round\" xml:space=\"preserve\">\n");
+    out_.raw("\" stroke-linecap=\"round\" xml:space=\"preserve\">\n");
     if (!options_.title.empty()) {
+        // A title from outside (a file name) need not be UTF-8: its bad bytes become U+FFFD.
         out_.raw("<title>");
-        out_.escaped(options_.title);
+        out_.escaped(geo::validUtf8(options_.title));
         out_.raw("</title>\n");
     }
     styles_ = &scan.styles;
     texts_ = &scan.texts;
-    if (!scan.order.empty() || !scan.textOrder.empty()) {
-        out_.raw("<style><![CDATA[\n");
-        for (size_t i = 0; i < scan.order.size(); ++i) {
+    const std::vector<StyleKey>& order = scan.styles.order();
+    {
+        // The painter's round join on every element with corners, none on the root.
+        out_.raw("<style type=\"text/css\"><![CDATA[\n"
+                 "path,polyline,polygon,rect{stroke-linejoin:round}\n");
+        for (size_t i = 0; i < order.size(); ++i) {
             out_.raw(".s");
             out_.integer(static_cast<int64_t>(i));
             out_.put('{');
-            properties(scan.order[i], true);
+            properties(order[i], true);
             out_.raw("}\n");
         }
         for (size_t i = 0; i < scan.textOrder.size(); ++i) {

@@ -4,149 +4,78 @@
 #pragma once
 
 #include <cmath>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "geometry.h"
 #include "svg_parts.h"
 #include "svg_stream.h"
 #include "svg_writer.h"
 
 namespace drw::svg {
 
-struct Extents {
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
-};
-
-// ---- paths ----
-
-struct Pt {
-    double x, y; // SVG coordinates: y already negated
-    bool computed;
-};
-
-// A path's figures, kept between objects so that the buffers are reused.
-struct PathData {
-    enum Op : uint8_t { Move, Line, Cubic, Quad, Close };
-    std::vector<Op> ops;
-    std::vector<Pt> points;
-
-    void clear() {
-        ops.clear();
-        points.clear();
-    }
-    void move(Pt p) {
-        ops.push_back(Move);
-        points.push_back(p);
-    }
-    void line(Pt p) {
-        ops.push_back(ops.empty() ? Move : Line);
-        points.push_back(p);
-    }
-    void cubic(Pt c1, Pt c2, Pt p) {
-        if (ops.empty()) move(c1);
-        ops.push_back(Cubic);
-        points.insert(points.end(), {c1, c2, p});
-    }
-    void quad(Pt c, Pt p) {
-        if (ops.empty()) move(c);
-        ops.push_back(Quad);
-        points.insert(points.end(), {c, p});
-    }
-    void close() {
-        if (!ops.empty() && ops.back() != Close) ops.push_back(Close);
-    }
-};
-
-inline Pt modelPoint(const VecPoint& p) {
-    return {p.x, -p.y, false};
-}
-
-inline bool finitePoints(const VecPoint* points, int32_t count) {
-    if (points == nullptr || count <= 0) return false;
-    for (int32_t i = 0; i < count; ++i)
-        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return false;
-    return true;
-}
-
-inline bool finite(double a, double b = 0, double c = 0, double d = 0) {
-    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
-}
-
-// The chains of the curves and polydraw paths (svg_shapes.cpp).
-void cubicChain(PathData& path, const VecPoint* p, int32_t n);
-void quadraticChain(PathData& path, const VecPoint* p, int32_t n, bool close);
-void spline(PathData& path, const VecPoint* p, int32_t n, bool close);
-void polyDraw(PathData& path, const VecPoint* p, int32_t n, const uint8_t* types);
-
 // ---- styles (svg_styles.cpp) ----
 
-struct HatchKey {
-    uint32_t hatch;
-    uint32_t color;
-    bool operator==(const HatchKey&) const = default;
-};
-
-struct HatchKeyHash {
-    size_t operator()(const HatchKey& k) const {
-        const uint64_t h = (uint64_t{k.hatch} << 32 | k.color) * 0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(h ^ (h >> 32));
-    }
-};
-
-// What an element's stroke and fill are, as the painter resolves pen and brush: a pen of an
-// unknown style draws solid, a brush of an unknown style or hatch fills solid. Elements whose
-// style recurs share a class of the document's style sheet.
+// What an element's stroke and fill are, as the shared geometry resolves pen and brush (a pen
+// of an unknown style draws solid, a brush of an unknown style or hatch fills solid). Elements
+// whose style recurs share a class of the document's style sheet.
 struct StyleKey {
-    enum Fill : uint32_t { None, Solid, Hatch };
-    uint32_t penStyle = VEC_PEN_NULL;
-    int32_t penWidth = 0;
+    uint32_t penStyle = VEC_PEN_NULL; // VEC_PEN_NULL, VEC_PEN_SOLID or a dashed style
+    int32_t penWidth = 0;             // drawing units; 0 for none
     uint32_t penColor = 0;
-    uint32_t fill = None;
+    uint32_t fill = geo::Fill::None;
     uint32_t fillColor = 0;
     uint32_t hatch = 0;
     bool operator==(const StyleKey&) const = default;
+    uint64_t hash() const;
 };
 
-struct StyleKeyHash {
-    size_t operator()(const StyleKey& k) const {
-        uint64_t h = 1469598103934665603ull;
-        for (const uint32_t v : {k.penStyle, static_cast<uint32_t>(k.penWidth), k.penColor, k.fill,
-                                 k.fillColor, k.hatch}) {
-            h = (h ^ v) * 1099511628211ull;
-        }
-        return static_cast<size_t>(h ^ (h >> 29));
-    }
+// The styles of the document by their uses: open addressing over one array, since a drawing
+// of random colours holds about as many styles as objects.
+class StyleTable {
+  public:
+    // The style's count, after one more use; its class is given on its second use.
+    void use(const StyleKey& key);
+    // The style's class, or -1 for a style used once (or never).
+    int64_t id(const StyleKey& key) const;
+    // The styles that recur, by their class.
+    const std::vector<StyleKey>& order() const { return order_; }
+
+  private:
+    struct Slot {
+        StyleKey key;
+        uint32_t count = 0; // 0: empty
+        int64_t id = -1;
+    };
+    size_t find(const StyleKey& key, uint64_t hash) const;
+    void grow();
+
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+    std::vector<StyleKey> order_;
 };
 
-StyleKey styleKey(const VecPen* pen, const VecBrush* brush);
-void figureKinds(const PathData& path, bool& anyClosed, bool& anyOpen);
-// The styles of an object's elements, in the order they are written: 0, 1 or 2 of them. A
-// polydraw path's figures are left in `path`.
-int objectStyles(uint32_t kind, const VecAnyObject& d, PathData& path, StyleKey (&keys)[2]);
-double penPixels(const View& view, const VecPen& pen);
-
-struct StyleUse {
-    uint32_t count = 0;
-    int64_t id = -1; // the class, for styles used more than once
-};
-using StyleTable = std::unordered_map<StyleKey, StyleUse, StyleKeyHash>;
+StyleKey styleKey(const geo::Pen* pen, const VecPen* model, const geo::Fill* fill);
+// The styles of an object's elements, in the order they are written: 0, 1 or 2 of them. The
+// outline of a curve or polydraw path is left in `shape`, built at `scale` (the keys do not
+// depend on it).
+int objectStyles(uint32_t kind, const VecAnyObject& d, double scale, geo::Shape& shape,
+                 StyleKey (&keys)[2]);
 
 // ---- the view ----
 
 struct ExtentScan {
-    Extents all; // every object's bounds, as the model sums them
-    bool any = false;
-    Extents finite; // only the bounds with finite corners
-    bool anyFinite = false;
+    geo::Box all;    // every object's bounds, as the model sums them
+    geo::Box finite; // only the bounds with finite corners
     size_t objects = 0;
     size_t rasters = 0;
+    bool hatches = false; // whether a style fills with a hatch
     StyleTable styles;
-    std::vector<StyleKey> order; // the styles by first use
     TextClasses texts;
     std::vector<std::string> textOrder;
-    PathData path;
+    geo::Shape shape;
     VecAnyObject buffer;
     int32_t status = 1; // -1: out of memory
 };
@@ -156,7 +85,7 @@ struct ExtentScan {
 class Writer {
   public:
     Writer(VectorHandle* vector, const SvgOptions& options, drw_write_fn write, void* user)
-        : vector_(vector), options_(options), out_(write, user) {}
+        : vector_(vector), options_(options), out_(write, user), fonts_(faceMeasure()) {}
 
     drw_status run(std::string& error);
 
@@ -168,10 +97,14 @@ class Writer {
   private:
     void document(const ExtentScan& scan);
     void shape(uint32_t kind, const VecAnyObject& d);
+    void outlineShape(int styles, const StyleKey (&keys)[2]);
+    void dot(const VecPointObject& object);
+    bool straightShape(uint32_t kind, const VecPoint& a, const VecPoint& b);
+    bool roundShape(const VecPoint& centre, double rx, double ry, bool circle);
     void properties(const StyleKey& key, bool css);
     void style(const StyleKey& key);
-    void pathData(const PathData& path, bool closedOnly);
-    void point(const Pt& p);
+    void outlineData(const geo::Outline& outline);
+    void point(double x, double y, bool exact);
     void pointList(const VecPoint* points, int32_t count);
     void arcPath(const VecPoint& centre, double radius, double start, double sweep, uint32_t kind,
                  bool strokedRadius);
@@ -190,10 +123,10 @@ class Writer {
     const SvgOptions& options_;
     SvgStream out_;
     View view_;
-    FontMetrics fonts_;
-    PathData path_;
-    std::vector<HatchKey> hatches_; // in the order of first use, as the patterns are written
-    std::unordered_set<HatchKey, HatchKeyHash> hatchesSeen_;
+    std::unique_ptr<geo::TextMeasure> fonts_;
+    geo::Shape shape_;
+    std::vector<uint64_t> hatches_; // hatch << 32 | colour, in the order of first use
+    std::unordered_set<uint64_t> hatchesSeen_;
     const StyleTable* styles_ = nullptr;
     const TextClasses* texts_ = nullptr;
     VecAnyObject buffer_{};
@@ -202,5 +135,16 @@ class Writer {
     drw_status status_ = DRW_OK;
     std::string message_;
 };
+
+inline bool finite(double a, double b = 0, double c = 0, double d = 0) {
+    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
+}
+
+inline bool finitePoints(const VecPoint* points, int32_t count) {
+    if (points == nullptr || count <= 0) return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return false;
+    return true;
+}
 
 } // namespace drw::svg

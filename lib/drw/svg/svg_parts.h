@@ -1,17 +1,18 @@
 // The pieces of the SVG writer that live in files of their own: the view, text and pictures.
 #pragma once
 
-#include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
+#include "geometry.h"
 #include "svg_stream.h"
 #include "vector_kernel.h"
 
 namespace drw::svg {
 
-// The painter's fit of the drawing into width x height pixels: `scale` pixels per drawing unit,
-// the drawing point (centreX, centreY) at the centre of the image.
+// The drawing fitted into width x height pixels as every output fits it (geo::fitBox): `scale`
+// pixels per drawing unit, the drawing point (centreX, centreY) at the centre of the image.
 struct View {
     double width = 0; // pixels
     double height = 0;
@@ -28,28 +29,18 @@ struct View {
     double pixel() const { return 1 / scale; }
 };
 
-// The ascent and descent of a face for a size of 1, as cairo's font selection finds the face
-// for the painter; kept per family, weight and slant.
-struct FaceMetrics {
-    double ascent = 0.8;
-    double descent = 0.2;
-};
-
-class FontMetrics {
-  public:
-    FaceMetrics find(const std::string& family, bool bold, bool italic);
-
-  private:
-    std::map<std::string, FaceMetrics> faces_;
-};
+// The faces of texts measured as the painter finds them: through cairo's font selection
+// (svg_font_metrics.cpp), or in a build without cairo by that build's own table.
+std::unique_ptr<geo::TextMeasure> faceMeasure();
 
 // A text's font and colour as CSS declarations; texts whose declarations recur share a class
 // ("t" and its number) of the style sheet.
-std::string textStyle(const VecText& text);
+std::string textStyle(const geo::TextRun& run);
 using TextClasses = std::unordered_map<std::string, int64_t>; // -1: no class
 
-// One <text> element for a text object (see svg_text.cpp).
-void writeText(SvgStream& out, const VecText& text, FontMetrics& fonts, const TextClasses& classes);
+// One <text> element for a text run (see svg_text.cpp).
+void writeText(SvgStream& out, const geo::TextRun& run, geo::TextMeasure& fonts,
+               const TextClasses& classes);
 
 // Whether the painter draws the bitmap: 24 bits, storage covering its rows.
 bool drawableBitmap(const BitmapHandle& bitmap);

@@ -1,40 +1,88 @@
 // The structured SVG writer's hatch patterns (see svg_writer.h), in a <defs> after the layers.
+//
+// One pattern per hatch and colour: the shared geometry's tile (geo::hatchRows) as the pixels
+// it sets, kHatchSpacing pixels a side, anchored at the image's top-left corner as the painter's
+// tiles are. Each pixel is a unit square of the tile, and the tile's corner and side fall on
+// whole pixels of the image, so a client draws the lines crisp, a pixel wide, where the painter
+// draws them; and every shape of one hatch shows the same lines, wherever shapes overlap.
 #include "svg_document.h"
 
 namespace drw::svg {
 
-// One pattern per hatch and colour: one-pixel lines 8 pixels apart, anchored at the image's
-// top-left corner as the painter's tiles are. Diagonals pass through the tile's corners, so each
-// has short pieces at the other two corners where the neighbouring tiles' lines come in.
+namespace {
+
+// The tile's set pixels as a path: each run of a row one rectangle, a pixel high.
+void tilePath(SvgStream& out, const uint8_t (&rows)[geo::kHatchSpacing]) {
+    bool first = true;
+    for (int y = 0; y < geo::kHatchSpacing; ++y) {
+        for (int x = 0; x < geo::kHatchSpacing;) {
+            if (((rows[y] >> x) & 1u) == 0) {
+                ++x;
+                continue;
+            }
+            int end = x + 1;
+            while (end < geo::kHatchSpacing && ((rows[y] >> end) & 1u) != 0)
+                ++end;
+            if (!first) out.put(' ');
+            first = false;
+            out.put('M');
+            out.integer(x);
+            out.put(' ');
+            out.integer(y);
+            out.put('h');
+            out.integer(end - x);
+            out.raw("v1h-");
+            out.integer(end - x);
+            out.put('z');
+            x = end;
+        }
+    }
+}
+
+} // namespace
+
 void Writer::hatchPatterns() {
     if (hatches_.empty()) return;
-    out_.raw("<defs>\n");
-    for (const HatchKey& key : hatches_) {
-        // The tile in pixels, scaled to drawing units and moved to the image's corner.
+    // What every pattern shares, once: the tile's place and size ("hatch"), and the tile of each
+    // hatch used ("hatch-tileN"); each pattern of a hatch and colour is then a use of its tile.
+    out_.raw("<defs>\n<pattern id=\"hatch\" patternUnits=\"userSpaceOnUse\" width=\"");
+    out_.integer(geo::kHatchSpacing);
+    out_.raw("\" height=\"");
+    out_.integer(geo::kHatchSpacing);
+    out_.raw("\" patternTransform=\"matrix(");
+    out_.exact(view_.pixel());
+    out_.raw(" 0 0 ");
+    out_.exact(view_.pixel());
+    out_.put(' ');
+    out_.exact(view_.boxX());
+    out_.put(' ');
+    out_.exact(view_.boxY());
+    out_.raw(")\"/>\n");
+    uint32_t tiles = 0; // a bit for each hatch whose tile is written
+    for (const uint64_t key : hatches_) {
+        const auto hatch = static_cast<uint32_t>(key >> 32);
+        uint8_t rows[geo::kHatchSpacing];
+        if ((tiles >> hatch & 1u) != 0 || !geo::hatchRows(hatch, rows)) continue;
+        tiles |= 1u << hatch;
+        out_.raw("<path id=\"hatch-tile");
+        out_.integer(hatch);
+        out_.raw("\" d=\"");
+        tilePath(out_, rows);
+        out_.raw("\"/>\n");
+    }
+    for (const uint64_t key : hatches_) {
+        const auto hatch = static_cast<uint32_t>(key >> 32);
+        if ((tiles >> hatch & 1u) == 0) continue; // resolveBrush gives no other
+        const auto color = static_cast<uint32_t>(key);
         out_.raw("<pattern id=\"hatch");
-        out_.integer(key.hatch);
+        out_.integer(hatch);
         out_.put('-');
-        out_.hex(key.color);
-        out_.raw("\" patternUnits=\"userSpaceOnUse\" width=\"8\" height=\"8\" "
-                 "patternTransform=\"matrix(");
-        out_.exact(view_.pixel());
-        out_.raw(" 0 0 ");
-        out_.exact(view_.pixel());
-        out_.put(' ');
-        out_.exact(view_.boxX());
-        out_.put(' ');
-        out_.exact(view_.boxY());
-        out_.raw(")\"><path d=\"");
-        const uint32_t h = key.hatch;
-        if (h == VEC_HATCH_HORIZONTAL || h == VEC_HATCH_CROSS) out_.raw("M0 .5H8");
-        if (h == VEC_HATCH_VERTICAL || h == VEC_HATCH_CROSS) out_.raw("M.5 0V8");
-        if (h == VEC_HATCH_FDIAGONAL || h == VEC_HATCH_DIAGCROSS) // rising to the right
-            out_.raw("M0 8L8 0M-1 1L1 -1M7 9L9 7");
-        if (h == VEC_HATCH_BDIAGONAL || h == VEC_HATCH_DIAGCROSS) // falling to the right
-            out_.raw("M0 0L8 8M-1 7L1 9M7 -1L9 1");
-        out_.raw("\" stroke=\"");
-        out_.color(key.color);
-        out_.raw("\" stroke-width=\"1\" stroke-linecap=\"butt\"/></pattern>\n");
+        out_.hex(color);
+        out_.raw("\" xlink:href=\"#hatch\"><use xlink:href=\"#hatch-tile");
+        out_.integer(hatch);
+        out_.raw("\" fill=\"");
+        out_.color(color);
+        out_.raw("\"/></pattern>\n");
     }
     out_.raw("</defs>\n");
 }

@@ -1,150 +1,136 @@
 // The structured SVG writer's pens and brushes (see svg_writer.h), as presentation attributes
 // or as a class of the style sheet.
 //
-// Pens and brushes as the painter uses them at the document's size: a stroke never narrower
-// than a pixel; dash patterns of the painter's lengths in pixels, with straight ends, solid pens
-// with round ends; a fill of the brush colour, none, or a hatch. A hatch is a pattern of
-// one-pixel lines 8 pixels apart, anchored where the painter's tiles are (the top-left corner of
-// the image); one <pattern> per hatch and colour serves every object that uses it.
+// Pens and brushes as the shared geometry resolves them at the document's size: a stroke never
+// narrower than a pixel; dash patterns of the painter's lengths in pixels, with straight ends,
+// solid pens with round ends; a fill of the brush colour, none, or a hatch. A hatch is a pattern
+// of one-pixel lines kHatchSpacing pixels apart, anchored where the painter's tiles are (the
+// top-left corner of the image); one <pattern> per hatch and colour serves every object that
+// uses it.
 #include <cmath>
 
 #include "svg_document.h"
 
 namespace drw::svg {
 
-namespace {
-
-constexpr double kMaxPenPixels = 65536.0;
-
-} // namespace
-
-// ---- pens ----
-
-double penPixels(const View& view, const VecPen& pen) {
-    const double width = pen.width > 0 ? static_cast<double>(pen.width) * view.scale : 0;
-    if (!(width >= 1.0)) return 1.0;
-    return width < kMaxPenPixels ? width : kMaxPenPixels;
-}
-
-// The painter's dash pattern in pixels, growing with pens wider than 3 pixels; 0 entries for a
-// solid pen.
-int dashPattern(uint32_t style, double widthPixels, double (&dashes)[6]) {
-    static const double kDash[] = {18, 6};
-    static const double kDot[] = {3, 3};
-    static const double kDashDot[] = {9, 6, 3, 6};
-    static const double kDashDotDot[] = {9, 3, 3, 3, 3, 3};
-    const double* pattern = nullptr;
-    int count = 0;
-    switch (style) {
-    case VEC_PEN_DASH:
-        pattern = kDash;
-        count = 2;
-        break;
-    case VEC_PEN_DOT:
-        pattern = kDot;
-        count = 2;
-        break;
-    case VEC_PEN_DASHDOT:
-        pattern = kDashDot;
-        count = 4;
-        break;
-    case VEC_PEN_DASHDOTDOT:
-        pattern = kDashDotDot;
-        count = 6;
-        break;
-    default:
-        return 0;
+uint64_t StyleKey::hash() const {
+    uint64_t h = 1469598103934665603ull;
+    for (const uint32_t v :
+         {penStyle, static_cast<uint32_t>(penWidth), penColor, fill, fillColor, hatch}) {
+        h = (h ^ v) * 1099511628211ull;
     }
-    const double unit = widthPixels > 3.0 ? widthPixels / 3.0 : 1.0;
-    for (int i = 0; i < count; ++i)
-        dashes[i] = pattern[i] * unit;
-    return count;
+    return h ^ (h >> 29);
 }
 
-StyleKey styleKey(const VecPen* pen, const VecBrush* brush) {
+size_t StyleTable::find(const StyleKey& key, uint64_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    size_t i = static_cast<size_t>(hash) & mask;
+    while (slots_[i].count != 0 && !(slots_[i].key == key))
+        i = (i + 1) & mask;
+    return i;
+}
+
+void StyleTable::grow() {
+    std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old)
+        if (slot.count != 0) slots_[find(slot.key, slot.key.hash())] = slot;
+}
+
+void StyleTable::use(const StyleKey& key) {
+    if ((used_ + 1) * 2 > slots_.size()) grow(); // at most half full
+    Slot& slot = slots_[find(key, key.hash())];
+    if (slot.count == 0) {
+        slot.key = key;
+        ++used_;
+    }
+    if (slot.count++ == 1) {
+        slot.id = static_cast<int64_t>(order_.size());
+        order_.push_back(key);
+    }
+}
+
+int64_t StyleTable::id(const StyleKey& key) const {
+    if (slots_.empty()) return -1;
+    return slots_[find(key, key.hash())].id;
+}
+
+StyleKey styleKey(const geo::Pen* pen, const VecPen* model, const geo::Fill* fill) {
     StyleKey key;
-    if (pen != nullptr && pen->style != VEC_PEN_NULL) {
-        key.penStyle = pen->style <= VEC_PEN_DASHDOTDOT ? pen->style : uint32_t{VEC_PEN_SOLID};
-        key.penWidth = pen->width > 0 ? pen->width : 0;
-        key.penColor = pen->color & 0xFFFFFFu;
+    if (pen != nullptr && pen->visible) {
+        key.penStyle = pen->dashCount > 0 ? model->style : uint32_t{VEC_PEN_SOLID};
+        key.penWidth = model->width > 0 ? model->width : 0;
+        key.penColor = pen->color;
     }
-    if (brush != nullptr && brush->style != VEC_BRUSH_NULL) {
-        const bool hatched =
-            brush->style == VEC_BRUSH_HATCHED && brush->hatch <= VEC_HATCH_DIAGCROSS;
-        key.fill = hatched ? StyleKey::Hatch : StyleKey::Solid;
-        key.fillColor = brush->color & 0xFFFFFFu;
-        key.hatch = hatched ? brush->hatch : 0;
+    if (fill != nullptr && fill->kind != geo::Fill::None) {
+        key.fill = fill->kind;
+        key.fillColor = fill->color;
+        key.hatch = fill->kind == geo::Fill::Hatch ? fill->hatch : 0;
     }
     return key;
 }
 
-// Whether a polydraw path has closed and open figures.
-void figureKinds(const PathData& path, bool& anyClosed, bool& anyOpen) {
-    anyClosed = false;
-    anyOpen = false;
-    for (size_t i = 1; i < path.ops.size(); ++i) {
-        if (path.ops[i] != PathData::Move) continue;
-        (path.ops[i - 1] == PathData::Close ? anyClosed : anyOpen) = true;
-    }
-    if (!path.ops.empty()) (path.ops.back() == PathData::Close ? anyClosed : anyOpen) = true;
+namespace {
+
+// The style of a shape whose geometry the writer writes from the description itself.
+StyleKey simple(const VecPen& pen, const VecBrush* brush, double scale) {
+    const geo::Pen p = geo::resolvePen(pen, scale);
+    if (brush == nullptr) return styleKey(&p, &pen, nullptr);
+    const geo::Fill f = geo::resolveBrush(*brush);
+    return styleKey(&p, &pen, &f);
 }
 
-// The styles of an object's elements, in the order they are written: 0, 1 or 2 of them. A
-// polydraw path's figures are left in `path`.
-int objectStyles(uint32_t kind, const VecAnyObject& d, PathData& path, StyleKey (&keys)[2]) {
+} // namespace
+
+int objectStyles(uint32_t kind, const VecAnyObject& d, double scale, geo::Shape& shape,
+                 StyleKey (&keys)[2]) {
     switch (kind) {
     case VEC_LINE:
-        keys[0] = styleKey(&d.line.pen, nullptr);
+        keys[0] = simple(d.line.pen, nullptr, scale);
         return 1;
     case VEC_RECTANGLE:
-        keys[0] = styleKey(&d.rectangle.pen, &d.rectangle.brush);
+        keys[0] = simple(d.rectangle.pen, &d.rectangle.brush, scale);
         return 1;
     case VEC_POLYLINE:
-        keys[0] = styleKey(&d.polyline.pen, nullptr);
+        keys[0] = simple(d.polyline.pen, nullptr, scale);
         return 1;
     case VEC_POLYGON:
-        keys[0] = styleKey(&d.polygon.pen, &d.polygon.brush);
+        keys[0] = simple(d.polygon.pen, &d.polygon.brush, scale);
         return 1;
-    case VEC_CURVE:
-        keys[0] = styleKey(&d.curve.pen, nullptr);
-        return 1;
-    case VEC_QUADCURVE:
-    case VEC_SPLINE:
-        keys[0] = styleKey(&d.curveEx.pen, nullptr);
-        return 1;
-    case VEC_POLYDRAW: {
-        const VecPolyDraw& p = d.polyDraw;
-        path.clear();
-        if (!finitePoints(p.points, p.pointCount) || p.pointTypes == nullptr) return 0;
-        polyDraw(path, p.points, p.pointCount, p.pointTypes);
-        bool anyClosed = false;
-        bool anyOpen = false;
-        figureKinds(path, anyClosed, anyOpen);
-        const bool fills = p.brush.style != VEC_BRUSH_NULL && anyClosed;
-        if (fills && anyOpen) {
-            keys[0] = styleKey(nullptr, &p.brush);
-            keys[1] = styleKey(&p.pen, nullptr);
-            return 2;
-        }
-        keys[0] = styleKey(&p.pen, fills ? &p.brush : nullptr);
-        return 1;
-    }
     case VEC_ELLIPSE:
-        keys[0] = styleKey(&d.ellipse.pen, &d.ellipse.brush);
+        keys[0] = simple(d.ellipse.pen, &d.ellipse.brush, scale);
         return 1;
     case VEC_CIRCLE:
-        keys[0] = styleKey(&d.circle.pen, &d.circle.brush);
+        keys[0] = simple(d.circle.pen, &d.circle.brush, scale);
         return 1;
     case VEC_ARC:
-        keys[0] = styleKey(&d.arc.pen, nullptr);
+        keys[0] = simple(d.arc.pen, nullptr, scale);
         return 1;
     case VEC_PIE:
     case VEC_CHORD:
-        keys[0] = styleKey(&d.filledArc.pen, &d.filledArc.brush);
+        keys[0] = simple(d.filledArc.pen, &d.filledArc.brush, scale);
         return 1;
+    case VEC_CURVE:
+    case VEC_QUADCURVE:
+    case VEC_SPLINE:
+    case VEC_POLYDRAW:
+        break;
     default:
         return 0;
     }
+    // The outline from the shared geometry: a polydraw path that fills only its closed figures
+    // is the fill of those, then the stroke of every figure.
+    if (!geo::buildShape(kind, d, scale, shape)) return 0;
+    const VecPen& pen = kind == VEC_CURVE      ? d.curve.pen
+                        : kind == VEC_POLYDRAW ? d.polyDraw.pen
+                                               : d.curveEx.pen;
+    if (shape.fillClosedOnly) {
+        keys[0] = styleKey(nullptr, nullptr, &shape.fill);
+        keys[1] = styleKey(&shape.pen, &pen, nullptr);
+        return 2;
+    }
+    keys[0] = styleKey(&shape.pen, &pen, &shape.fill);
+    return 1;
 }
 
 // The style's properties, as presentation attributes or (with `css`) as declarations.
@@ -160,8 +146,8 @@ void Writer::properties(const StyleKey& key, bool css) {
         }
     };
     auto close = [&] { out_.put(css ? ';' : '"'); };
-    if (key.fill == StyleKey::Hatch) {
-        const HatchKey hatch{key.hatch, key.fillColor};
+    if (key.fill == geo::Fill::Hatch) {
+        const uint64_t hatch = uint64_t{key.hatch} << 32 | key.fillColor;
         if (hatchesSeen_.insert(hatch).second) hatches_.push_back(hatch);
         open("fill");
         out_.raw("url(#hatch");
@@ -170,7 +156,7 @@ void Writer::properties(const StyleKey& key, bool css) {
         out_.hex(key.fillColor);
         out_.put(')');
         close();
-    } else if (key.fill == StyleKey::Solid) {
+    } else if (key.fill == geo::Fill::Solid) {
         open("fill");
         out_.color(key.fillColor);
         close();
@@ -183,28 +169,26 @@ void Writer::properties(const StyleKey& key, bool css) {
     }
     out_.color(key.penColor);
     close();
-    VecPen pen{};
-    pen.style = key.penStyle;
-    pen.width = key.penWidth;
-    const double pixels = penPixels(view_, pen);
+    VecPen model{};
+    model.style = key.penStyle;
+    model.width = key.penWidth;
+    const geo::Pen pen = geo::resolvePen(model, view_.scale);
     // The pen's own width where the painter uses it; a pen the painter widens to a pixel takes
     // the root's stroke width, a pixel.
-    if (pen.width > 0 && pixels == static_cast<double>(pen.width) * view_.scale) {
+    if (model.width > 0 && pen.width == static_cast<double>(model.width) * view_.scale) {
         open("stroke-width");
-        out_.integer(pen.width);
+        out_.integer(model.width);
         close();
-    } else if (pixels != 1.0) {
+    } else if (pen.width != 1.0) {
         open("stroke-width");
-        out_.derived(pixels * view_.pixel());
+        out_.derived(pen.width * view_.pixel());
         close();
     }
-    double dashes[6];
-    const int count = dashPattern(pen.style, pixels, dashes);
-    if (count > 0) {
+    if (pen.dashCount > 0) {
         open("stroke-dasharray");
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < pen.dashCount; ++i) {
             if (i > 0) out_.put(' ');
-            out_.derived(dashes[i] * view_.pixel());
+            out_.derived(pen.dashes[i] * view_.pixel());
         }
         close();
         open("stroke-linecap");
@@ -215,10 +199,10 @@ void Writer::properties(const StyleKey& key, bool css) {
 
 // The element's style: the class of a style that recurs, else its attributes.
 void Writer::style(const StyleKey& key) {
-    const auto found = styles_->find(key);
-    if (found != styles_->end() && found->second.id >= 0) {
+    const int64_t id = styles_->id(key);
+    if (id >= 0) {
         out_.raw(" class=\"s");
-        out_.integer(found->second.id);
+        out_.integer(id);
         out_.put('"');
         return;
     }

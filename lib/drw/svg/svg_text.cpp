@@ -5,10 +5,11 @@
 // the top (the face's ascent above the base line), the base line or the bottom (the descent
 // below it), turned counter-clockwise by the escapement. Here the horizontal alignment is the
 // text-anchor, the vertical one an offset of the base line by the same face's ascent or descent
-// (cairo gives them, for the face it would paint with), and the escapement a rotation about the
-// anchor. The face name comes first in font-family, a generic family after it for machines that
-// lack the face. Weights from 600 are bold, as the painter draws them. Font and colour go into
-// the style sheet when several texts share them, else into the text's style attribute.
+// (the shared geometry places the base line by the face cairo would paint with), and the
+// escapement a rotation about the start of the base line. The face name comes first in font-family,
+// a generic family after it for machines that lack the face. Weights from 600 are bold, as the
+// painter draws them. Font and colour go into the style sheet when several texts share them, else
+// into the text's style attribute.
 #include <charconv>
 #include <cmath>
 
@@ -18,9 +19,6 @@
 namespace drw::svg {
 
 namespace {
-
-constexpr size_t kMaxTextUnits = 1u << 20;
-constexpr size_t kFaceNameUnits = 32;
 
 bool contains(const std::string& lower, const char* word) {
     return lower.find(word) != std::string::npos;
@@ -64,31 +62,30 @@ std::string quotedFamily(const std::string& face) {
 
 } // namespace
 
-std::string textStyle(const VecText& text) {
-    const std::string face = utf8FromUtf16(text.font.lfFaceName, kFaceNameUnits);
+std::string textStyle(const geo::TextRun& run) {
     std::string css = "font-family:";
-    if (face.empty()) {
-        css += "sans-serif";
+    if (run.face == "sans-serif") {
+        css += run.face;
     } else {
-        css += quotedFamily(face);
+        css += quotedFamily(run.face);
         css += ", ";
-        css += genericFamily(face);
+        css += genericFamily(run.face);
     }
     char number[32];
-    const auto size = shortestText(number, number + sizeof number, std::fabs(text.height)) - number;
+    const auto size = shortestText(number, number + sizeof number, run.size) - number;
     css += ";font-size:";
     css.append(number, static_cast<size_t>(size));
     css += "px";
-    if (text.font.lfWeight >= 600) css += ";font-weight:bold";
-    if (text.font.lfItalic != 0) css += ";font-style:italic";
-    if (text.font.lfUnderline != 0 || text.font.lfStrikeOut != 0) {
+    if (run.bold) css += ";font-weight:bold";
+    if (run.italic) css += ";font-style:italic";
+    if (run.underline || run.strikeOut) {
         css += ";text-decoration:";
-        if (text.font.lfUnderline != 0) css += "underline";
-        if (text.font.lfUnderline != 0 && text.font.lfStrikeOut != 0) css += ' ';
-        if (text.font.lfStrikeOut != 0) css += "line-through";
+        if (run.underline) css += "underline";
+        if (run.underline && run.strikeOut) css += ' ';
+        if (run.strikeOut) css += "line-through";
     }
     static const char kHex[] = "0123456789abcdef";
-    const uint32_t c = text.pen.color;
+    const uint32_t c = run.color;
     const uint8_t channels[3] = {static_cast<uint8_t>(c & 0xFF),
                                  static_cast<uint8_t>((c >> 8) & 0xFF),
                                  static_cast<uint8_t>((c >> 16) & 0xFF)};
@@ -100,38 +97,20 @@ std::string textStyle(const VecText& text) {
     return css;
 }
 
-void writeText(SvgStream& out, const VecText& text, FontMetrics& fonts,
+void writeText(SvgStream& out, const geo::TextRun& run, geo::TextMeasure& fonts,
                const TextClasses& classes) {
-    const double size = std::fabs(text.height);
-    const double x = text.anchor.x;
-    const double y = -text.anchor.y;
-    const std::string face = utf8FromUtf16(text.font.lfFaceName, kFaceNameUnits);
-    const bool bold = text.font.lfWeight >= 600;
-    const bool italic = text.font.lfItalic != 0;
-    const FaceMetrics metrics = fonts.find(face.empty() ? "sans-serif" : face, bold, italic);
-
-    double baseline = 0; // of the base line below the anchor, in the text's frame
-    switch (text.alignment & (VEC_ALIGN_BASELINE | VEC_ALIGN_BOTTOM)) {
-    case VEC_ALIGN_BASELINE:
-        break;
-    case VEC_ALIGN_BOTTOM:
-        baseline = -metrics.descent * size;
-        break;
-    default:
-        baseline = metrics.ascent * size; // top
-        break;
-    }
-
+    // The face's ascent and descent place the base line; the text-anchor does the advance.
+    geo::TextMetrics metrics;
+    (void)fonts.measure(run, false, metrics); // the defaults stand for a face cairo lacks
+    metrics.advance = 0;
+    const geo::Point origin = geo::placeText(run, metrics).origin;
+    const bool onAnchor = origin.x == run.anchor.x && origin.y == run.anchor.y;
     out.raw("<text x=\"");
-    out.exact(x);
+    onAnchor ? out.exact(origin.x) : out.derived(origin.x);
     out.raw("\" y=\"");
-    if (baseline == 0) {
-        out.exact(y);
-    } else {
-        out.derived(y + baseline);
-    }
+    onAnchor ? out.exact(-origin.y) : out.derived(-origin.y);
     out.put('"');
-    switch (text.alignment & 3u) {
+    switch (run.align & 3u) {
     case VEC_ALIGN_RIGHT:
         out.raw(" text-anchor=\"end\"");
         break;
@@ -141,18 +120,17 @@ void writeText(SvgStream& out, const VecText& text, FontMetrics& fonts,
     default:
         break;
     }
-    // Tenths of a degree, counter-clockwise on the page: a negative SVG rotation.
-    const double degrees = std::fmod(static_cast<double>(text.font.lfEscapement), 3600.0) / 10.0;
-    if (degrees != 0) {
+    // Counter-clockwise on the page: a negative SVG rotation, about the base line's start.
+    if (run.angle != 0) {
         out.raw(" transform=\"rotate(");
-        out.exact(-degrees);
+        out.exact(-run.angle);
         out.put(' ');
-        out.exact(x);
+        onAnchor ? out.exact(origin.x) : out.derived(origin.x);
         out.put(' ');
-        out.exact(y);
+        onAnchor ? out.exact(-origin.y) : out.derived(-origin.y);
         out.raw(")\"");
     }
-    const std::string css = textStyle(text);
+    const std::string css = textStyle(run);
     const auto found = classes.find(css);
     if (found != classes.end() && found->second >= 0) {
         out.raw(" class=\"t");
@@ -164,7 +142,7 @@ void writeText(SvgStream& out, const VecText& text, FontMetrics& fonts,
         out.put('"');
     }
     out.put('>');
-    if (text.text != nullptr) out.escaped(utf8FromUtf16(text.text, kMaxTextUnits));
+    out.escaped(run.text);
     out.raw("</text>\n");
 }
 
