@@ -87,6 +87,21 @@ TEST(SvgCharacters, CharactersXmlCannotHoldBecomeTheReplacementCharacter) {
     }
 }
 
+TEST(SvgCharacters, ATitleThatIsNotUtf8HasTheReplacementCharacterForEachBadByte) {
+    VectorHandle vector;
+    std::memset(&vector, 0, sizeof vector);
+    ASSERT_EQ(vecInit(&vector), 1);
+    drw::SvgOptions options;
+    options.title = "\xe9t\xe9 <1>.drw \xc3\xa9 \xed\xa0\x80";
+    const std::vector<svgtest::Element> document =
+        svgtest::parse(svgtest::exportSvg(&vector, options));
+    vecFree(&vector);
+    const std::vector<const svgtest::Element*> titles = svgtest::named(document, "title");
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0]->text, "\xEF\xBF\xBDt\xEF\xBF\xBD <1>.drw \xc3\xa9 "
+                               "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
 // The points end inside a Bezier group: what is there is joined by lines, and nothing past the
 // last point is read (the sanitizer build sees a read past the list).
 TEST(SvgCharacters, APathWhoseLastBezierGroupIsShortEndsAtItsLastPoint) {
