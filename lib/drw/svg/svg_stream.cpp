@@ -43,10 +43,60 @@ void SvgStream::raw(std::string_view text) {
     }
 }
 
+// Whole numbers below 10^5 have no shorter form than their digits, so they are written as
+// integers: the same text as the shortest form, and the common case of a drawing's coordinates.
+constexpr double kShortWhole = 1e5;
+
 void SvgStream::exact(double value) {
     if (value == 0) value = 0; // no "-0"
+    if (std::fabs(value) < kShortWhole && value == std::trunc(value)) {
+        integer(static_cast<int64_t>(value));
+        return;
+    }
     char* at = room(32);
     used_ = static_cast<size_t>(shortestText(at, at + 32, value) - buffer_.data());
+}
+
+// `value` rounded to `decimals` places as an integer of that many places, when that rounding
+// cannot differ from the correctly rounded decimal of the exact value: the scaled value is
+// below 2^40 (so its own rounding error is under 2^-13) and not within 10^-3 of a tie.
+bool SvgStream::scaledFixed(double value, int decimals) {
+    static const double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    if (decimals > 8) return false;
+    const double scaled = value * kPowers[decimals];
+    if (!(std::fabs(scaled) < 0x1p40)) return false;
+    const double whole = std::nearbyint(scaled);
+    if (std::fabs(std::fabs(scaled - whole) - 0.5) < 1e-3) return false;
+    auto digits = static_cast<int64_t>(whole);
+    if (digits == 0) {
+        put('0');
+        return true;
+    }
+    if (digits < 0) {
+        put('-');
+        digits = -digits;
+    }
+    char text[24];
+    char* end = std::to_chars(text, text + sizeof text, digits).ptr;
+    int places = decimals;
+    while (places > 0 && end[-1] == '0') { // trailing zeros left out
+        --end;
+        --places;
+    }
+    const int length = static_cast<int>(end - text);
+    if (length <= places) { // a fraction: leading zeros
+        raw("0.");
+        for (int i = length; i < places; ++i)
+            put('0');
+        raw(std::string_view(text, static_cast<size_t>(length)));
+        return true;
+    }
+    raw(std::string_view(text, static_cast<size_t>(length - places)));
+    if (places > 0) {
+        put('.');
+        raw(std::string_view(end - places, static_cast<size_t>(places)));
+    }
+    return true;
 }
 
 void SvgStream::setStep(double step) {
@@ -55,13 +105,18 @@ void SvgStream::setStep(double step) {
 }
 
 void SvgStream::derived(double value) {
+    fixed(value, decimals_);
+}
+
+void SvgStream::fixed(double value, int decimals) {
     if (!(std::fabs(value) < 1e15)) { // far out, or not finite: as it is
         exact(value);
         return;
     }
+    if (scaledFixed(value, decimals)) return;
     char* at = room(40);
-    char* end = fixedText(at, at + 40, value, decimals_);
-    if (decimals_ > 0) {
+    char* end = fixedText(at, at + 40, value, decimals);
+    if (decimals > 0) {
         while (end[-1] == '0')
             --end;
         if (end[-1] == '.') --end;

@@ -24,6 +24,10 @@ class SvgStream {
     }
     // A number from the model, written so that it reads back as the same double.
     void exact(double value);
+    // A coordinate from the model: rounded to one place more than derived numbers, a thousandth
+    // of a pixel, which leaves whole numbers and short fractions as they are and writes the long
+    // fractions a rotation or a scale made in a few digits.
+    void coordinate(double value) { fixed(value, decimals_ < 15 ? decimals_ + 1 : 15); }
     // A number the writer computed (a mapped point, a width in drawing units), rounded to
     // `decimals` places (see setStep), trailing zeros left out.
     void derived(double value);
@@ -47,6 +51,8 @@ class SvgStream {
 
   private:
     char* room(size_t size);
+    void fixed(double value, int decimals);
+    bool scaledFixed(double value, int decimals);
 
     drw_write_fn write_;
     void* user_;
