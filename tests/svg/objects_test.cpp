@@ -359,7 +359,7 @@ TEST_P(SvgHatchTest, IsASharedPatternOfThePaintersTilePixels) {
         drawing.add(r);
     }
     const Exported e = exportDrawing(drawing);
-    const std::string id = "hatch" + std::to_string(c.hatch) + "-996633";
+    const std::string id = "h" + std::to_string(c.hatch) + "-996633";
     EXPECT_EQ(e.properties.at("fill"), "url(#" + id + ")");
     // The pattern of this hatch and colour, a use of the hatch's tile in that colour; its place
     // and size from the one pattern every hatch shares.
@@ -367,13 +367,13 @@ TEST_P(SvgHatchTest, IsASharedPatternOfThePaintersTilePixels) {
     ASSERT_EQ(patterns.size(), 2u) << "the shared one, and one for both rectangles";
     const Element& shared = *patterns[0];
     const Element& pattern = *patterns[1];
-    EXPECT_EQ(shared.attribute("id"), "hatch");
+    EXPECT_EQ(shared.attribute("id"), "h");
     EXPECT_EQ(pattern.attribute("id"), id);
-    EXPECT_EQ(pattern.attribute("xlink:href"), "#hatch");
+    EXPECT_EQ(pattern.attribute("xlink:href"), "#h");
     const Element& use = e.document[static_cast<size_t>(&pattern - e.document.data()) + 1];
     EXPECT_EQ(use.name, "use");
     EXPECT_EQ(use.attribute("fill"), "#996633");
-    const std::string tileId = "hatch-tile" + std::to_string(c.hatch);
+    const std::string tileId = "t" + std::to_string(c.hatch);
     EXPECT_EQ(use.attribute("xlink:href"), "#" + tileId);
     const Element* tile = nullptr;
     for (const Element* path : svgtest::named(e.document, "path"))

@@ -282,6 +282,7 @@ drw_status Writer::run(std::string& error) {
     }
     total_ = scan.objects;
     try {
+        scan.styles.seal();
         document(scan);
         const int32_t walked = vecEnumLayers(vector_, onLayer, this);
         if (status_ == DRW_OK && walked != 1) {

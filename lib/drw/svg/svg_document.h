@@ -33,11 +33,15 @@ struct StyleKey {
 };
 
 // The styles of the document by their uses: open addressing over one array, since a drawing
-// of random colours holds about as many styles as objects.
+// of random colours holds about as many styles as objects. Once counted, the table keeps only
+// the styles that recur, whose classes the elements look up: a table small enough to stay in
+// the cache while the elements are written.
 class StyleTable {
   public:
-    // The style's count, after one more use; its class is given on its second use.
+    // One more use of the style; its class is given on its second use.
     void use(const StyleKey& key);
+    // Drops the styles used once.
+    void seal();
     // The style's class, or -1 for a style used once (or never).
     int64_t id(const StyleKey& key) const;
     // The styles that recur, by their class.
@@ -49,7 +53,7 @@ class StyleTable {
         uint32_t count = 0; // 0: empty
         int64_t id = -1;
     };
-    size_t find(const StyleKey& key, uint64_t hash) const;
+    static size_t find(const std::vector<Slot>& slots, const StyleKey& key);
     void grow();
 
     std::vector<Slot> slots_;

@@ -43,9 +43,11 @@ void tilePath(SvgStream& out, const uint8_t (&rows)[geo::kHatchSpacing]) {
 
 void Writer::hatchPatterns() {
     if (hatches_.empty()) return;
-    // What every pattern shares, once: the tile's place and size ("hatch"), and the tile of each
-    // hatch used ("hatch-tileN"); each pattern of a hatch and colour is then a use of its tile.
-    out_.raw("<defs>\n<pattern id=\"hatch\" patternUnits=\"userSpaceOnUse\" width=\"");
+    // What every pattern shares, once: the tile's place and size ("h"), and the tile of each
+    // hatch used ("tN"); each pattern of a hatch and colour ("hN-rrggbb") is then a use of its
+    // tile. The names are short: a drawing of many colours has about as many patterns as
+    // hatched shapes.
+    out_.raw("<defs>\n<pattern id=\"h\" patternUnits=\"userSpaceOnUse\" width=\"");
     out_.integer(geo::kHatchSpacing);
     out_.raw("\" height=\"");
     out_.integer(geo::kHatchSpacing);
@@ -64,7 +66,7 @@ void Writer::hatchPatterns() {
         uint8_t rows[geo::kHatchSpacing];
         if ((tiles >> hatch & 1u) != 0 || !geo::hatchRows(hatch, rows)) continue;
         tiles |= 1u << hatch;
-        out_.raw("<path id=\"hatch-tile");
+        out_.raw("<path id=\"t");
         out_.integer(hatch);
         out_.raw("\" d=\"");
         tilePath(out_, rows);
@@ -74,11 +76,11 @@ void Writer::hatchPatterns() {
         const auto hatch = static_cast<uint32_t>(key >> 32);
         if ((tiles >> hatch & 1u) == 0) continue; // resolveBrush gives no other
         const auto color = static_cast<uint32_t>(key);
-        out_.raw("<pattern id=\"hatch");
+        out_.raw("<pattern id=\"h");
         out_.integer(hatch);
         out_.put('-');
         out_.hex(color);
-        out_.raw("\" xlink:href=\"#hatch\"><use xlink:href=\"#hatch-tile");
+        out_.raw("\" xlink:href=\"#h\"><use xlink:href=\"#t");
         out_.integer(hatch);
         out_.raw("\" fill=\"");
         out_.color(color);

@@ -19,9 +19,9 @@ namespace drw::svg {
 
 void Writer::point(double x, double y, bool exact) {
     if (exact) {
-        out_.exact(x);
+        out_.coordinate(x);
         out_.put(' ');
-        out_.exact(y);
+        out_.coordinate(y);
     } else {
         out_.derived(x);
         out_.put(' ');
@@ -52,15 +52,15 @@ void Writer::pointList(const VecPoint* points, int32_t count) {
     out_.raw(" points=\"");
     for (int32_t i = 0; i < count; ++i) {
         if (i > 0) out_.put(' ');
-        out_.exact(points[i].x);
+        out_.coordinate(points[i].x);
         out_.put(',');
-        out_.exact(-points[i].y);
+        out_.coordinate(-points[i].y);
     }
     if (count == 1) { // a single point still shows as a dot under round caps
         out_.put(' ');
-        out_.exact(points[0].x);
+        out_.coordinate(points[0].x);
         out_.put(',');
-        out_.exact(-points[0].y);
+        out_.coordinate(-points[0].y);
     }
     out_.put('"');
 }
@@ -76,11 +76,11 @@ void Writer::arcPath(const VecPoint& c, double radius, double startDegrees, doub
     const double start = std::fmod(startDegrees, 360.0);
     if (std::fabs(sweep) == 360.0 && (kind != VEC_PIE || !strokedRadius)) {
         out_.raw("<circle cx=\"");
-        out_.exact(c.x);
+        out_.coordinate(c.x);
         out_.raw("\" cy=\"");
-        out_.exact(-c.y);
+        out_.coordinate(-c.y);
         out_.raw("\" r=\"");
-        out_.exact(r);
+        out_.coordinate(r);
         out_.put('"');
         return;
     }
@@ -131,13 +131,13 @@ void Writer::raster(const VecRaster& raster) {
     if (!(width > 0 && height > 0)) return;
     // Nearest pixels, as the painter picks them, rather than a smoothed picture.
     out_.raw("<image x=\"");
-    out_.exact(left);
+    out_.coordinate(left);
     out_.raw("\" y=\"");
-    out_.exact(-top);
+    out_.coordinate(-top);
     out_.raw("\" width=\"");
-    out_.exact(width);
+    out_.coordinate(width);
     out_.raw("\" height=\"");
-    out_.exact(height);
+    out_.coordinate(height);
     out_.raw("\" preserveAspectRatio=\"none\" image-rendering=\"optimizeSpeed\" "
              "style=\"image-rendering:pixelated\" xlink:href=\"");
     std::string error;
@@ -173,9 +173,9 @@ void Writer::dot(const VecPointObject& object) {
     const VecPoint& p = object.position;
     if (!finite(p.x, p.y)) return;
     out_.raw("<circle cx=\"");
-    out_.exact(p.x);
+    out_.coordinate(p.x);
     out_.raw("\" cy=\"");
-    out_.exact(-p.y);
+    out_.coordinate(-p.y);
     out_.raw("\" r=\"");
     out_.derived(geo::penPixels(view_.scale, object.pen) / 2 * view_.pixel());
     out_.put('"');
@@ -192,13 +192,13 @@ bool Writer::straightShape(uint32_t kind, const VecPoint& a, const VecPoint& b) 
     if (!finite(a.x, a.y, b.x, b.y)) return false;
     if (kind == VEC_LINE) {
         out_.raw("<line x1=\"");
-        out_.exact(a.x);
+        out_.coordinate(a.x);
         out_.raw("\" y1=\"");
-        out_.exact(-a.y);
+        out_.coordinate(-a.y);
         out_.raw("\" x2=\"");
-        out_.exact(b.x);
+        out_.coordinate(b.x);
         out_.raw("\" y2=\"");
-        out_.exact(-b.y);
+        out_.coordinate(-b.y);
         out_.put('"');
     } else if (a.x == b.x || a.y == b.y) { // a flat rectangle: SVG would show no <rect> at all
         out_.raw("<path d=\"M");
@@ -208,13 +208,13 @@ bool Writer::straightShape(uint32_t kind, const VecPoint& a, const VecPoint& b) 
         out_.raw(" Z\"");
     } else {
         out_.raw("<rect x=\"");
-        out_.exact(std::fmin(a.x, b.x));
+        out_.coordinate(std::fmin(a.x, b.x));
         out_.raw("\" y=\"");
-        out_.exact(-std::fmax(a.y, b.y));
+        out_.coordinate(-std::fmax(a.y, b.y));
         out_.raw("\" width=\"");
-        out_.exact(std::fabs(b.x - a.x));
+        out_.coordinate(std::fabs(b.x - a.x));
         out_.raw("\" height=\"");
-        out_.exact(std::fabs(b.y - a.y));
+        out_.coordinate(std::fabs(b.y - a.y));
         out_.put('"');
     }
     return true;
@@ -224,14 +224,14 @@ bool Writer::straightShape(uint32_t kind, const VecPoint& a, const VecPoint& b) 
 bool Writer::roundShape(const VecPoint& c, double rx, double ry, bool circle) {
     if (!finite(c.x, c.y, rx, ry)) return false;
     out_.raw(circle ? "<circle cx=\"" : "<ellipse cx=\"");
-    out_.exact(c.x);
+    out_.coordinate(c.x);
     out_.raw("\" cy=\"");
-    out_.exact(-c.y);
+    out_.coordinate(-c.y);
     out_.raw(circle ? "\" r=\"" : "\" rx=\"");
-    out_.exact(std::fabs(rx));
+    out_.coordinate(std::fabs(rx));
     if (!circle) {
         out_.raw("\" ry=\"");
-        out_.exact(std::fabs(ry));
+        out_.coordinate(std::fabs(ry));
     }
     out_.put('"');
     return true;

@@ -106,9 +106,9 @@ void writeText(SvgStream& out, const geo::TextRun& run, geo::TextMeasure& fonts,
     const geo::Point origin = geo::placeText(run, metrics).origin;
     const bool onAnchor = origin.x == run.anchor.x && origin.y == run.anchor.y;
     out.raw("<text x=\"");
-    onAnchor ? out.exact(origin.x) : out.derived(origin.x);
+    onAnchor ? out.coordinate(origin.x) : out.derived(origin.x);
     out.raw("\" y=\"");
-    onAnchor ? out.exact(-origin.y) : out.derived(-origin.y);
+    onAnchor ? out.coordinate(-origin.y) : out.derived(-origin.y);
     out.put('"');
     switch (run.align & 3u) {
     case VEC_ALIGN_RIGHT:
@@ -125,9 +125,9 @@ void writeText(SvgStream& out, const geo::TextRun& run, geo::TextMeasure& fonts,
         out.raw(" transform=\"rotate(");
         out.exact(-run.angle);
         out.put(' ');
-        onAnchor ? out.exact(origin.x) : out.derived(origin.x);
+        onAnchor ? out.coordinate(origin.x) : out.derived(origin.x);
         out.put(' ');
-        onAnchor ? out.exact(-origin.y) : out.derived(-origin.y);
+        onAnchor ? out.coordinate(-origin.y) : out.derived(-origin.y);
         out.raw(")\"");
     }
     const std::string css = textStyle(run);

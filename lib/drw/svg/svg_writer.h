@@ -12,8 +12,8 @@
 //    inkscape:groupmode="layer">) per layer in file order, labelled with the layer's name ("Layer
 //    N" when it has none); a layer that is not chosen is written hidden (display:none);
 //  - one element per object, styled as the painter paints it at this size: stroke widths never
-//    under a pixel, dash lengths in the painter's pixels, hatches as shared <pattern>s of lines
-//    at the painter's spacing, text as <text>, pictures as PNG data URIs;
+//    under a pixel, dash lengths in the painter's pixels, hatches as shared <pattern>s of the
+//    painter's tile, text as <text>, pictures as PNG data URIs;
 //  - the hatch patterns in a <defs> after the layers (references to them come first).
 #pragma once
 
