@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <memory>
+#include <string>
 
 #include "geometry.h"
 
@@ -17,6 +18,22 @@ namespace geo {
 // fontconfig pattern once, with the options of the first text it lays out in the process:
 // options left to the surface would let a PDF export change every later PNG's text.
 void setTextFontOptions(cairo_font_options_t* options);
+
+// A run's glyphs as cairo lays them out with `font` from the origin, each after the first moved
+// by the face's kerning with the one before it (its 'kern' table, read through FreeType), as
+// the shaping of SVG clients and browsers does; and the run's advance. No glyphs when cairo
+// cannot lay the text out.
+class KernedGlyphs {
+  public:
+    KernedGlyphs(cairo_scaled_font_t* font, const std::string& utf8);
+    ~KernedGlyphs();
+    KernedGlyphs(const KernedGlyphs&) = delete;
+    KernedGlyphs& operator=(const KernedGlyphs&) = delete;
+
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    double advance = 0; // in the font's user units, along x
+};
 
 class CairoTextMeasure final : public TextMeasure {
   public:

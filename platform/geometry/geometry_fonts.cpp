@@ -49,6 +49,43 @@ void decorationMetrics(cairo_scaled_font_t* font, TextMetrics& m) {
 
 } // namespace
 
+KernedGlyphs::KernedGlyphs(cairo_scaled_font_t* font, const std::string& utf8) {
+    if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8.c_str(), static_cast<int>(utf8.size()),
+                                         &glyphs, &count, nullptr, nullptr,
+                                         nullptr) != CAIRO_STATUS_SUCCESS ||
+        count <= 0) {
+        count = 0;
+        return;
+    }
+    if (count > 1 && cairo_scaled_font_get_type(font) == CAIRO_FONT_TYPE_FT) {
+        cairo_matrix_t matrix;
+        cairo_scaled_font_get_font_matrix(font, &matrix);
+        FT_Face face = cairo_ft_scaled_font_lock_face(font);
+        if (face != nullptr && FT_HAS_KERNING(face) && face->units_per_EM > 0) {
+            // Font units to the glyphs' units along the baseline.
+            const double unit = std::hypot(matrix.xx, matrix.yx) / face->units_per_EM;
+            double shift = 0;
+            for (int i = 1; i < count; ++i) {
+                FT_Vector kerning{};
+                if (FT_Get_Kerning(face, static_cast<FT_UInt>(glyphs[i - 1].index),
+                                   static_cast<FT_UInt>(glyphs[i].index), FT_KERNING_UNSCALED,
+                                   &kerning) == 0) {
+                    shift += static_cast<double>(kerning.x) * unit;
+                }
+                glyphs[i].x += shift;
+            }
+        }
+        if (face != nullptr) cairo_ft_scaled_font_unlock_face(font);
+    }
+    cairo_text_extents_t last;
+    cairo_scaled_font_glyph_extents(font, &glyphs[count - 1], 1, &last);
+    advance = glyphs[count - 1].x + last.x_advance;
+}
+
+KernedGlyphs::~KernedGlyphs() {
+    cairo_glyph_free(glyphs);
+}
+
 void setTextFontOptions(cairo_font_options_t* options) {
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
@@ -113,10 +150,9 @@ bool CairoTextMeasure::measure(const TextRun& run, bool advance, TextMetrics& me
     metrics.strikeOutPosition = face.lines.strikeOutPosition;
     metrics.strikeOutThickness = face.lines.strikeOutThickness;
     if (!advance) return true;
-    cairo_text_extents_t extents;
-    cairo_scaled_font_text_extents(face.font, run.text.c_str(), &extents);
+    const KernedGlyphs glyphs(face.font, run.text);
     if (cairo_scaled_font_status(face.font) != CAIRO_STATUS_SUCCESS) return false;
-    metrics.advance = extents.x_advance / kReferenceSize;
+    metrics.advance = glyphs.advance / kReferenceSize;
     return std::isfinite(metrics.advance);
 }
 
