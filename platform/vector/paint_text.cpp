@@ -6,10 +6,12 @@
 // geometry's font options on every surface (unhinted outlines and advances), so that its
 // glyphs lie where a PDF page or an SVG client puts them. On an image, turned text is drawn
 // upright into a mask that is then turned into place, so that cairo renders each glyph once
-// rather than once per angle. Larger text is drawn as the outlines of its glyphs, taken once
-// per face at a fixed reference size and scaled, turned and moved into place, then filled like
-// any other path: no mask of a huge glyph is ever made, and such text goes through the same
-// culling and clipping as other paths.
+// rather than once per angle (quarter turns are drawn directly). Each glyph after the first
+// moves by the face's kerning with the one before it, as SVG clients and browsers kern.
+// Larger text is drawn as the outlines of its glyphs, taken once per face at a fixed reference
+// size and scaled, turned and moved into place, then filled like any other path: no mask of a
+// huge glyph is ever made, and such text goes through the same culling and clipping as other
+// paths.
 //
 // The height, in drawing units (its absolute value), is the em size. The anchor sits at the
 // left end, the right end or the centre of the text's advance, and on its top (the font's
@@ -221,6 +223,19 @@ void setTextFontOptions(cairo_t* cairo) {
     cairo_font_options_destroy(options);
 }
 
+// The glyphs, laid out from the origin, shown from (x, y).
+void showGlyphs(cairo_t* cairo, const geo::KernedGlyphs& glyphs, double x, double y) {
+    for (int i = 0; i < glyphs.count; ++i) {
+        glyphs.glyphs[i].x += x;
+        glyphs.glyphs[i].y += y;
+    }
+    cairo_show_glyphs(cairo, glyphs.glyphs, glyphs.count);
+    for (int i = 0; i < glyphs.count; ++i) {
+        glyphs.glyphs[i].x -= x;
+        glyphs.glyphs[i].y -= y;
+    }
+}
+
 void paintWithMasks(Painter& painter, const VecText& text, Face& face, const std::string& utf8,
                     double size, const DevPoint& anchor, double angle) {
     cairo_t* cairo = painter.cairo;
@@ -233,8 +248,13 @@ void paintWithMasks(Painter& painter, const VecText& text, Face& face, const std
     cairo_font_extents_t font;
     cairo_text_extents_t ink;
     cairo_font_extents(cairo, &font);
-    cairo_text_extents(cairo, utf8.c_str(), &ink);
-    const Layout l = layOut(text.alignment, ink.x_advance, ink, font.ascent, font.descent);
+    const geo::KernedGlyphs glyphs(cairo_get_scaled_font(cairo), utf8);
+    if (glyphs.count == 0 || cairo_status(cairo) != CAIRO_STATUS_SUCCESS) {
+        cairo_restore(cairo);
+        return;
+    }
+    cairo_glyph_extents(cairo, glyphs.glyphs, glyphs.count, &ink);
+    const Layout l = layOut(text.alignment, glyphs.advance, ink, font.ascent, font.descent);
     const Placement place{anchor, std::cos(angle), std::sin(angle)};
     if (!boxVisible(painter, l, place, true) || cairo_status(cairo) != CAIRO_STATUS_SUCCESS) {
         cairo_restore(cairo);
@@ -245,12 +265,13 @@ void paintWithMasks(Painter& painter, const VecText& text, Face& face, const std
     const double height = std::ceil(l.bottom - l.top) + 2;
     const bool maskable =
         width * height <= kMaxTurnedMaskPixels && width <= 32767 && height <= 32767;
-    if (angle == 0 || !image || !maskable) {
+    // Quarter turns are drawn directly too: they are few angles, whose glyphs cairo keeps, and
+    // a turned mask would blur them where the PDF and the SVG show them sharp.
+    const bool quarterTurn = text.font.lfEscapement % 900 == 0;
+    if (quarterTurn || !image || !maskable) {
         cairo_translate(cairo, anchor.x, anchor.y);
         cairo_rotate(cairo, -angle);
-        cairo_move_to(cairo, l.x, l.y);
-        cairo_show_text(cairo, utf8.c_str());
-        cairo_new_path(cairo);
+        showGlyphs(cairo, glyphs, l.x, l.y);
         cairo_restore(cairo);
         return;
     }
@@ -262,8 +283,7 @@ void paintWithMasks(Painter& painter, const VecText& text, Face& face, const std
     cairo_set_font_face(upright, face.toy);
     setTextFontOptions(upright);
     cairo_set_font_size(upright, size);
-    cairo_move_to(upright, l.x - l.left + 1, l.y - l.top + 1);
-    cairo_show_text(upright, utf8.c_str());
+    showGlyphs(upright, glyphs, l.x - l.left + 1, l.y - l.top + 1);
     const bool drawn = cairo_status(upright) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(upright);
     if (drawn) {
@@ -281,26 +301,15 @@ void paintWithMasks(Painter& painter, const VecText& text, Face& face, const std
 void paintWithOutlines(Painter& painter, const VecText& text, Face& face, const std::string& utf8,
                        double size, const DevPoint& anchor, double angle) {
     if (!referenceFont(face)) return;
-    cairo_glyph_t* glyphs = nullptr;
-    int count = 0;
-    if (cairo_scaled_font_text_to_glyphs(face.font, 0, 0, utf8.c_str(),
-                                         static_cast<int>(utf8.size()), &glyphs, &count, nullptr,
-                                         nullptr, nullptr) != CAIRO_STATUS_SUCCESS) {
-        return;
-    }
-    struct GlyphsGuard {
-        cairo_glyph_t* glyphs;
-        ~GlyphsGuard() { cairo_glyph_free(glyphs); }
-    } guard{glyphs};
+    const geo::KernedGlyphs kerned(face.font, utf8);
+    const cairo_glyph_t* glyphs = kerned.glyphs;
+    const int count = kerned.count;
     if (count <= 0) return;
 
-    cairo_text_extents_t last;
     cairo_text_extents_t ink;
-    cairo_scaled_font_glyph_extents(face.font, &glyphs[count - 1], 1, &last);
     cairo_scaled_font_glyph_extents(face.font, glyphs, count, &ink);
-    const double advance = glyphs[count - 1].x + last.x_advance;
     const Layout l =
-        layOut(text.alignment, advance, ink, face.extents.ascent, face.extents.descent);
+        layOut(text.alignment, kerned.advance, ink, face.extents.ascent, face.extents.descent);
     const double k = size / kReferenceSize;
     const Placement place{anchor, std::cos(angle) * k, std::sin(angle) * k};
     if (!boxVisible(painter, l, place, false)) return;

@@ -205,6 +205,56 @@ TEST_F(PaintTextTest, WeightFaceAndColourComeFromTheFont) {
         EXPECT_TRUE(c.r == 255 && c.g == c.b) << c;
 }
 
+// Pairs of letters move by the face's kerning, as SVG clients and browsers shape them, and the
+// alignment takes the kerned advance: "AV" pairs close up by about a thirteenth of the em each.
+TEST_F(PaintTextTest, PairsOfLettersAreKernedAndAlignedByTheKernedAdvance) {
+    TextSample sample;
+    sample.text = u"AVAVAVAV";
+    sample.height = 40;
+    geo::TextRun run;
+    VecText description = describe<VecText>(VEC_TEXT);
+    std::u16string text = sample.text;
+    description.text = text.data();
+    description.height = sample.height;
+    std::copy_n(sample.face.begin(), sample.face.size(), description.font.lfFaceName);
+    ASSERT_TRUE(geo::textRun(description, run));
+    geo::TextMetrics metrics;
+    geo::CairoTextMeasure measure;
+    ASSERT_TRUE(measure.measure(run, true, metrics));
+    const double kerned = metrics.advance * sample.height;
+    // The advance cairo gives without kerning.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cairo = cairo_create(surface);
+    cairo_select_font_face(cairo, "Arial", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_font_options_t* options = cairo_font_options_create();
+    geo::setTextFontOptions(options);
+    cairo_set_font_options(cairo, options);
+    cairo_font_options_destroy(options);
+    cairo_set_font_size(cairo, sample.height);
+    cairo_text_extents_t plain;
+    cairo_text_extents(cairo, "AVAVAVAV", &plain);
+    cairo_destroy(cairo);
+    cairo_surface_destroy(surface);
+    EXPECT_LT(kerned, plain.x_advance - 7 * sample.height / 20) << "seven pairs close up";
+
+    for (Target target : kTargets) {
+        SCOPED_TRACE(targetName(target));
+        for (const uint32_t alignment : {VEC_ALIGN_LEFT, VEC_ALIGN_RIGHT}) {
+            Canvas canvas(400, 100);
+            Drawing drawing;
+            sample.alignment = alignment | VEC_ALIGN_BASELINE;
+            const double anchorX = alignment == VEC_ALIGN_LEFT ? 20 : 380;
+            addText(drawing, sample, px(anchorX, 70));
+            ASSERT_EQ(drawing.paint(canvas, target), 1);
+            const InkBox box = inkBox(canvas);
+            // The V's foot reaches to the end of its advance, the A's to the start of its own.
+            const double left = alignment == VEC_ALIGN_LEFT ? anchorX : anchorX - kerned;
+            EXPECT_NEAR(box.left, left, 2) << "alignment " << alignment;
+            EXPECT_NEAR(box.right + 1, left + kerned, 2) << "alignment " << alignment;
+        }
+    }
+}
+
 // The underline and the strike-out: the ink the decorated text adds to the plain one lies on
 // the lines the shared geometry's text run gives (the face's own), and covers them, on both
 // targets, straight and turned.
