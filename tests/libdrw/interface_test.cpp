@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,29 @@ TEST(Version, TheHeaderAndTheLibraryAgree) {
     EXPECT_FALSE(DRW_CHECK_VERSION(DRW_VERSION_MAJOR, DRW_VERSION_MINOR, DRW_VERSION_MICRO + 1));
     EXPECT_FALSE(DRW_CHECK_VERSION(DRW_VERSION_MAJOR, DRW_VERSION_MINOR + 1, 0));
     EXPECT_FALSE(DRW_CHECK_VERSION(DRW_VERSION_MAJOR + 1, 0, 0));
+}
+
+// The names reports give statuses: each status its own, and a value that is no status one
+// that says so rather than passing for a real one.
+TEST(StatusNames, EachStatusHasItsOwnNameAndOtherValuesNone) {
+    const struct {
+        int status; // as a C caller may pass any int
+        const char* name;
+    } kCases[] = {
+        {DRW_OK, "OK"},
+        {DRW_ERR_TRUNCATED, "TRUNCATED"},
+        {DRW_ERR_TOO_LARGE, "TOO_LARGE"},
+        {DRW_ERR_NOT_DRW, "NOT_DRW"},
+        {DRW_ERR_NOT_DRW + 1, "UNKNOWN"},
+        {-1, "UNKNOWN"},
+    };
+    for (const auto& c : kCases)
+        EXPECT_STREQ(drw_status_name(static_cast<drw_status>(c.status)), c.name) << c.status;
+    std::set<std::string> names;
+    for (int status = DRW_OK; status <= DRW_ERR_NOT_DRW; ++status)
+        names.insert(drw_status_name(static_cast<drw_status>(status)));
+    EXPECT_EQ(names.size(), size_t{DRW_ERR_NOT_DRW + 1});
+    EXPECT_EQ(names.count("UNKNOWN"), 0u);
 }
 
 TEST(Limits, ASizeIsCheckedBeforeAnythingIsAllocatedAndTheLimitIsNamed) {

@@ -234,15 +234,6 @@ std::string jsonString(const std::string& text) {
     return quoted + "\"";
 }
 
-const char* statusName(drw_status status) {
-    static const char* const kNames[] = {"OK",        "MEMORY",     "TRUNCATED", "CONTENT",
-                                         "DEPTH",     "OPEN",       "IO",        "ARGUMENT",
-                                         "TOO_LARGE", "CANCELLED",  "PAINT",     "FORMAT",
-                                         "FILTER",    "NO_DRAWING", "INTERNAL",  "NOT_DRW"};
-    const auto index = static_cast<size_t>(status);
-    return index < sizeof kNames / sizeof kNames[0] ? kNames[index] : "INTERNAL";
-}
-
 std::string byteCount(uint64_t bytes) {
     static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
     int unit = -1;

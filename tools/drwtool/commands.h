@@ -94,9 +94,6 @@ std::string terminalRefusal(const Settings& settings, drw_format format, const s
 
 // A string as a JSON string, quoted, with control characters escaped.
 std::string jsonString(const std::string& text);
-// The status's name in a report: "OK", "TRUNCATED", "NOT_DRW", ... (the C names without
-// their DRW_ERR_ prefix).
-const char* statusName(drw_status status);
 
 // "1 GiB", "512 MiB", or a count of bytes.
 std::string byteCount(uint64_t bytes);

@@ -86,7 +86,7 @@ std::string reportLine(const std::string& input, const std::string& output,
     return "{\"path\": " + jsonString(input) +
            ", \"output\": " + (ok ? jsonString(output) : std::string("null")) +
            ", \"ok\": " + (ok ? "true" : "false") +
-           ", \"status\": " + jsonString(statusName(outcome.status)) +
+           ", \"status\": " + jsonString(drw_status_name(outcome.status)) +
            ", \"message\": " + jsonString(ok ? "" : outcome.message) + "}\n";
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <vector>
 
 #include "geometry.h"
@@ -198,6 +199,16 @@ DRW_API const char* drw_status_string(drw_status status) {
         return "not a DRW drawing";
     }
     return "unknown status";
+}
+
+DRW_API const char* drw_status_name(drw_status status) {
+    static const char* const kNames[] = {"OK",        "MEMORY",     "TRUNCATED", "CONTENT",
+                                         "DEPTH",     "OPEN",       "IO",        "ARGUMENT",
+                                         "TOO_LARGE", "CANCELLED",  "PAINT",     "FORMAT",
+                                         "FILTER",    "NO_DRAWING", "INTERNAL",  "NOT_DRW"};
+    // The caller's value as it is: a C caller may pass any int.
+    const int value = rawValue(status);
+    return value >= 0 && value < static_cast<int>(std::size(kNames)) ? kNames[value] : "UNKNOWN";
 }
 
 DRW_API drw_document* drw_new(void) {

@@ -6,7 +6,8 @@
  *
  * Statuses: every call that can fail returns a drw_status; DRW_OK is 0. After a failure,
  * drw_error_message() says in words what failed and on which file, until the next call on the
- * same document. drw_status_string() names a status.
+ * same document. drw_status_string() says a status in words; drw_status_name() gives its
+ * name.
  *
  * Buffers: the caller owns every buffer it passes in (render targets, memory input, options)
  * and keeps it only for the length of the call; strings the library returns belong to the
@@ -90,6 +91,10 @@ DRW_API const char* drw_version(void);
 DRW_API uint32_t drw_version_number(void);
 /* A status in words ("invalid or unsupported content"); never NULL. */
 DRW_API const char* drw_status_string(drw_status status);
+/* A status's name, its enumerator without the DRW_ or DRW_ERR_ prefix ("OK", "TRUNCATED",
+ * "NOT_DRW"), for logs and machine-read reports; "UNKNOWN" for a value that is no status.
+ * Never NULL. */
+DRW_API const char* drw_status_name(drw_status status);
 
 typedef struct drw_document drw_document;
 
