@@ -228,31 +228,23 @@ int usageError(const Arguments& args, const std::string& message) {
 
 namespace {
 
-// Takes one option and its value; false after a usage error was reported.
-bool takeOption(Arguments& args, const OptionSpec& entry, const std::string& value, int& code) {
-    Settings& s = args.settings;
-    const std::string name = optionName(entry);
+// Takes an option of what is made (the image's size, density, background, layers and limits,
+// the painting, the title) into `s`: false when the option is none of those. A value that is
+// wrong leaves its words in `error`.
+bool takeImageOption(Settings& s, Option option, const std::string& name, const std::string& value,
+                     std::string& error) {
     auto bad = [&](const std::string& message) {
-        code = usageError(args, message);
-        return false;
+        error = message;
+        return true;
     };
     int64_t integer = 0;
-    switch (entry.option) {
-    case Option::Output:
-        if (value.empty()) return bad(name + " needs a file name");
-        args.output = value;
-        break;
-    case Option::Format:
-        s.format = drw_format_from_name(value.c_str());
-        if (s.format == DRW_FORMAT_AUTO || value.find('.') != std::string::npos)
-            return bad(name + " takes png, pdf, svg, drw or dxf, not '" + value + "'");
-        break;
+    switch (option) {
     case Option::Width:
     case Option::Height:
         if (!parseInteger(value, 1, kMaxImageSide, integer))
             return bad(name + " needs a number of pixels from 1 to " +
                        std::to_string(kMaxImageSide));
-        (entry.option == Option::Width ? s.width : s.height) = static_cast<int32_t>(integer);
+        (option == Option::Width ? s.width : s.height) = static_cast<int32_t>(integer);
         break;
     case Option::KeepAspect:
         s.exactSize = false;
@@ -302,15 +294,6 @@ bool takeOption(Arguments& args, const OptionSpec& entry, const std::string& val
         if (!parseNumber(value, 0, 1e9, s.maxSeconds))
             return bad(name + " needs a number of seconds above 0");
         break;
-    case Option::OutputDir:
-        if (value.empty()) return bad(name + " needs a folder");
-        args.outputDir = value;
-        break;
-    case Option::Jobs:
-        if (!parseInteger(value, 1, 4096, integer))
-            return bad(name + " needs a number of files from 1 to 4096");
-        args.jobs = static_cast<unsigned>(integer);
-        break;
     case Option::Threads:
         if (!parseInteger(value, 1, 4096, integer))
             return bad(name + " needs a number of threads from 1 to 4096");
@@ -323,6 +306,40 @@ bool takeOption(Arguments& args, const OptionSpec& entry, const std::string& val
             s.pngCompression = DRW_PNG_SMALLEST;
         else
             return bad(name + " needs fast or smallest");
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Takes the other options: where the outputs go, how the files are run and what is said.
+bool takeRunOption(Arguments& args, Option option, const std::string& name,
+                   const std::string& value, std::string& error) {
+    Settings& s = args.settings;
+    auto bad = [&](const std::string& message) {
+        error = message;
+        return true;
+    };
+    int64_t integer = 0;
+    switch (option) {
+    case Option::Output:
+        if (value.empty()) return bad(name + " needs a file name");
+        args.output = value;
+        break;
+    case Option::Format:
+        s.format = drw_format_from_name(value.c_str());
+        if (s.format == DRW_FORMAT_AUTO || value.find('.') != std::string::npos)
+            return bad(name + " takes png, pdf, svg, drw or dxf, not '" + value + "'");
+        break;
+    case Option::OutputDir:
+        if (value.empty()) return bad(name + " needs a folder");
+        args.outputDir = value;
+        break;
+    case Option::Jobs:
+        if (!parseInteger(value, 1, 4096, integer))
+            return bad(name + " needs a number of files from 1 to 4096");
+        args.jobs = static_cast<unsigned>(integer);
         break;
     case Option::Json:
         s.json = true;
@@ -350,6 +367,21 @@ bool takeOption(Arguments& args, const OptionSpec& entry, const std::string& val
     case Option::Version:
         args.version = true;
         break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Takes one option and its value; false after a usage error was reported.
+bool takeOption(Arguments& args, const OptionSpec& entry, const std::string& value, int& code) {
+    const std::string name = optionName(entry);
+    std::string error;
+    if (!takeImageOption(args.settings, entry.option, name, value, error))
+        takeRunOption(args, entry.option, name, value, error);
+    if (!error.empty()) {
+        code = usageError(args, error);
+        return false;
     }
     args.given.push_back(&entry);
     return true;

@@ -18,6 +18,80 @@ namespace {
 constexpr unsigned kFormatDrw = 136;
 constexpr int kResolution = 96;
 
+// A layer as info reports it: its name, its objects, and their count by kind.
+struct LayerSummary {
+    std::string name;
+    size_t objects = 0;
+    std::map<std::string, size_t> kinds;
+};
+
+// info's report as JSON: one object of what the text says, and the drawing's extents in file
+// units and its size on paper at true scale.
+std::string infoJson(Document& document, const std::string& file, int32_t width, int32_t height,
+                     uint64_t imageBytes, const std::vector<LayerSummary>& layers) {
+    std::string text;
+    drw_rect extents{};
+    const bool bounded = drw_get_extents(document.get(), &extents) == DRW_OK;
+    auto number = [](double value) {
+        char digits[40];
+        std::snprintf(digits, sizeof digits, "%.10g", value);
+        return std::string(digits);
+    };
+    text = "{\"file\": " + jsonString(file) + ", \"format\": " + std::to_string(kFormatDrw) +
+           ", \"width\": " + std::to_string(width) + ", \"height\": " + std::to_string(height) +
+           ", \"bits\": 24, \"size\": " + std::to_string(imageBytes) + ", \"resolution\": [" +
+           std::to_string(kResolution) + ", " + std::to_string(kResolution) +
+           "], \"compression\": \"None\",\n \"layers\": [";
+    for (size_t i = 0; i < layers.size(); ++i) {
+        text += std::string(i == 0 ? "" : ",") + "\n  {\"name\": " + jsonString(layers[i].name) +
+                ", \"objects\": " + std::to_string(layers[i].objects) + ", \"kinds\": {";
+        bool first = true;
+        for (const auto& [kind, count] : layers[i].kinds) {
+            text += (first ? "" : ", ") + jsonString(kind) + ": " + std::to_string(count);
+            first = false;
+        }
+        text += "}}";
+    }
+    text += "],\n \"extents\": ";
+    if (bounded)
+        text += "{\"x0\": " + number(extents.x0) + ", \"y0\": " + number(extents.y0) +
+                ", \"x1\": " + number(extents.x1) + ", \"y1\": " + number(extents.y1) +
+                "},\n \"paper_mm\": {\"width\": " +
+                number((extents.x1 - extents.x0) * kMillimetresPerUnit) +
+                ", \"height\": " + number((extents.y1 - extents.y0) * kMillimetresPerUnit) + "}}\n";
+    else
+        text += "null, \"paper_mm\": null}\n";
+    return text;
+}
+
+// info's report as indented text.
+std::string infoText(const std::string& file, int32_t width, int32_t height, uint64_t imageBytes,
+                     const std::vector<LayerSummary>& layers) {
+    std::string text;
+    auto line = [&text](const char* label, const std::string& value) {
+        text += std::string(label) + std::string(15 - std::strlen(label), ' ') + value + "\n";
+    };
+    line("file:", file);
+    line("format:", std::to_string(kFormatDrw));
+    line("width:", std::to_string(width));
+    line("height:", std::to_string(height));
+    line("bits:", "24");
+    line("size:", std::to_string(imageBytes) + " bytes");
+    line("resolution:", std::to_string(kResolution) + " x " + std::to_string(kResolution));
+    line("compression:", "None");
+    line("layers:", std::to_string(layers.size()));
+    for (size_t i = 0; i < layers.size(); ++i) {
+        std::string summary;
+        for (const auto& [kind, count] : layers[i].kinds)
+            summary += (summary.empty() ? ": " : ", ") + std::to_string(count) + " " + kind;
+        // Layers are numbered from 1 in the order the file adds them.
+        text += "  layer " + std::to_string(i + 1) + " \"" + layers[i].name +
+                "\": " + std::to_string(layers[i].objects) + " object" +
+                (layers[i].objects == 1 ? "" : "s") + summary + "\n";
+    }
+    return text;
+}
+
 int writeDump(void* data, const void* bytes, size_t size) {
     return static_cast<OutputFile*>(data)->write(bytes, size) ? 0 : 1;
 }
@@ -40,11 +114,6 @@ Outcome runInfo(const Settings& settings, const std::string& input, const std::s
     const uint64_t rowBytes = (24 * static_cast<uint64_t>(width) + 31) / 32 * 4;
     const uint64_t imageBytes = rowBytes * static_cast<uint64_t>(height);
     const std::string file = input == "-" ? "standard input" : input;
-    struct LayerSummary {
-        std::string name;
-        size_t objects = 0;
-        std::map<std::string, size_t> kinds;
-    };
     std::vector<LayerSummary> layers;
     for (size_t i = 0; i < drw_layer_count(document.get()); ++i) {
         drw_layer_info layer;
@@ -60,66 +129,9 @@ Outcome runInfo(const Settings& settings, const std::string& input, const std::s
         }
         layers.push_back(std::move(summary));
     }
-    std::string text;
-    if (settings.json) {
-        // One object: what the text says, and the drawing's extents in file units and its
-        // size on paper at true scale.
-        drw_rect extents{};
-        const bool bounded = drw_get_extents(document.get(), &extents) == DRW_OK;
-        auto number = [](double value) {
-            char digits[40];
-            std::snprintf(digits, sizeof digits, "%.10g", value);
-            return std::string(digits);
-        };
-        text = "{\"file\": " + jsonString(file) + ", \"format\": " + std::to_string(kFormatDrw) +
-               ", \"width\": " + std::to_string(width) + ", \"height\": " + std::to_string(height) +
-               ", \"bits\": 24, \"size\": " + std::to_string(imageBytes) + ", \"resolution\": [" +
-               std::to_string(kResolution) + ", " + std::to_string(kResolution) +
-               "], \"compression\": \"None\",\n \"layers\": [";
-        for (size_t i = 0; i < layers.size(); ++i) {
-            text += std::string(i == 0 ? "" : ",") +
-                    "\n  {\"name\": " + jsonString(layers[i].name) +
-                    ", \"objects\": " + std::to_string(layers[i].objects) + ", \"kinds\": {";
-            bool first = true;
-            for (const auto& [kind, count] : layers[i].kinds) {
-                text += (first ? "" : ", ") + jsonString(kind) + ": " + std::to_string(count);
-                first = false;
-            }
-            text += "}}";
-        }
-        text += "],\n \"extents\": ";
-        if (bounded)
-            text += "{\"x0\": " + number(extents.x0) + ", \"y0\": " + number(extents.y0) +
-                    ", \"x1\": " + number(extents.x1) + ", \"y1\": " + number(extents.y1) +
-                    "},\n \"paper_mm\": {\"width\": " +
-                    number((extents.x1 - extents.x0) * kMillimetresPerUnit) +
-                    ", \"height\": " + number((extents.y1 - extents.y0) * kMillimetresPerUnit) +
-                    "}}\n";
-        else
-            text += "null, \"paper_mm\": null}\n";
-    } else {
-        auto line = [&text](const char* label, const std::string& value) {
-            text += std::string(label) + std::string(15 - std::strlen(label), ' ') + value + "\n";
-        };
-        line("file:", file);
-        line("format:", std::to_string(kFormatDrw));
-        line("width:", std::to_string(width));
-        line("height:", std::to_string(height));
-        line("bits:", "24");
-        line("size:", std::to_string(imageBytes) + " bytes");
-        line("resolution:", std::to_string(kResolution) + " x " + std::to_string(kResolution));
-        line("compression:", "None");
-        line("layers:", std::to_string(layers.size()));
-        for (size_t i = 0; i < layers.size(); ++i) {
-            std::string summary;
-            for (const auto& [kind, count] : layers[i].kinds)
-                summary += (summary.empty() ? ": " : ", ") + std::to_string(count) + " " + kind;
-            // Layers are numbered from 1 in the order the file adds them.
-            text += "  layer " + std::to_string(i + 1) + " \"" + layers[i].name +
-                    "\": " + std::to_string(layers[i].objects) + " object" +
-                    (layers[i].objects == 1 ? "" : "s") + summary + "\n";
-        }
-    }
+    const std::string text = settings.json
+                                 ? infoJson(document, file, width, height, imageBytes, layers)
+                                 : infoText(file, width, height, imageBytes, layers);
     outcome = writeText(output, text);
     // The size is reported as a render would make it, and refused as a render refuses it.
     if (outcome.code == kExitOk && !withinLimit(document, input, width, height, error))

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -101,10 +102,12 @@ bool writeReport(const std::string& path, const std::string& lines) {
     return false;
 }
 
-int runMany(const Arguments& args) {
-    const Settings& s = args.settings;
-    const bool render = args.command->command == kRender;
-    if (!render && s.format == DRW_FORMAT_AUTO)
+namespace {
+
+// What a batch needs before its first file: a format, inputs with names, and the folder, made
+// when it is missing. kExitOk, or the exit code of the error reported.
+int checkBatch(const Arguments& args, bool render) {
+    if (!render && args.settings.format == DRW_FORMAT_AUTO)
         return usageError(args, "--output-dir needs --format: png, pdf, svg, drw or dxf");
     for (const std::string& input : args.operands)
         if (input == "-")
@@ -119,6 +122,89 @@ int runMany(const Arguments& args) {
     } else if (!S_ISDIR(folder.st_mode)) {
         return usageError(args, args.outputDir + ": not a folder");
     }
+    return kExitOk;
+}
+
+// One job of the batch: its input refused before anything was read, or run.
+Outcome runJob(const Arguments& args, const BatchJob& job) {
+    if (!job.refusal.empty()) {
+        Outcome outcome;
+        outcome.code = kExitFailed;
+        outcome.status = DRW_ERR_ARGUMENT;
+        outcome.message = job.input + ": " + job.refusal;
+        return outcome;
+    }
+    return runOne(args, job.input, job.output);
+}
+
+// Calls `sync` every 10 ms on a thread of its own until stopped; nothing when not `wanted`.
+class SyncThread {
+  public:
+    SyncThread(bool wanted, std::function<void()> sync) : sync_(std::move(sync)) {
+        if (wanted) thread_ = std::thread([this] { loop(); });
+    }
+    ~SyncThread() { stop(); }
+    SyncThread(const SyncThread&) = delete;
+    SyncThread& operator=(const SyncThread&) = delete;
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            end_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+  private:
+    void loop() {
+        std::unique_lock<std::mutex> guard(lock_);
+        while (!end_) {
+            wake_.wait_for(guard, std::chrono::milliseconds(10));
+            guard.unlock();
+            sync_();
+            guard.lock();
+        }
+    }
+
+    std::function<void()> sync_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool end_ = false;
+    std::thread thread_;
+};
+
+// Puts the group's finished outputs in place by one sync: each output's name and its error, ""
+// for one in place.
+std::vector<std::pair<std::string, std::string>> syncOutputs(drw_output_group* group) {
+    std::vector<std::pair<std::string, std::string>> results;
+    drw_output_group_sync(
+        group,
+        [](void* data, const char* path, drw_status, const char* error) {
+            static_cast<std::vector<std::pair<std::string, std::string>>*>(data)->emplace_back(
+                path, error);
+        },
+        &results);
+    return results;
+}
+
+// One file, as xargs gives them, is told by its exit status alone; a batch says how it went.
+void printSummary(bool render, const BatchResult& result, size_t files) {
+    const char* verb = render ? "rendered" : "converted";
+    if (stopSignal() != 0)
+        std::fprintf(stderr, "drwtool: interrupted: %s %zu, failed %zu, not done %zu, in %.1f s\n",
+                     verb, result.converted, result.failed, result.notDone, result.seconds);
+    else if (files > 1)
+        std::fprintf(stderr, "drwtool: %s %zu, failed %zu, in %.1f s\n", verb, result.converted,
+                     result.failed, result.seconds);
+}
+
+} // namespace
+
+int runMany(const Arguments& args) {
+    const Settings& s = args.settings;
+    const bool render = args.command->command == kRender;
+    if (const int code = checkBatch(args, render); code != kExitOk) return code;
     const drw_format format = render ? DRW_FORMAT_PNG : s.format;
     const std::vector<BatchJob> jobs = batchJobs(args.operands, args.outputDir, formatName(format));
 
@@ -167,14 +253,7 @@ int runMany(const Arguments& args) {
     };
     auto syncGroup = [&] {
         if (!group) return;
-        std::vector<std::pair<std::string, std::string>> results;
-        drw_output_group_sync(
-            group.get(),
-            [](void* data, const char* path, drw_status, const char* error) {
-                static_cast<std::vector<std::pair<std::string, std::string>>*>(data)->emplace_back(
-                    path, error);
-            },
-            &results);
+        const std::vector<std::pair<std::string, std::string>> results = syncOutputs(group.get());
         std::lock_guard<std::mutex> guard(reportLock);
         for (const auto& [path, error] : results) {
             const auto found = waiting.find(path);
@@ -186,35 +265,13 @@ int runMany(const Arguments& args) {
             waiting.erase(found);
         }
     };
-    std::mutex syncLock;
-    std::condition_variable syncWake;
-    bool syncEnd = false;
-    std::thread syncer([&] {
-        if (!group) return;
-        std::unique_lock<std::mutex> guard(syncLock);
-        while (!syncEnd) {
-            syncWake.wait_for(guard, std::chrono::milliseconds(10));
-            guard.unlock();
-            syncGroup();
-            guard.lock();
-        }
-    });
+    SyncThread syncer(group != nullptr, syncGroup);
     BatchResult result;
     {
         // A signal anywhere in the batch, between files too, asks it to stop.
         CancellableWork batch;
         result = runBatch(
-            jobs, threads,
-            [&](const BatchJob& job) {
-                if (!job.refusal.empty()) {
-                    Outcome outcome;
-                    outcome.code = kExitFailed;
-                    outcome.status = DRW_ERR_ARGUMENT;
-                    outcome.message = job.input + ": " + job.refusal;
-                    return outcome;
-                }
-                return runOne(each, job.input, job.output);
-            },
+            jobs, threads, [&](const BatchJob& job) { return runJob(each, job); },
             [&](const BatchJob& job, const Outcome& outcome) {
                 std::lock_guard<std::mutex> guard(reportLock);
                 if (!outcome.waiting || outcome.code != kExitOk) return tell(job, outcome);
@@ -231,27 +288,14 @@ int runMany(const Arguments& args) {
                 line.update(progress);
             });
     }
-    {
-        std::lock_guard<std::mutex> guard(syncLock);
-        syncEnd = true;
-    }
-    syncWake.notify_all();
-    syncer.join();
+    syncer.stop();
     // What finished, also after a stop, is put in place and reported.
     syncGroup();
     result.converted -= lateFailures + lateStops;
     result.failed += lateFailures;
     result.notDone += lateStops;
     line.clear();
-    // One file, as xargs gives them, is told by its exit status alone; a batch says how it
-    // went.
-    const char* verb = render ? "rendered" : "converted";
-    if (stopSignal() != 0)
-        std::fprintf(stderr, "drwtool: interrupted: %s %zu, failed %zu, not done %zu, in %.1f s\n",
-                     verb, result.converted, result.failed, result.notDone, result.seconds);
-    else if (jobs.size() > 1)
-        std::fprintf(stderr, "drwtool: %s %zu, failed %zu, in %.1f s\n", verb, result.converted,
-                     result.failed, result.seconds);
+    printSummary(render, result, jobs.size());
     const bool reported = args.report.empty() || writeReport(args.report, report);
     endIfStopped();
     return result.failed > 0 || !reported ? kExitFailed : kExitOk;
