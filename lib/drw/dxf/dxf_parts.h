@@ -138,6 +138,7 @@ class Writer {
     // dxf_writer.cpp
     void header();
     void tables();
+    void lineTypes();
     void table(const char* name, uint64_t handle, size_t count);
     void blocks();
     void objects();

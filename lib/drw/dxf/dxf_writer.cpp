@@ -253,23 +253,9 @@ void record(DxfOut& out, const char* type, uint64_t handle, uint64_t owner, cons
 
 } // namespace
 
-void Writer::tables() {
-    out_.text(0, "SECTION");
-    out_.text(2, "TABLES");
-
-    // The active viewport shows the extents, with the painter's margin.
-    table("VPORT", kVportTable, 1);
-    record(out_, "VPORT", kActiveVport, kVportTable, "AcDbViewportTableRecord", "*Active");
+// The line types: DXF's own three, then the dashed pens' (see kLineTypes).
+void Writer::lineTypes() {
     const double k = kMillimetres;
-    out_.point(10, 0, 0);
-    out_.point(11, 1, 1);
-    out_.point(12, (extents_.minX + extents_.maxX) / 2 * k,
-               (extents_.minY + extents_.maxY) / 2 * k);
-    const double aspect = static_cast<double>(options_.width) / options_.height;
-    out_.real(40, options_.height / view_.scale * k);
-    out_.real(41, aspect);
-    out_.text(0, "ENDTAB");
-
     table("LTYPE", kLtypeTable, 3 + std::size(kLineTypes));
     for (const auto& [handle, name] : {std::pair<uint64_t, const char*>{kLtypeByBlock, "ByBlock"},
                                        {kLtypeByLayer, "ByLayer"},
@@ -300,6 +286,26 @@ void Writer::tables() {
         }
     }
     out_.text(0, "ENDTAB");
+}
+
+void Writer::tables() {
+    out_.text(0, "SECTION");
+    out_.text(2, "TABLES");
+
+    // The active viewport shows the extents, with the painter's margin.
+    table("VPORT", kVportTable, 1);
+    record(out_, "VPORT", kActiveVport, kVportTable, "AcDbViewportTableRecord", "*Active");
+    const double k = kMillimetres;
+    out_.point(10, 0, 0);
+    out_.point(11, 1, 1);
+    out_.point(12, (extents_.minX + extents_.maxX) / 2 * k,
+               (extents_.minY + extents_.maxY) / 2 * k);
+    const double aspect = static_cast<double>(options_.width) / options_.height;
+    out_.real(40, options_.height / view_.scale * k);
+    out_.real(41, aspect);
+    out_.text(0, "ENDTAB");
+
+    lineTypes();
 
     table("LAYER", kLayerTable, 1 + layers_.size());
     record(out_, "LAYER", kLayerZero, kLayerTable, "AcDbLayerTableRecord", "0");
