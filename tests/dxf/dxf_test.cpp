@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "drw/drw.h"
+#include "dxf_out.h"
 #include "dxf_writer.h"
 #include "filter_host.h"
 #include "vector_builder.h"
@@ -413,6 +414,45 @@ INSTANTIATE_TEST_SUITE_P(Objects, ObjectTest, testing::ValuesIn(kObjects),
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });
+
+// ---- colours ----
+
+// The nearest colour index is the one a search of the whole table finds, the lowest of those
+// tied, for colours on the edges of the search's cells of the colour cube and between them.
+TEST(DxfColours, TheNearestIndexIsTheNearestOfTheWholeTable) {
+    auto scan = [](uint32_t rgb) {
+        if (rgb == 0) return 7;
+        int best = 0;
+        int64_t bestDistance = INT64_MAX;
+        for (int i = 1; i < 256; ++i) {
+            if (i == 7) continue; // black or white by the background: only black is given it
+            const uint32_t c = drw::dxf::indexColor(i);
+            const int64_t dr = int64_t(c >> 16) - (rgb >> 16);
+            const int64_t dg = int64_t((c >> 8) & 0xFF) - ((rgb >> 8) & 0xFF);
+            const int64_t db = int64_t(c & 0xFF) - (rgb & 0xFF);
+            const int64_t distance = dr * dr + dg * dg + db * db;
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = i;
+            }
+        }
+        return best;
+    };
+    std::vector<uint32_t> levels;
+    for (uint32_t cell = 0; cell < 256; cell += 32)
+        for (const uint32_t offset : {0u, 1u, 15u, 16u, 30u, 31u})
+            levels.push_back(cell + offset);
+    size_t wrong = 0;
+    for (const uint32_t r : levels)
+        for (const uint32_t g : levels)
+            for (const uint32_t b : levels) {
+                const uint32_t rgb = r << 16 | g << 8 | b;
+                if (drw::dxf::nearestColorIndex(rgb) != scan(rgb) && ++wrong <= 5)
+                    ADD_FAILURE() << std::hex << rgb << ": " << std::dec
+                                  << drw::dxf::nearestColorIndex(rgb) << ", not " << scan(rgb);
+            }
+    EXPECT_EQ(wrong, 0u);
+}
 
 // ---- the document ----
 

@@ -5,7 +5,11 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace drw::dxf {
 
@@ -46,35 +50,83 @@ std::array<uint32_t, 256> colorTable() {
 
 } // namespace
 
-int nearestColorIndex(uint32_t rgb) {
-    // The channels apart, for a loop the compiler can run several indexes at a time.
-    struct Channels {
-        int32_t r[256], g[256], b[256];
-    };
-    static const Channels channels = [] {
+uint32_t indexColor(int index) {
+    static const std::array<uint32_t, 256> table = colorTable();
+    return index >= 1 && index <= 255 ? table[static_cast<size_t>(index)] : 0;
+}
+
+namespace {
+
+// The index's colours by channel, and for each cell of the colour cube (32 levels a channel
+// side) the indexes that can be nearest to a colour in it, in increasing order: those whose
+// least distance to the cell is within the least of all greatest distances. Any index nearest
+// to a colour of the cell, or tied for it, is among them, so a search of the cell's list finds
+// what a search of the whole table finds.
+struct NearestColors {
+    static constexpr int kCellBits = 5;
+    static constexpr int kCells = 256 >> kCellBits; // a channel's
+    int32_t r[256], g[256], b[256];
+    std::vector<uint8_t> candidates[kCells * kCells * kCells];
+
+    NearestColors() {
         const std::array<uint32_t, 256> table = colorTable();
-        Channels c{};
         for (int i = 0; i < 256; ++i) {
-            c.r[i] = static_cast<int32_t>(table[i] >> 16);
-            c.g[i] = static_cast<int32_t>((table[i] >> 8) & 0xFF);
-            c.b[i] = static_cast<int32_t>(table[i] & 0xFF);
+            r[i] = static_cast<int32_t>(table[i] >> 16);
+            g[i] = static_cast<int32_t>((table[i] >> 8) & 0xFF);
+            b[i] = static_cast<int32_t>(table[i] & 0xFF);
         }
         // 0 (by block) and 7 (black or white, by the background) are never nearest.
-        c.r[0] = c.r[7] = 1 << 14;
-        return c;
-    }();
+        r[0] = r[7] = 1 << 14;
+        const int32_t side = 1 << kCellBits;
+        for (int cell = 0; cell < kCells * kCells * kCells; ++cell) {
+            const int32_t low[3] = {(cell / (kCells * kCells)) * side,
+                                    (cell / kCells % kCells) * side, (cell % kCells) * side};
+            auto reach = [&](int i, bool far) {
+                const int32_t value[3] = {r[i], g[i], b[i]};
+                int64_t sum = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const int32_t high = low[c] + side - 1;
+                    const int32_t d =
+                        far ? std::max(std::abs(value[c] - low[c]), std::abs(value[c] - high))
+                        : value[c] < low[c] ? low[c] - value[c]
+                        : value[c] > high   ? value[c] - high
+                                            : 0;
+                    sum += int64_t{d} * d;
+                }
+                return sum;
+            };
+            int64_t bound = INT64_MAX;
+            for (int i = 1; i < 256; ++i)
+                if (i != 7) bound = std::min(bound, reach(i, true));
+            for (int i = 1; i < 256; ++i)
+                if (i != 7 && reach(i, false) <= bound)
+                    candidates[cell].push_back(static_cast<uint8_t>(i));
+        }
+    }
+};
+
+} // namespace
+
+int nearestColorIndex(uint32_t rgb) {
+    static const NearestColors colors;
     if ((rgb & 0xFFFFFF) == 0) return 7;
     const int32_t r = static_cast<int32_t>((rgb >> 16) & 0xFF);
     const int32_t g = static_cast<int32_t>((rgb >> 8) & 0xFF);
     const int32_t b = static_cast<int32_t>(rgb & 0xFF);
-    int32_t distances[256];
-    for (int i = 0; i < 256; ++i) {
-        const int32_t dr = channels.r[i] - r, dg = channels.g[i] - g, db = channels.b[i] - b;
-        distances[i] = dr * dr + dg * dg + db * db;
+    constexpr int kBits = NearestColors::kCellBits;
+    constexpr int kCells = NearestColors::kCells;
+    const std::vector<uint8_t>& candidates =
+        colors.candidates[((r >> kBits) * kCells + (g >> kBits)) * kCells + (b >> kBits)];
+    int best = 0;
+    int32_t bestDistance = INT32_MAX;
+    for (const uint8_t i : candidates) {
+        const int32_t dr = colors.r[i] - r, dg = colors.g[i] - g, db = colors.b[i] - b;
+        const int32_t distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
     }
-    int best = 1;
-    for (int i = 2; i < 256; ++i)
-        if (distances[i] < distances[best]) best = i;
     return best;
 }
 

@@ -62,5 +62,7 @@ class DxfOut {
 // The colour index nearest to 0xRRGGBB, for readers that ignore true colour: 7 (black on a
 // light background, white on a dark one) for black, never 0 or 256 (by block, by layer).
 int nearestColorIndex(uint32_t rgb);
+// The colour of an index from 1 to 255 as CAD programs show it, 0xRRGGBB; 0 for another.
+uint32_t indexColor(int index);
 
 } // namespace drw::dxf
