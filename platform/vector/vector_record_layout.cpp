@@ -1,4 +1,4 @@
-// Where the fields of each kind's description are, and where the sections of a record are.
+// Where the fields of each kind's description are, made once at compile time.
 
 #include "vector_record_layout.h"
 
@@ -121,17 +121,14 @@ constexpr KindLayout makeLayout(uint32_t kind) {
     return l;
 }
 
-constexpr uint32_t kKindLimit = VEC_SPLINE + 1;
+constexpr LayoutTable makeTable() {
+    LayoutTable table;
+    for (uint32_t k = 0; k < kKindLimit; ++k)
+        table.kinds[k] = makeLayout(k);
+    return table;
+}
 
-struct LayoutTable {
-    KindLayout kinds[kKindLimit];
-    constexpr LayoutTable() {
-        for (uint32_t k = 0; k < kKindLimit; ++k)
-            kinds[k] = makeLayout(k);
-    }
-};
-
-constexpr LayoutTable kLayouts;
+constexpr LayoutTable kLayouts = makeTable();
 
 // The rest of a description is stored without its pen and brush blocks, the pen first.
 constexpr bool penBeforeBrush() {
@@ -144,53 +141,6 @@ static_assert(penBeforeBrush());
 
 } // namespace
 
-const KindLayout& layoutOf(uint32_t kind) {
-    static constexpr KindLayout kUnknown{};
-    return kind < kKindLimit ? kLayouts.kinds[kind] : kUnknown;
-}
-
-Sections sectionsOf(const KindLayout& l, uint8_t width, bool flat, size_t count) {
-    Sections s{};
-    size_t at = 8;
-    s.brush = at;
-    if (l.brush >= 0) at += 4;
-    s.count = at;
-    if (l.array >= 0 || l.text >= 0) at += 4;
-    s.words = at;
-    at += 4u * l.wordCount;
-    s.values = at;
-    s.pointTotal = checkedAdd(l.pointCount, l.array >= 0 ? count : 0);
-    const size_t values = checkedAdd(checkedMul(s.pointTotal, flat ? 2 : 3), l.scalarCount);
-    at = checkedAdd(at, checkedMul(values, kWidthBytes[width]));
-    at = alignUp(at, 4);
-    s.flags = at;
-    if (!flat) at = checkedAdd(at, checkedMul(s.pointTotal, 4));
-    s.types = at;
-    if (l.types >= 0) at = checkedAdd(at, count);
-    at = alignUp(at, 2);
-    s.text = at;
-    if (l.text >= 0) at = checkedAdd(at, checkedMul(checkedAdd(count, 1), sizeof(char16_t)));
-    at = alignUp(at, 4);
-    s.bitmap = at;
-    if (l.bitmap >= 0) at = checkedAdd(at, sizeof(BitmapHandle));
-    s.end = alignUp(at, Arena::kAlignment);
-    return s;
-}
-
-Head headOf(const unsigned char* record, const KindLayout& l) {
-    Head h{};
-    h.rest = getAt<uint32_t>(record, 0);
-    const auto word = getAt<uint32_t>(record, 4);
-    h.pen = word >> kIndexShift;
-    h.width = static_cast<uint8_t>(word & 3);
-    h.flat = (word & kFlatBit) != 0;
-    size_t at = 8;
-    if (l.brush >= 0) {
-        h.brush = getAt<uint32_t>(record, at);
-        at += 4;
-    }
-    if (l.array >= 0 || l.text >= 0) h.count = getAt<uint32_t>(record, at);
-    return h;
-}
+const LayoutTable kLayoutTable = kLayouts;
 
 } // namespace vec::record

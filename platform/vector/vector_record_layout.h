@@ -52,8 +52,19 @@ struct KindLayout {
     int16_t bitmap = -1;
 };
 
+constexpr uint32_t kKindLimit = VEC_SPLINE + 1;
+
+// The layout of every kind the kernel defines (vector_record_layout.cpp).
+struct LayoutTable {
+    KindLayout kinds[kKindLimit];
+};
+extern const LayoutTable kLayoutTable;
+
 // The layout of `kind`; an unknown kind's is not `known`.
-const KindLayout& layoutOf(uint32_t kind);
+inline const KindLayout& layoutOf(uint32_t kind) {
+    static constexpr KindLayout kUnknown{};
+    return kind < kKindLimit ? kLayoutTable.kinds[kind] : kUnknown;
+}
 
 // --- Sizes ---------------------------------------------------------------------------------
 
@@ -77,7 +88,33 @@ struct Sections {
     size_t pointTotal; // the kind's own points and the array's
 };
 
-Sections sectionsOf(const KindLayout& l, uint8_t width, bool flat, size_t count);
+inline Sections sectionsOf(const KindLayout& l, uint8_t width, bool flat, size_t count) {
+    Sections s{};
+    size_t at = 8;
+    s.brush = at;
+    if (l.brush >= 0) at += 4;
+    s.count = at;
+    if (l.array >= 0 || l.text >= 0) at += 4;
+    s.words = at;
+    at += 4u * l.wordCount;
+    s.values = at;
+    s.pointTotal = checkedAdd(l.pointCount, l.array >= 0 ? count : 0);
+    const size_t values = checkedAdd(checkedMul(s.pointTotal, flat ? 2 : 3), l.scalarCount);
+    at = checkedAdd(at, checkedMul(values, kWidthBytes[width]));
+    at = alignUp(at, 4);
+    s.flags = at;
+    if (!flat) at = checkedAdd(at, checkedMul(s.pointTotal, 4));
+    s.types = at;
+    if (l.types >= 0) at = checkedAdd(at, count);
+    at = alignUp(at, 2);
+    s.text = at;
+    if (l.text >= 0) at = checkedAdd(at, checkedMul(checkedAdd(count, 1), sizeof(char16_t)));
+    at = alignUp(at, 4);
+    s.bitmap = at;
+    if (l.bitmap >= 0) at = checkedAdd(at, sizeof(BitmapHandle));
+    s.end = alignUp(at, Arena::kAlignment);
+    return s;
+}
 
 // --- Field access by copy (packed descriptions and records are not aligned) -----------------
 
@@ -101,6 +138,20 @@ struct Head {
     size_t count;
 };
 
-Head headOf(const unsigned char* record, const KindLayout& l);
+inline Head headOf(const unsigned char* record, const KindLayout& l) {
+    Head h{};
+    h.rest = getAt<uint32_t>(record, 0);
+    const auto word = getAt<uint32_t>(record, 4);
+    h.pen = word >> kIndexShift;
+    h.width = static_cast<uint8_t>(word & 3);
+    h.flat = (word & kFlatBit) != 0;
+    size_t at = 8;
+    if (l.brush >= 0) {
+        h.brush = getAt<uint32_t>(record, at);
+        at += 4;
+    }
+    if (l.array >= 0 || l.text >= 0) h.count = getAt<uint32_t>(record, at);
+    return h;
+}
 
 } // namespace vec::record
