@@ -78,46 +78,53 @@ int32_t pointCount(uint32_t kind, const VecAnyObject& d) {
 
 // The figures of an outline in millimetres: each move starts one, a close closes it (with the
 // line back to its start that the close draws); a figure of a lone move has nothing to draw.
-void figuresOf(const geo::Outline& outline, std::vector<Figure>& figures) {
-    figures.clear();
+void figuresOf(const geo::Outline& outline, Figures& figures) {
+    figures.count = 0;
     const std::vector<geo::Point>& points = outline.points();
     size_t k = 0;
     for (const geo::Outline::Op op : outline.ops()) {
+        Figure* f = figures.count > 0 ? &figures.all[figures.count - 1] : nullptr;
         switch (op) {
         case geo::Outline::Move:
-            if (!figures.empty() && figures.back().pieces.empty()) figures.pop_back();
-            figures.emplace_back();
-            figures.back().startX = mm(points[k].x);
-            figures.back().startY = mm(points[k].y);
+            if (f == nullptr || !f->pieces.empty()) {
+                if (figures.count == figures.all.size()) figures.all.emplace_back();
+                f = &figures.all[figures.count++];
+            }
+            f->pieces.clear();
+            f->closed = false;
+            f->startX = mm(points[k].x);
+            f->startY = mm(points[k].y);
             break;
         case geo::Outline::Line:
-            figures.back().pieces.push_back({false, 0, 0, 0, 0, mm(points[k].x), mm(points[k].y)});
+            f->pieces.push_back({false, 0, 0, 0, 0, mm(points[k].x), mm(points[k].y)});
             break;
         case geo::Outline::Cubic:
-            figures.back().pieces.push_back({true, mm(points[k].x), mm(points[k].y),
-                                             mm(points[k + 1].x), mm(points[k + 1].y),
-                                             mm(points[k + 2].x), mm(points[k + 2].y)});
+            f->pieces.push_back({true, mm(points[k].x), mm(points[k].y), mm(points[k + 1].x),
+                                 mm(points[k + 1].y), mm(points[k + 2].x), mm(points[k + 2].y)});
             break;
         case geo::Outline::Close:
-            figures.back().closed = true;
+            f->closed = true;
             break;
         }
         k += static_cast<size_t>(geo::opPoints(op));
     }
-    if (!figures.empty() && figures.back().pieces.empty()) figures.pop_back();
+    if (figures.count > 0 && figures.all[figures.count - 1].pieces.empty()) --figures.count;
 }
 
 // ---- paints ----
 
 Paint Writer::penPaint(const VecPen& pen) {
-    const geo::Pen resolved = geo::resolvePen(pen, view_.scale);
     Paint paint;
-    paint.rgb = rgbOf(resolved.color);
     // DXF's line weights are widths on paper: the pen's own width (a hairline's 0), not pixels.
     const double width = pen.width > 0 ? pen.width : 0;
     const double hundredths = width * kMillimetres * 100;
-    if (hundredths > kLineweights[std::size(kLineweights) - 1] && out_.counting())
-        ++losses_.widePens;
+    if (out_.counting()) {
+        // The first pass counts what is lost and writes nothing.
+        if (hundredths > kLineweights[std::size(kLineweights) - 1]) ++losses_.widePens;
+        return paint;
+    }
+    const geo::Pen resolved = geo::resolvePen(pen, view_.scale);
+    paint.rgb = rgbOf(resolved.color);
     int best = 0;
     for (const int w : kLineweights)
         if (std::fabs(w - hundredths) < std::fabs(best - hundredths)) best = w;
@@ -141,9 +148,12 @@ void Writer::entity(const char* type, const Paint& paint) {
     out_.text(100, "AcDbEntity");
     out_.text(8, layers_[layerIndex_].name);
     if (paint.ltype != nullptr) out_.text(6, paint.ltype);
-    auto [found, added] = colorIndex_.try_emplace(paint.rgb, 0);
-    if (added) found->second = nearestColorIndex(paint.rgb);
-    out_.integer(62, found->second);
+    CachedColor& cached = colorCache_[(paint.rgb * 2654435761u) >> 24];
+    if (cached.rgb != paint.rgb) {
+        cached.rgb = paint.rgb;
+        cached.index = nearestColorIndex(paint.rgb);
+    }
+    out_.integer(62, cached.index);
     out_.integer(370, paint.lineweight);
     if (paint.ltscale != 1) out_.real(48, paint.ltscale);
     out_.integer(420, paint.rgb);
@@ -170,7 +180,8 @@ void Writer::lwpolyline(const std::vector<Vertex>& vertices, bool closed, const 
 void Writer::spline(const Figure& f, const Paint& paint) {
     entity("SPLINE", paint);
     if (out_.counting()) return;
-    std::vector<double> xy{f.startX, f.startY};
+    std::vector<double>& xy = controls_;
+    xy.assign({f.startX, f.startY});
     double x = f.startX, y = f.startY;
     auto add = [&](const Figure::Piece& p) {
         if (p.cubic) {
@@ -210,10 +221,11 @@ void Writer::figure(const Figure& f, const Paint& paint) {
         spline(f, paint);
         return;
     }
-    std::vector<Vertex> vertices{{f.startX, f.startY, 0}};
+    vertices_.clear();
+    vertices_.push_back({f.startX, f.startY, 0});
     for (const Figure::Piece& p : f.pieces)
-        vertices.push_back({p.x, p.y, 0});
-    lwpolyline(vertices, f.closed, paint);
+        vertices_.push_back({p.x, p.y, 0});
+    lwpolyline(vertices_, f.closed, paint);
 }
 
 namespace {

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace drw::dxf {
@@ -61,73 +63,90 @@ namespace {
 // side) the indexes that can be nearest to a colour in it, in increasing order: those whose
 // least distance to the cell is within the least of all greatest distances. Any index nearest
 // to a colour of the cell, or tied for it, is among them, so a search of the cell's list finds
-// what a search of the whole table finds.
-struct NearestColors {
+// what a search of the whole table finds. A cell's list is made the first time a colour falls
+// in it, under a lock, and read without one once it is made.
+class NearestColors {
+  public:
     static constexpr int kCellBits = 5;
     static constexpr int kCells = 256 >> kCellBits; // a channel's
-    int32_t r[256], g[256], b[256];
-    std::vector<uint8_t> candidates[kCells * kCells * kCells];
 
     NearestColors() {
         const std::array<uint32_t, 256> table = colorTable();
         for (int i = 0; i < 256; ++i) {
-            r[i] = static_cast<int32_t>(table[i] >> 16);
-            g[i] = static_cast<int32_t>((table[i] >> 8) & 0xFF);
-            b[i] = static_cast<int32_t>(table[i] & 0xFF);
-        }
-        // 0 (by block) and 7 (black or white, by the background) are never nearest.
-        r[0] = r[7] = 1 << 14;
-        const int32_t side = 1 << kCellBits;
-        for (int cell = 0; cell < kCells * kCells * kCells; ++cell) {
-            const int32_t low[3] = {(cell / (kCells * kCells)) * side,
-                                    (cell / kCells % kCells) * side, (cell % kCells) * side};
-            auto reach = [&](int i, bool far) {
-                const int32_t value[3] = {r[i], g[i], b[i]};
-                int64_t sum = 0;
-                for (int c = 0; c < 3; ++c) {
-                    const int32_t high = low[c] + side - 1;
-                    const int32_t d =
-                        far ? std::max(std::abs(value[c] - low[c]), std::abs(value[c] - high))
-                        : value[c] < low[c] ? low[c] - value[c]
-                        : value[c] > high   ? value[c] - high
-                                            : 0;
-                    sum += int64_t{d} * d;
-                }
-                return sum;
-            };
-            int64_t bound = INT64_MAX;
-            for (int i = 1; i < 256; ++i)
-                if (i != 7) bound = std::min(bound, reach(i, true));
-            for (int i = 1; i < 256; ++i)
-                if (i != 7 && reach(i, false) <= bound)
-                    candidates[cell].push_back(static_cast<uint8_t>(i));
+            r_[i] = static_cast<int32_t>(table[i] >> 16);
+            g_[i] = static_cast<int32_t>((table[i] >> 8) & 0xFF);
+            b_[i] = static_cast<int32_t>(table[i] & 0xFF);
         }
     }
+
+    int nearest(int32_t r, int32_t g, int32_t b) {
+        Cell& cell =
+            cells_[((r >> kCellBits) * kCells + (g >> kCellBits)) * kCells + (b >> kCellBits)];
+        if (!cell.ready.load(std::memory_order_acquire)) fill(cell, r, g, b);
+        int best = 0;
+        int32_t bestDistance = INT32_MAX;
+        for (int k = 0; k < cell.count; ++k) {
+            const int i = cell.indexes[k];
+            const int32_t dr = r_[i] - r, dg = g_[i] - g, db = b_[i] - b;
+            const int32_t distance = dr * dr + dg * dg + db * db;
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = i;
+            }
+        }
+        return best;
+    }
+
+  private:
+    struct Cell {
+        std::atomic<bool> ready{false};
+        int count = 0;
+        uint8_t indexes[255] = {};
+    };
+
+    // The cell's list, for the cell of (r, g, b). 0 (by block) and 7 (black or white, by the
+    // background) are never nearest.
+    void fill(Cell& cell, int32_t r, int32_t g, int32_t b) {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (cell.ready.load(std::memory_order_relaxed)) return;
+        const int32_t side = 1 << kCellBits;
+        const int32_t low[3] = {r & ~(side - 1), g & ~(side - 1), b & ~(side - 1)};
+        auto reach = [&](int i, bool far) {
+            const int32_t value[3] = {r_[i], g_[i], b_[i]};
+            int64_t sum = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int32_t high = low[c] + side - 1;
+                const int32_t d =
+                    far ? std::max(std::abs(value[c] - low[c]), std::abs(value[c] - high))
+                    : value[c] < low[c] ? low[c] - value[c]
+                    : value[c] > high   ? value[c] - high
+                                        : 0;
+                sum += int64_t{d} * d;
+            }
+            return sum;
+        };
+        int64_t bound = INT64_MAX;
+        for (int i = 1; i < 256; ++i)
+            if (i != 7) bound = std::min(bound, reach(i, true));
+        for (int i = 1; i < 256; ++i)
+            if (i != 7 && reach(i, false) <= bound)
+                cell.indexes[cell.count++] = static_cast<uint8_t>(i);
+        cell.ready.store(true, std::memory_order_release);
+    }
+
+    int32_t r_[256], g_[256], b_[256];
+    Cell cells_[kCells * kCells * kCells];
+    std::mutex lock_;
 };
 
 } // namespace
 
 int nearestColorIndex(uint32_t rgb) {
-    static const NearestColors colors;
+    static NearestColors colors;
     if ((rgb & 0xFFFFFF) == 0) return 7;
-    const int32_t r = static_cast<int32_t>((rgb >> 16) & 0xFF);
-    const int32_t g = static_cast<int32_t>((rgb >> 8) & 0xFF);
-    const int32_t b = static_cast<int32_t>(rgb & 0xFF);
-    constexpr int kBits = NearestColors::kCellBits;
-    constexpr int kCells = NearestColors::kCells;
-    const std::vector<uint8_t>& candidates =
-        colors.candidates[((r >> kBits) * kCells + (g >> kBits)) * kCells + (b >> kBits)];
-    int best = 0;
-    int32_t bestDistance = INT32_MAX;
-    for (const uint8_t i : candidates) {
-        const int32_t dr = colors.r[i] - r, dg = colors.g[i] - g, db = colors.b[i] - b;
-        const int32_t distance = dr * dr + dg * dg + db * db;
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
-        }
-    }
-    return best;
+    return colors.nearest(static_cast<int32_t>((rgb >> 16) & 0xFF),
+                          static_cast<int32_t>((rgb >> 8) & 0xFF),
+                          static_cast<int32_t>(rgb & 0xFF));
 }
 
 DxfOut::DxfOut(drw_write_fn write, void* user) : write_(write), user_(user), buffer_(kBufferSize) {}
@@ -145,24 +164,36 @@ void DxfOut::line(std::string_view value) {
     buffer_[used_++] = '\n';
 }
 
-void DxfOut::code(int code) {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, code).ptr;
-    line({digits, static_cast<size_t>(end - digits)});
+void DxfOut::group(int code, std::string_view value) {
+    // Most groups fit the room left, or the room a flush makes: written in one piece.
+    constexpr size_t kCodeRoom = 16;
+    if (buffer_.size() - used_ < value.size() + kCodeRoom + 2 && !flush()) return;
+    if (buffer_.size() - used_ < value.size() + kCodeRoom + 2) {
+        char digits[kCodeRoom];
+        const auto end = std::to_chars(digits, digits + sizeof digits, code).ptr;
+        line({digits, static_cast<size_t>(end - digits)});
+        line(value);
+        return;
+    }
+    char* at = buffer_.data() + used_;
+    at = std::to_chars(at, at + kCodeRoom, code).ptr;
+    *at++ = '\n';
+    std::memcpy(at, value.data(), value.size());
+    at += value.size();
+    *at++ = '\n';
+    used_ = static_cast<size_t>(at - buffer_.data());
 }
 
 void DxfOut::text(int c, std::string_view value) {
     if (counting_) return;
-    code(c);
-    line(value);
+    group(c, value);
 }
 
 void DxfOut::integer(int c, int64_t value) {
     if (counting_) return;
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    code(c);
-    line({digits, static_cast<size_t>(end - digits)});
+    group(c, {digits, static_cast<size_t>(end - digits)});
 }
 
 // Nine decimals (a nanometre, far below what a CAD program resolves) with the trailing zeros
@@ -174,31 +205,35 @@ void DxfOut::real(int c, double value) {
     char digits[40];
     char* end = digits;
     if (std::fabs(value) < 1e9) {
-        const long long scaled = std::llround(std::fabs(value) * 1e9);
-        const long long whole = scaled / 1000000000;
-        long long part = scaled % 1000000000;
+        // Rounded half away from zero, as llround does; below 2^52 by adding a half, which is
+        // then exact, and without the call.
+        const double magnitude = std::fabs(value) * 1e9;
+        const long long scaled =
+            magnitude < 0x1p52 ? static_cast<long long>(magnitude + 0.5) : std::llround(magnitude);
         if (value < 0 && scaled != 0) *end++ = '-';
-        end = std::to_chars(end, digits + sizeof digits, whole).ptr;
+        end = std::to_chars(end, digits + sizeof digits, scaled / 1000000000).ptr;
+        auto part = static_cast<uint32_t>(scaled % 1000000000);
         if (part != 0) {
+            // The fraction's digits without its trailing zeros, cut four, two and one at a time.
             int places = 9;
-            while (part % 10 == 0) {
-                part /= 10;
-                --places;
+            for (const uint32_t step : {10000u, 100u, 10u}) {
+                while (part % step == 0) {
+                    part /= step;
+                    places -= step == 10000u ? 4 : step == 100u ? 2 : 1;
+                }
             }
             *end++ = '.';
-            char fraction[16];
-            const auto written = std::to_chars(fraction, fraction + sizeof fraction, part).ptr;
-            for (int pad = places - static_cast<int>(written - fraction); pad > 0; --pad)
-                *end++ = '0';
-            for (const char* f = fraction; f < written; ++f)
-                *end++ = *f;
+            for (int i = places - 1; i >= 0; --i) {
+                end[i] = static_cast<char>('0' + part % 10);
+                part /= 10;
+            }
+            end += places;
         }
     } else {
         end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 12)
                   .ptr;
     }
-    code(c);
-    line({digits, static_cast<size_t>(end - digits)});
+    group(c, {digits, static_cast<size_t>(end - digits)});
 }
 
 void DxfOut::handle(int c, uint64_t value) {
@@ -207,8 +242,7 @@ void DxfOut::handle(int c, uint64_t value) {
     const auto end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
     for (char* p = digits; p < end; ++p)
         if (*p >= 'a' && *p <= 'f') *p = static_cast<char>(*p - 'a' + 'A');
-    code(c);
-    line({digits, static_cast<size_t>(end - digits)});
+    group(c, {digits, static_cast<size_t>(end - digits)});
 }
 
 bool DxfOut::flush() {

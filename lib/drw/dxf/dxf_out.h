@@ -47,7 +47,8 @@ class DxfOut {
     bool failed() const { return failed_; }
 
   private:
-    void code(int code);
+    // The code's line and the value's, written in one piece when they fit the buffer.
+    void group(int code, std::string_view value);
     void line(std::string_view value);
 
     drw_write_fn write_;

@@ -2,6 +2,8 @@
 // tables (dxf_writer.cpp), the entities (dxf_entities.cpp) and the text faces (dxf_text.cpp).
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -116,6 +118,18 @@ struct Figure {
     }
 };
 
+// The figures of an object, reused from one object to the next so that their pieces keep their
+// room: the first `count` of `all`.
+struct Figures {
+    std::vector<Figure> all;
+    size_t count = 0;
+
+    const Figure* begin() const { return all.data(); }
+    const Figure* end() const { return all.data() + count; }
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+};
+
 // A vertex of an LWPOLYLINE or a polyline hatch boundary, in millimetres; `bulge` is the tangent
 // of a quarter of the arc to the next vertex (0: straight).
 struct Vertex {
@@ -185,11 +199,18 @@ class Writer {
     std::map<std::string, size_t> faceIndex_;
     std::set<std::string> styleNames_;
     Losses losses_;
-    geo::Shape shape_;            // reused between objects
-    std::vector<Figure> figures_; // reused between objects
+    geo::Shape shape_;             // reused between objects
+    Figures figures_;              // reused between objects
+    std::vector<Vertex> vertices_; // reused between figures
+    std::vector<double> controls_; // reused between splines
     VecAnyObject buffer_{};
     uint64_t handleSeed_ = kFirstEntity;
-    std::unordered_map<uint32_t, int> colorIndex_; // the nearest colour index of each colour
+    // The nearest colour index of the colours seen lately, by a hash of the colour.
+    struct CachedColor {
+        uint32_t rgb = UINT32_MAX;
+        int index = 0;
+    };
+    std::array<CachedColor, 256> colorCache_{};
     size_t done_ = 0;
     size_t total_ = 0;
     drw_status status_ = DRW_OK;
@@ -197,7 +218,7 @@ class Writer {
 };
 
 // The figures of an outline of the shared geometry, in millimetres (dxf_entities.cpp).
-void figuresOf(const geo::Outline& outline, std::vector<Figure>& figures);
+void figuresOf(const geo::Outline& outline, Figures& figures);
 
 // The line types of the dashed pen styles, in pen style order from VEC_PEN_DASH; their lengths
 // are the shared geometry's dash patterns.
