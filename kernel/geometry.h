@@ -149,6 +149,11 @@ bool buildShape(uint32_t kind, const VecAnyObject& d, double scale, Shape& shape
 // The outline's box grown by the pen's reach at `scale`: where the shape's ink can be.
 Box inkBounds(const Shape& shape, double scale);
 
+// ---- pictures ----
+
+// Whether a raster object's bitmap is drawn: 24 bits a pixel, its storage covering its rows.
+bool drawableBitmap(const BitmapHandle& bitmap);
+
 // ---- text ----
 
 struct TextRun {

@@ -396,6 +396,16 @@ bool buildShape(uint32_t kind, const VecAnyObject& d, double scale, Shape& shape
     }
 }
 
+bool drawableBitmap(const BitmapHandle& bitmap) {
+    if (bitmap.bitsPerPixel != 24 || bitmap.width <= 0 || bitmap.height <= 0) return false;
+    if (bitmap.pixels == nullptr || bitmap.bytesPerRow <= 0) return false;
+    if (static_cast<uint64_t>(bitmap.bytesPerRow) < static_cast<uint64_t>(bitmap.width) * 3u) {
+        return false;
+    }
+    return static_cast<uint64_t>(bitmap.bytesPerRow) * static_cast<uint64_t>(bitmap.height) <=
+           bitmap.sizeInBytes;
+}
+
 Box inkBounds(const Shape& shape, double scale) {
     Box box = shape.outline.bounds();
     if (!shape.pen.visible || !(scale > 0)) return box;

@@ -22,16 +22,6 @@ namespace vec::paint {
 
 namespace {
 
-bool drawable(const BitmapHandle& bitmap) {
-    if (bitmap.bitsPerPixel != 24 || bitmap.width <= 0 || bitmap.height <= 0) return false;
-    if (bitmap.pixels == nullptr || bitmap.bytesPerRow <= 0) return false;
-    if (static_cast<uint64_t>(bitmap.bytesPerRow) < static_cast<uint64_t>(bitmap.width) * 3u) {
-        return false;
-    }
-    return static_cast<uint64_t>(bitmap.bytesPerRow) * static_cast<uint64_t>(bitmap.height) <=
-           bitmap.sizeInBytes;
-}
-
 // Index of the source sample for the device pixel centre `centre` of the span start..end.
 int32_t sampleIndex(double centre, double start, double end, int32_t count) {
     const double u = (centre - start) / (end - start) * count;
@@ -190,7 +180,7 @@ DevRect clippedTo(cairo_t* cairo, DevRect area) {
 
 void paintRaster(Painter& painter, const VecRaster& raster) {
     const BitmapHandle& bitmap = raster.bitmap;
-    if (!drawable(bitmap)) return;
+    if (!geo::drawableBitmap(bitmap)) return;
     const DevPoint a = painter.view.map(raster.pointA);
     const DevPoint b = painter.view.map(raster.pointB);
     if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) {

@@ -42,8 +42,6 @@ using TextClasses = std::unordered_map<std::string, int64_t>; // -1: no class
 void writeText(SvgStream& out, const geo::TextRun& run, geo::TextMeasure& fonts,
                const TextClasses& classes);
 
-// Whether the painter draws the bitmap: 24 bits, storage covering its rows.
-bool drawableBitmap(const BitmapHandle& bitmap);
 // "data:image/png;base64,..." of the bitmap, top row first; false with `error` when there is no
 // memory for a row (nothing is written then).
 bool writePngDataUri(SvgStream& out, const BitmapHandle& bitmap, std::string& error);

@@ -131,16 +131,6 @@ class StoredZlib {
 
 } // namespace
 
-bool drawableBitmap(const BitmapHandle& bitmap) {
-    if (bitmap.bitsPerPixel != 24 || bitmap.width <= 0 || bitmap.height <= 0) return false;
-    if (bitmap.pixels == nullptr || bitmap.bytesPerRow <= 0) return false;
-    if (static_cast<uint64_t>(bitmap.bytesPerRow) < static_cast<uint64_t>(bitmap.width) * 3u) {
-        return false;
-    }
-    return static_cast<uint64_t>(bitmap.bytesPerRow) * static_cast<uint64_t>(bitmap.height) <=
-           bitmap.sizeInBytes;
-}
-
 bool writePngDataUri(SvgStream& out, const BitmapHandle& bitmap, std::string& error) {
     // One row: the filter type (0, none) and the pixels as RGB.
     std::vector<uint8_t> row;

@@ -120,7 +120,7 @@ void Writer::raster(const VecRaster& raster) {
     // The record is packed: the bitmap's handle is copied out to where its fields are aligned.
     BitmapHandle bitmap;
     std::memcpy(&bitmap, &raster.bitmap, sizeof bitmap);
-    if (!drawableBitmap(bitmap)) return;
+    if (!geo::drawableBitmap(bitmap)) return;
     const VecPoint& a = raster.pointA;
     const VecPoint& b = raster.pointB;
     if (!finite(a.x, a.y, b.x, b.y)) return;
