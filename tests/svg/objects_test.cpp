@@ -568,6 +568,51 @@ TEST(SvgText, FaceWithoutNameIsSansSerifAndRecurringFontsShareAClass) {
 
 // ---- pictures ----
 
+// The RGB pixels of a picture's PNG data URI, decoded by libpng (which checks every chunk's
+// CRC and the image data's Adler-32); empty, with a test failure, when it is not that.
+std::vector<uint8_t> decodedPicture(const std::string& href, uint32_t width, uint32_t height) {
+    const std::string prefix = "data:image/png;base64,";
+    EXPECT_EQ(href.rfind(prefix, 0), 0u);
+    std::string png;
+    uint32_t bits = 0;
+    int count = 0;
+    for (size_t i = prefix.size(); i < href.size() && href[i] != '='; ++i) {
+        const char c = href[i];
+        const uint32_t v = c >= 'A' && c <= 'Z'   ? c - 'A'
+                           : c >= 'a' && c <= 'z' ? c - 'a' + 26
+                           : c >= '0' && c <= '9' ? c - '0' + 52
+                           : c == '+'             ? 62
+                                                  : 63;
+        bits = (bits << 6) | v;
+        if (++count % 4 == 0) {
+            png.push_back(static_cast<char>(bits >> 16));
+            png.push_back(static_cast<char>((bits >> 8) & 0xFF));
+            png.push_back(static_cast<char>(bits & 0xFF));
+            bits = 0;
+        }
+    }
+    if (count % 4 == 2) png.push_back(static_cast<char>(bits >> 4));
+    if (count % 4 == 3) {
+        png.push_back(static_cast<char>(bits >> 10));
+        png.push_back(static_cast<char>((bits >> 2) & 0xFF));
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) {
+        ADD_FAILURE() << image.message;
+        return {};
+    }
+    image.format = PNG_FORMAT_RGB;
+    EXPECT_EQ(image.width, width);
+    EXPECT_EQ(image.height, height);
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        ADD_FAILURE() << image.message;
+        return {};
+    }
+    return pixels;
+}
+
 TEST(SvgPicture, IsAPngOfItsPixelsTopRowFirstPlacedInItsRectangle) {
     for (const int32_t rowOrder : {KRN_ROWS_TOP_DOWN, KRN_ROWS_BOTTOM_UP}) {
         Drawing drawing;
@@ -596,44 +641,46 @@ TEST(SvgPicture, IsAPngOfItsPixelsTopRowFirstPlacedInItsRectangle) {
         EXPECT_EQ(e.object->attribute("preserveAspectRatio"), "none");
         EXPECT_EQ(e.object->attribute("image-rendering"), "optimizeSpeed");
 
-        const std::string href = e.object->attribute("xlink:href");
-        const std::string prefix = "data:image/png;base64,";
-        ASSERT_EQ(href.rfind(prefix, 0), 0u);
-        std::string png;
-        uint32_t bits = 0;
-        int count = 0;
-        for (size_t i = prefix.size(); i < href.size() && href[i] != '='; ++i) {
-            const char c = href[i];
-            const uint32_t v = c >= 'A' && c <= 'Z'   ? c - 'A'
-                               : c >= 'a' && c <= 'z' ? c - 'a' + 26
-                               : c >= '0' && c <= '9' ? c - '0' + 52
-                               : c == '+'             ? 62
-                                                      : 63;
-            bits = (bits << 6) | v;
-            if (++count % 4 == 0) {
-                png.push_back(static_cast<char>(bits >> 16));
-                png.push_back(static_cast<char>((bits >> 8) & 0xFF));
-                png.push_back(static_cast<char>(bits & 0xFF));
-                bits = 0;
-            }
-        }
-        if (count % 4 == 2) png.push_back(static_cast<char>(bits >> 4));
-        if (count % 4 == 3) {
-            png.push_back(static_cast<char>(bits >> 10));
-            png.push_back(static_cast<char>((bits >> 2) & 0xFF));
-        }
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()))
-            << image.message;
-        image.format = PNG_FORMAT_RGB;
-        ASSERT_EQ(image.width, 2u);
-        ASSERT_EQ(image.height, 2u);
-        std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-        ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+        const std::vector<uint8_t> pixels = decodedPicture(e.object->attribute("xlink:href"), 2, 2);
         EXPECT_EQ(pixels, (std::vector<uint8_t>{255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0}))
             << "red, green over blue, black; row order " << rowOrder;
     }
+}
+
+// A picture of several stored blocks and image data chunks, with rows of an odd length: every
+// byte through the CRC and the Adler-32 in their long runs and their short ends.
+TEST(SvgPicture, ALargePictureDecodesToItsPixels) {
+    const int32_t width = 301;
+    const int32_t height = 173;
+    Drawing drawing;
+    BitmapHandle bitmap{};
+    ASSERT_EQ(krnCreateBitmap(&bitmap, KRN_BITMAP_HANDLE_SIZE, 1, width, height, 24, 0, 0,
+                              KRN_ROWS_TOP_DOWN, 0, 0),
+              1);
+    std::vector<uint8_t> expected;
+    uint32_t seed = 29;
+    for (int32_t y = 0; y < height; ++y) {
+        std::vector<uint8_t> row(static_cast<size_t>(bitmap.bytesPerRow));
+        for (int32_t x = 0; x < width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                seed = seed * 1103515245u + 12345u;
+                row[static_cast<size_t>(3 * x + c)] = static_cast<uint8_t>(seed >> 23);
+            }
+            for (int c = 2; c >= 0; --c) // stored B G R, decoded R G B
+                expected.push_back(row[static_cast<size_t>(3 * x + c)]);
+        }
+        ASSERT_EQ(krnPutRow(&bitmap, row.data(), y, bitmap.bytesPerRow), bitmap.bytesPerRow);
+    }
+    VecRaster r = describe<VecRaster>(VEC_RASTER);
+    r.pointA = {0, 0, 0, 0};
+    r.pointB = {100, 60, 0, 0};
+    r.bitmapSize = sizeof(uint32_t) + sizeof(BitmapHandle);
+    r.bitmap = bitmap;
+    drawing.add(r);
+    krnFreeBitmap(&bitmap);
+    const Exported e = exportDrawing(drawing);
+    ASSERT_EQ(e.object->name, "image");
+    EXPECT_EQ(decodedPicture(e.object->attribute("xlink:href"), width, height), expected);
 }
 
 TEST(SvgPicture, BitmapsThePainterCannotDrawAreLeftOut) {

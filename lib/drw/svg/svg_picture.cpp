@@ -19,25 +19,41 @@ namespace {
 constexpr size_t kChunkBytes = 1u << 16;    // image data a PNG chunk carries at most
 constexpr size_t kStoredBlockBytes = 65535; // a stored deflate block's largest payload
 constexpr uint32_t kAdlerModulus = 65521;
+constexpr size_t kAdlerRun = 5552; // the most bytes whose sums stay within 32 bits
 
-const std::array<uint32_t, 256>& crcTable() {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
+// The CRC-32 of PNG eight bytes at a time: table k gives the CRC of a byte followed by k zero
+// bytes.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+const CrcTables& crcTables() {
+    static const CrcTables tables = [] {
+        CrcTables t{};
         for (uint32_t n = 0; n < 256; ++n) {
             uint32_t c = n;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
+            t[0][n] = c;
         }
+        for (uint32_t n = 0; n < 256; ++n)
+            for (size_t k = 1; k < 8; ++k)
+                t[k][n] = t[0][t[k - 1][n] & 0xFF] ^ (t[k - 1][n] >> 8);
         return t;
     }();
-    return table;
+    return tables;
 }
 
 uint32_t updateCrc(uint32_t crc, const uint8_t* data, size_t size) {
-    const auto& table = crcTable();
-    for (size_t i = 0; i < size; ++i)
-        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    const CrcTables& t = crcTables();
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const uint32_t low = crc ^ (uint32_t{data[i]} | uint32_t{data[i + 1]} << 8 |
+                                    uint32_t{data[i + 2]} << 16 | uint32_t{data[i + 3]} << 24);
+        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^
+              t[4][low >> 24] ^ t[3][data[i + 4]] ^ t[2][data[i + 5]] ^ t[1][data[i + 6]] ^
+              t[0][data[i + 7]];
+    }
+    for (; i < size; ++i)
+        crc = t[0][(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 
@@ -109,9 +125,28 @@ class StoredZlib {
                                      static_cast<uint8_t>((~n >> 8) & 0xFF)};
             png_.imageData(head, sizeof head);
             png_.imageData(data, n);
-            for (size_t i = 0; i < n; ++i) {
-                a_ = (a_ + data[i]) % kAdlerModulus;
-                b_ = (b_ + a_) % kAdlerModulus;
+            // The sums are taken modulo only every kAdlerRun bytes, as far as they cannot
+            // overflow.
+            for (size_t done = 0; done < n;) {
+                const size_t end = std::min(n, done + kAdlerRun);
+                // Sixteen bytes at a time: a grows by their sum, b by 16 times a and by each
+                // byte times the count of sums it enters.
+                for (; done + 16 <= end; done += 16) {
+                    uint32_t sum = 0;
+                    uint32_t weighted = 0;
+                    for (uint32_t j = 0; j < 16; ++j) {
+                        sum += data[done + j];
+                        weighted += (16 - j) * data[done + j];
+                    }
+                    b_ += 16 * a_ + weighted;
+                    a_ += sum;
+                }
+                for (; done < end; ++done) {
+                    a_ += data[done];
+                    b_ += a_;
+                }
+                a_ %= kAdlerModulus;
+                b_ %= kAdlerModulus;
             }
             data += n;
             size -= n;

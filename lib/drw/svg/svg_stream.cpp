@@ -1,6 +1,7 @@
 #include "svg_stream.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,17 @@ namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two characters of every 12 bits, so that a group of three bytes takes two look-ups.
+const std::array<std::array<char, 2>, 4096>& base64Pairs() {
+    static const std::array<std::array<char, 2>, 4096> pairs = [] {
+        std::array<std::array<char, 2>, 4096> p{};
+        for (size_t v = 0; v < p.size(); ++v)
+            p[v] = {kBase64[v >> 6], kBase64[v & 63]};
+        return p;
+    }();
+    return pairs;
+}
 
 } // namespace
 
@@ -193,8 +205,20 @@ void SvgStream::base64(const uint8_t* data, size_t size) {
         group(carry_);
         carried_ = 0;
     }
-    for (; i + 3 <= size; i += 3)
-        group(data + i);
+    // Whole groups straight into the buffer, as many as it has room for at a time.
+    while (i + 3 <= size) {
+        if (buffer_.size() - used_ < 4) flush();
+        const size_t groups = std::min((size - i) / 3, (buffer_.size() - used_) / 4);
+        char* at = buffer_.data() + used_;
+        const auto& pairs = base64Pairs();
+        for (size_t g = 0; g < groups; ++g, i += 3, at += 4) {
+            const uint8_t* b = data + i;
+            const uint32_t bits = uint32_t{b[0]} << 16 | uint32_t{b[1]} << 8 | b[2];
+            std::memcpy(at, pairs[bits >> 12].data(), 2);
+            std::memcpy(at + 2, pairs[bits & 0xFFF].data(), 2);
+        }
+        used_ += groups * 4;
+    }
     while (i < size)
         carry_[carried_++] = data[i++];
 }
