@@ -415,6 +415,40 @@ INSTANTIATE_TEST_SUITE_P(Objects, ObjectTest, testing::ValuesIn(kObjects),
                              return name;
                          });
 
+// ---- numbers ----
+
+// Lengths and coordinates: nine decimals at most, no trailing zeros, rounded half away from
+// zero, no sign on a zero; a billion and more in 12 significant digits.
+TEST(DxfNumbers, RealsAreNineDecimalsAtMostWithoutTrailingZeros) {
+    const struct {
+        double value;
+        const char* text;
+    } kCases[] = {
+        {0, "0"},
+        {-0.0, "0"},
+        {-3, "-3"},
+        {12.3, "12.3"},
+        {0.1 + 0.2, "0.3"},
+        {-0.25, "-0.25"},
+        {2.0 / 3, "0.666666667"},
+        {1e-9, "0.000000001"},
+        {6e-10, "0.000000001"},
+        {-4e-10, "0"},
+        {10000.00005, "10000.00005"},
+        {123.000000004, "123.000000004"},
+        {999999999.5, "999999999.5"},
+        {1e9, "1000000000"},
+        {-1.5e12, "-1.5e+12"},
+    };
+    for (const auto& c : kCases) {
+        std::string bytes;
+        drw::dxf::DxfOut out(appendBytes, &bytes);
+        out.real(10, c.value);
+        ASSERT_TRUE(out.flush());
+        EXPECT_EQ(bytes, std::string("10\n") + c.text + "\n") << c.value;
+    }
+}
+
 // ---- colours ----
 
 // The nearest colour index is the one a search of the whole table finds, the lowest of those
