@@ -144,9 +144,7 @@ void Writer::entity(const char* type, const Paint& paint) {
     if (out_.counting()) return;
     out_.text(0, type);
     out_.handle(5, handle);
-    out_.handle(330, kModelSpaceRecord);
-    out_.text(100, "AcDbEntity");
-    out_.text(8, layers_[layerIndex_].name);
+    out_.groups(layers_[layerIndex_].entityGroups);
     if (paint.ltype != nullptr) out_.text(6, paint.ltype);
     CachedColor& cached = colorCache_[(paint.rgb * 2654435761u) >> 24];
     if (cached.rgb != paint.rgb) {

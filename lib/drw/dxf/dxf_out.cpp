@@ -245,6 +245,12 @@ void DxfOut::handle(int c, uint64_t value) {
     group(c, {digits, static_cast<size_t>(end - digits)});
 }
 
+void DxfOut::groups(std::string_view lines) {
+    if (counting_ || lines.empty()) return;
+    // Written as one line without its newline, which line() adds back.
+    line(lines.substr(0, lines.size() - 1));
+}
+
 bool DxfOut::flush() {
     if (failed_) return false;
     if (used_ > 0 && write_(user_, buffer_.data(), used_) != 0) failed_ = true;

@@ -31,6 +31,8 @@ class DxfOut {
     void real(int code, double value);
     // A handle, in hexadecimal as DXF writes them.
     void handle(int code, uint64_t value);
+    // Groups made whole beforehand (each line ending in a newline), as they are.
+    void groups(std::string_view lines);
     // A point's x and y under codes c and c + 10 (10 and 20, 11 and 21, ...; not 43 and 44).
     void point(int code, double x, double y) {
         real(code, x);

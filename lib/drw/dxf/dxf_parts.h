@@ -71,6 +71,7 @@ struct Layer {
     std::string name; // as written
     bool on = true;
     uint64_t handle = 0;
+    std::string entityGroups; // the groups every entity on the layer has after its handle
 };
 
 // A text face: one STYLE each.

@@ -456,8 +456,20 @@ drw_status Writer::run(std::string& error) {
         return status_;
     }
     view_ = fitView(extents_, anyExtents_, options_.width, options_.height);
-    for (Layer& layer : layers_)
+    for (Layer& layer : layers_) {
         layer.handle = out_.take();
+        // The model space that owns the entity, its class and its layer.
+        DxfOut groups(
+            [](void* text, const void* bytes, size_t size) {
+                static_cast<std::string*>(text)->append(static_cast<const char*>(bytes), size);
+                return 0;
+            },
+            &layer.entityGroups);
+        groups.handle(330, kModelSpaceRecord);
+        groups.text(100, "AcDbEntity");
+        groups.text(8, layer.name);
+        groups.flush();
+    }
     for (Face& face : faces_)
         face.handle = out_.take();
     handleSeed_ = out_.next();
