@@ -7,7 +7,8 @@
 //  - the root's width and height in px, the size a render at the same options has, and a viewBox
 //    in drawing units that shows what that render shows (the drawing's extents fitted with the
 //    painter's margin). Drawing y grows upwards and SVG y downwards: every y is written negated,
-//    so that the geometry keeps the model's numbers and needs no transform;
+//    so that the geometry keeps the model's numbers (those a rotation or a scale made long to a
+//    thousandth of a pixel) and needs no transform;
 //  - a <title>, an optional background rectangle, then one Inkscape layer (<g
 //    inkscape:groupmode="layer">) per layer in file order, labelled with the layer's name ("Layer
 //    N" when it has none); a layer that is not chosen is written hidden (display:none);
