@@ -2,16 +2,18 @@
 // so that a face name resolves to the installed face it stands for (Arial to Liberation
 // Sans, for one).
 //
-// Text up to a few hundred pixels goes to cairo as text, at its exact size and with the shared
-// geometry's font options on every surface (unhinted outlines and advances), so that its
-// glyphs lie where a PDF page or an SVG client puts them. On an image, turned text is drawn
-// upright into a mask that is then turned into place, so that cairo renders each glyph once
-// rather than once per angle (quarter turns are drawn directly). Each glyph after the first
-// moves by the face's kerning with the one before it, as SVG clients and browsers kern.
-// Larger text is drawn as the outlines of its glyphs, taken once per face at a fixed reference
-// size and scaled, turned and moved into place, then filled like any other path: no mask of a
-// huge glyph is ever made, and such text goes through the same culling and clipping as other
-// paths.
+// Text up to a few hundred pixels goes to cairo as glyphs placed by the face's unhinted
+// advances at the exact size, with the shared geometry's font options on every surface, so
+// that they lie where a PDF page or an SVG client puts them; each glyph after the first moves
+// by the face's kerning with the one before it, as SVG clients and browsers kern. On an image
+// each glyph is drawn at the size rounded to a quarter pixel (a pixel from 64 on), so that a
+// drawing's texts share a few sizes and cairo renders each glyph once per size rather than
+// once per text, and turned text is drawn upright into a mask that is then turned into place,
+// so that cairo renders each glyph once rather than once per angle (quarter turns are drawn
+// directly). Larger text is drawn as the outlines of its glyphs, taken once per face at a
+// fixed reference size and scaled, turned and moved into place, then filled like any other
+// path: no mask of a huge glyph is ever made, and such text goes through the same culling and
+// clipping as other paths.
 //
 // The height, in drawing units (its absolute value), is the em size. The anchor sits at the
 // left end, the right end or the centre of the text's advance, and on its top (the font's
@@ -215,6 +217,12 @@ const cairo_path_t* glyphOutline(TextCache& cache, Face& face, unsigned long ind
 
 namespace {
 
+// Sizes that differ by less than this draw alike; rounding lets texts share cairo's glyphs.
+double roundedSize(double size) {
+    if (size < 64) return std::fmax(0.25, std::round(size * 4) / 4);
+    return std::round(size);
+}
+
 // The shared geometry's font options on a context that lays out text.
 void setTextFontOptions(cairo_t* cairo) {
     cairo_font_options_t* options = cairo_font_options_create();
@@ -238,23 +246,29 @@ void showGlyphs(cairo_t* cairo, const geo::KernedGlyphs& glyphs, double x, doubl
 
 void paintWithMasks(Painter& painter, const VecText& text, Face& face, const std::string& utf8,
                     double size, const DevPoint& anchor, double angle) {
+    // The glyphs are placed at the exact size, by the reference font's advances scaled.
+    if (!referenceFont(face)) return;
+    const geo::KernedGlyphs glyphs(face.font, utf8);
+    if (glyphs.count == 0) return;
+    const double k = size / kReferenceSize;
+    for (int i = 0; i < glyphs.count; ++i) {
+        glyphs.glyphs[i].x *= k;
+        glyphs.glyphs[i].y *= k;
+    }
     cairo_t* cairo = painter.cairo;
     cairo_save(cairo);
     cairo_set_font_face(cairo, face.toy);
-    // On an image turned text goes through a mask; vector surfaces take the text as it is.
+    // On an image each glyph is drawn at the size rounded, so that a drawing's texts share a
+    // few sizes and cairo renders each glyph once per size rather than once per text (a glyph
+    // at most an eighth of a pixel larger or smaller, never out of place); and turned text goes
+    // through a mask. Vector surfaces take the text as it is.
     const bool image = painter.imageTarget;
     setTextFontOptions(cairo);
-    cairo_set_font_size(cairo, size);
-    cairo_font_extents_t font;
+    cairo_set_font_size(cairo, image ? roundedSize(size) : size);
     cairo_text_extents_t ink;
-    cairo_font_extents(cairo, &font);
-    const geo::KernedGlyphs glyphs(cairo_get_scaled_font(cairo), utf8);
-    if (glyphs.count == 0 || cairo_status(cairo) != CAIRO_STATUS_SUCCESS) {
-        cairo_restore(cairo);
-        return;
-    }
     cairo_glyph_extents(cairo, glyphs.glyphs, glyphs.count, &ink);
-    const Layout l = layOut(text.alignment, glyphs.advance, ink, font.ascent, font.descent);
+    const Layout l = layOut(text.alignment, glyphs.advance * k, ink, face.extents.ascent * k,
+                            face.extents.descent * k);
     const Placement place{anchor, std::cos(angle), std::sin(angle)};
     if (!boxVisible(painter, l, place, true) || cairo_status(cairo) != CAIRO_STATUS_SUCCESS) {
         cairo_restore(cairo);
@@ -282,7 +296,7 @@ void paintWithMasks(Painter& painter, const VecText& text, Face& face, const std
     cairo_t* upright = cairo_create(mask);
     cairo_set_font_face(upright, face.toy);
     setTextFontOptions(upright);
-    cairo_set_font_size(upright, size);
+    cairo_set_font_size(upright, roundedSize(size));
     showGlyphs(upright, glyphs, l.x - l.left + 1, l.y - l.top + 1);
     const bool drawn = cairo_status(upright) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(upright);
