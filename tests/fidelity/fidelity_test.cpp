@@ -280,7 +280,6 @@ struct KnownShift {
     const char* why;
 };
 constexpr KnownShift kKnownShifts[] = {
-    {"floorplan", "svg", kHatchPhase},
     {"logo", "svg", "the dashes of the badge's circle start elsewhere in the SVG"},
 };
 
