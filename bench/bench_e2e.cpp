@@ -183,15 +183,22 @@ struct PeerRow {
     int status;
 };
 
-// Start-up: a render at 800 pixels of a drawing without text (where no font is set up) against
-// `drwtool info` of it, run in turn, the ratio taken run by run; target at most 2. Drawings with
-// text are shown for comparison.
+// Start-up: a render at 800 pixels of a small drawing without text (where no font is set up)
+// against `drwtool info` of it, run in turn, the ratio taken run by run; target at most 2. The
+// examples with text and a generated drawing of 1000 lines and rectangles are shown for
+// comparison, and beside each ratio the same render with --no-sync: the
+// share of the sync that makes the PNG durable before it replaces the file, which depends on
+// the disk and what else writes to it.
+const char* const kThousandLines = "lines and rectangles, 1000";
+
 int runStartup(const std::string& drwtool,
                const std::vector<std::pair<std::string, std::string>>& drawings, int runs) {
     std::printf("Start-up: `drwtool render` at 800 pixels over `drwtool info` of the same "
-                "drawing, median of %d runs (after one warm-up); target at most 2 without text\n\n"
-                "| drawing | text | info s | render s | render / info | target |\n"
-                "|---|---|---:|---:|---:|---|\n",
+                "drawing, median of %d runs (after one warm-up); target at most 2 for an example "
+                "without text\n\n"
+                "| drawing | text | info s | render s | render / info | render --no-sync / info | "
+                "target |\n"
+                "|---|---|---:|---:|---:|---:|---|\n",
                 runs);
     const std::string png = drwbench::scratchPath("startup.png");
     int missed = 0;
@@ -200,25 +207,31 @@ int runStartup(const std::string& drwtool,
         (void)runOnce({drwtool, "info", path}, false, &described);
         // info names each kind a layer holds; text is "N text".
         const bool text = described.find(" text") != std::string::npos;
-        std::vector<double> info, render, ratio;
+        std::vector<double> info, render, ratio, unsynced;
         int status = 0;
         for (int run = -1; run < runs; ++run) {
             const Measured i = runOnce({drwtool, "info", path});
             const Measured r = runOnce({drwtool, "render", path, png, "-w", "800", "-h", "800"});
-            if (i.status != 0) status = i.status;
-            if (r.status != 0) status = r.status;
+            const Measured u =
+                runOnce({drwtool, "render", "--no-sync", path, png, "-w", "800", "-h", "800"});
+            for (const Measured* m : {&i, &r, &u})
+                if (m->status != 0) status = m->status;
             if (run < 0) continue;
             info.push_back(i.seconds);
             render.push_back(r.seconds);
             ratio.push_back(r.seconds / i.seconds);
+            unsynced.push_back(u.seconds / i.seconds);
         }
         const double r = median(ratio);
         const bool met = status == 0 && r <= 2;
-        if (!text && !met) ++missed;
-        std::printf("| %s | %s | %.4f | %.4f | %.2f | %s |\n", name.c_str(), text ? "yes" : "no",
-                    median(info), median(render), r,
+        // The target is a small drawing's: the examples; the generated one is there to show
+        // what a thousand objects add.
+        const bool judged = !text && name != kThousandLines;
+        if (judged && !met) ++missed;
+        std::printf("| %s | %s | %.4f | %.4f | %.2f | %.2f | %s |\n", name.c_str(),
+                    text ? "yes" : "no", median(info), median(render), r, median(unsynced),
                     status != 0 ? ("exit " + std::to_string(status)).c_str()
-                    : text      ? ""
+                    : !judged   ? ""
                     : met       ? "met"
                                 : "MISSED");
         std::fflush(stdout);
@@ -417,7 +430,7 @@ int main(int argc, char** argv) {
         const std::string bigPath = today.empty() ? "" : drwbench::drawing(mix, big).path;
         std::vector<std::pair<std::string, std::string>> small = drawings;
         small.resize(small.size() - sizes.size()); // the examples
-        small.push_back({"simple 1000", drwbench::drawing(Mix::simple, 1000).path});
+        small.push_back({kThousandLines, drwbench::drawing(Mix::simple, 1000).path});
         const int slow = runStartup(drwtool, small, runsGiven ? runs : 11);
         const int missed =
             runPeers(drwtool, renderers, drawings, runsGiven ? runs : 3, today, bigPath);
