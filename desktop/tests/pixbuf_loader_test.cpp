@@ -265,11 +265,12 @@ TEST_F(PixbufLoaderTest, ContentThatIsNoDrawingFailsWithTheReason) {
     }
 }
 
-// Ten thousand overlapping ellipses: seconds of painting at a large size.
+// Forty thousand overlapping ellipses: seconds of painting at a large size, even on many
+// threads.
 Bytes slowDrawing() {
     drwtest::DrwBuilder file = drwtest::drawingOfVersion(4);
-    for (int16_t row = 0; row < 100; ++row)
-        for (int16_t column = 0; column < 100; ++column)
+    for (int16_t row = 0; row < 200; ++row)
+        for (int16_t column = 0; column < 200; ++column)
             file.object(drwtest::frameRecord(
                 drw::kFileEllipse, static_cast<int16_t>(column * 10),
                 static_cast<int16_t>(row * 10), static_cast<int16_t>(column * 10 + 30),
