@@ -1,23 +1,20 @@
-"""Drawings, their layers and objects, and rendered images."""
+"""Drawings: opening, what they hold, rendering and export."""
 
 from __future__ import annotations
 
-import builtins
-import collections.abc
 import ctypes
 import json
 import os
 import re
-import struct
 import warnings
-import zlib
 from typing import Any, Dict, Iterable, Iterator, List, Optional, Tuple, Union, overload
 
 from . import _lib
-from ._errors import ArgumentError, Error, Status, TooLargeError, error_for
-
-PathType = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
-Colour = Union[str, int, Tuple[int, int, int]]
+from ._arguments import (_TRANSPARENT, Colour, PathType, _background, _format_code,
+                         _layer_names, _number_argument, _size_argument, _source)
+from ._errors import ArgumentError, Error, Status, error_for
+from ._image import Image
+from ._layers import Layer, Layers, _plain_object
 
 _INT32_MAX = 2**31 - 1
 
@@ -28,119 +25,6 @@ def _c():
 
 class SaveWarning(UserWarning):
     """What a DRW file cannot carry of a drawing, said by the save that approximated it."""
-
-
-# ---- arguments ----
-
-def _size_argument(name: str, value: Any, optional: bool = True) -> Optional[int]:
-    """A side in pixels: a positive int (or None when optional), else TypeError/ValueError
-    naming the argument."""
-    if value is None and optional:
-        return None
-    if isinstance(value, bool) or not isinstance(value, int):
-        raise TypeError("%s must be an int number of pixels, not %s" % (name, type(value).__name__))
-    if value <= 0:
-        raise ValueError("%s must be a positive number of pixels, not %d" % (name, value))
-    return value
-
-
-def _number_argument(name: str, value: Any) -> Optional[float]:
-    if value is None:
-        return None
-    if isinstance(value, bool) or not isinstance(value, (int, float)):
-        raise TypeError("%s must be a number, not %s" % (name, type(value).__name__))
-    if not (value > 0 and value != float("inf")):
-        raise ValueError("%s must be a finite number above 0, not %r" % (name, value))
-    return float(value)
-
-
-# The colour names drwtool's --background takes.
-_COLOUR_NAMES = {
-    "white": 0xFFFFFF, "black": 0x000000, "red": 0xFF0000, "lime": 0x00FF00,
-    "green": 0x008000, "blue": 0x0000FF, "yellow": 0xFFFF00, "cyan": 0x00FFFF,
-    "aqua": 0x00FFFF, "magenta": 0xFF00FF, "fuchsia": 0xFF00FF, "silver": 0xC0C0C0,
-    "gray": 0x808080, "grey": 0x808080, "maroon": 0x800000, "olive": 0x808000,
-    "purple": 0x800080, "teal": 0x008080, "navy": 0x000080, "orange": 0xFFA500,
-}
-_TRANSPARENT = "transparent"
-
-
-def _background(value: Any) -> Union[None, str, int]:
-    """None: libdrw's default; "none" or "transparent": no background; a colour as
-    0xRRGGBB, (r, g, b), "#rrggbb", "#rgb" or a name: that colour (as 0xRRGGBB)."""
-    if value is None:
-        return None
-    if isinstance(value, str):
-        lower = value.lower()
-        if lower in ("none", _TRANSPARENT):
-            return _TRANSPARENT
-        if lower in _COLOUR_NAMES:
-            return _COLOUR_NAMES[lower]
-        digits = lower[1:] if lower.startswith("#") else ""
-        if len(digits) == 3:
-            digits = "".join(d * 2 for d in digits)
-        if len(digits) == 6 and all(d in "0123456789abcdef" for d in digits):
-            return int(digits, 16)
-        raise ValueError("background is #rrggbb, #rgb, a colour name or 'none', not %r" % value)
-    if isinstance(value, (tuple, list)):
-        if len(value) != 3 or any(isinstance(c, bool) or not isinstance(c, int)
-                                  or not 0 <= c <= 255 for c in value):
-            raise ValueError("background (r, g, b) takes three ints in 0..255, not %r" % (value,))
-        red, green, blue = value
-        return (red << 16) | (green << 8) | blue
-    if isinstance(value, int) and not isinstance(value, bool):
-        if 0 <= value <= 0xFFFFFF:
-            return value
-        raise ValueError("background 0xRRGGBB is in 0..0xFFFFFF, not %#x" % value)
-    raise TypeError("background is a colour (0xRRGGBB, (r, g, b), '#rrggbb', a name) or 'none',"
-                    " not %s" % type(value).__name__)
-
-
-def _layer_names(layers: Any) -> Optional[List[bytes]]:
-    if layers is None:
-        return None
-    if isinstance(layers, (str, Layer)):
-        layers = [layers]
-    names = []
-    for layer in layers:
-        if isinstance(layer, Layer):
-            layer = layer.name
-        if not isinstance(layer, str):
-            raise TypeError("layers holds layer names or Layers, not %s" % type(layer).__name__)
-        names.append(layer.encode("utf-8"))
-    return names
-
-
-def _format_code(format: Any) -> int:
-    if not isinstance(format, str):
-        raise TypeError("format is 'png', 'pdf', 'svg', 'drw' or 'dxf', not %s"
-                        % type(format).__name__)
-    code = _lib.FORMATS.get(format.lower())
-    if code is None:
-        raise ArgumentError(Status.FORMAT,
-                            "format %r is not png, pdf, svg, drw or dxf" % (format,))
-    return code
-
-
-# ---- sources ----
-
-def _source(source: Any) -> Tuple[str, Any, Optional[str]]:
-    """("path", os.fspath result, None) or ("data", bytes, name for messages)."""
-    if isinstance(source, (bytes, bytearray, memoryview)):
-        return "data", bytes(source), None
-    if isinstance(source, (str, os.PathLike)):
-        return "path", os.fspath(source), None
-    read = getattr(source, "read", None)
-    if callable(read):
-        data = read()
-        if not isinstance(data, (bytes, bytearray, memoryview)):
-            raise TypeError("source is a binary file: its read() gave %s, not bytes"
-                            % type(data).__name__)
-        name = getattr(source, "name", None)
-        return "data", bytes(data), os.fsdecode(name) if isinstance(name, (str, bytes)) else None
-    raise TypeError("source is a path (str, bytes or os.PathLike), the content of a file "
-                    "(bytes, bytearray, memoryview) or a binary file, not %s"
-                    % type(source).__name__)
 
 
 def open(source: Any = None, *, path: Optional[PathType] = None, filter: Optional[PathType] = None,
@@ -161,197 +45,6 @@ def open(source: Any = None, *, path: Optional[PathType] = None, filter: Optiona
     else:
         origin = _source(source)
     return Drawing._open(origin, filter, max_picture_pixels)
-
-
-# ---- layers and objects ----
-
-class Layer:
-    """One layer: .index, .name, .visible, .object_count and .objects (one dict per object,
-    with every field of the drawing's description)."""
-
-    __slots__ = ("index", "name", "visible", "object_count", "objects")
-
-    def __init__(self, index: int, name: str, visible: bool, object_count: int,
-                 objects: List[Dict[str, Any]]) -> None:
-        self.index = index
-        self.name = name
-        self.visible = visible
-        self.object_count = object_count
-        self.objects = objects
-
-    def __repr__(self) -> str:
-        return "<drw.Layer %d %r%s, %d objects>" % (
-            self.index, self.name, "" if self.visible else " (hidden)", self.object_count)
-
-    def __eq__(self, other: object) -> bool:
-        if not isinstance(other, Layer):
-            return NotImplemented
-        return (self.index, self.name, self.visible, self.objects) == (
-            other.index, other.name, other.visible, other.objects)
-
-    __hash__ = None  # type: ignore[assignment]
-
-
-class Layers(collections.abc.Sequence):
-    """The layers of a drawing in its order: index them by position or by name, iterate,
-    len(), `name in layers`."""
-
-    __slots__ = ("_layers",)
-
-    def __init__(self, layers: List[Layer]) -> None:
-        self._layers = layers
-
-    def __len__(self) -> int:
-        return len(self._layers)
-
-    @overload
-    def __getitem__(self, key: Union[int, str]) -> Layer: ...
-
-    @overload
-    def __getitem__(self, key: slice) -> List[Layer]: ...
-
-    def __getitem__(self, key):
-        if isinstance(key, str):
-            for layer in self._layers:
-                if layer.name == key:
-                    return layer
-            raise KeyError(key)
-        return self._layers[key]
-
-    def __contains__(self, item: object) -> bool:
-        if isinstance(item, str):
-            return any(layer.name == item for layer in self._layers)
-        return item in self._layers
-
-    def __iter__(self) -> Iterator[Layer]:
-        return iter(self._layers)
-
-    def names(self) -> List[str]:
-        return [layer.name for layer in self._layers]
-
-    def __repr__(self) -> str:
-        return "<drw.Layers %r>" % self.names()
-
-
-# ---- images ----
-
-class Image:
-    """Rendered pixels: .width, .height, .mode ("RGBA": straight alpha, or "RGB") and .data,
-    rows of width * channels bytes, top row first. numpy.asarray(image) is an array of shape
-    (height, width, channels) and dtype uint8; memoryview(image) on Python 3.12 and later and
-    image.memoryview() everywhere give the same shape; bytes(image) is the data."""
-
-    __slots__ = ("width", "height", "mode", "data")
-
-    def __init__(self, width: int, height: int, data: Union[bytes, bytearray],
-                 mode: str = "RGBA") -> None:
-        self.width = width
-        self.height = height
-        self.mode = mode
-        self.data = data
-
-    @property
-    def channels(self) -> int:
-        return len(self.mode)
-
-    @property
-    def shape(self) -> Tuple[int, int, int]:
-        return (self.height, self.width, self.channels)
-
-    @property
-    def __array_interface__(self) -> Dict[str, Any]:
-        return {"shape": self.shape, "typestr": "|u1", "data": self.data, "version": 3}
-
-    def memoryview(self) -> memoryview:
-        return memoryview(self.data).cast("B", self.shape)
-
-    def __buffer__(self, flags: int) -> memoryview:
-        return self.memoryview()
-
-    def __bytes__(self) -> bytes:
-        return bytes(self.data)
-
-    def __len__(self) -> int:
-        return len(self.data)
-
-    def __repr__(self) -> str:
-        return "<drw.Image %d x %d %s>" % (self.width, self.height, self.mode)
-
-    def pixel(self, x: int, y: int) -> Tuple[int, ...]:
-        """The channels at column x, row y: (r, g, b, a) or (r, g, b)."""
-        if not (0 <= x < self.width and 0 <= y < self.height):
-            raise IndexError("(%d, %d) is outside %d x %d" % (x, y, self.width, self.height))
-        at = (y * self.width + x) * self.channels
-        return tuple(self.data[at: at + self.channels])
-
-    def to_pil(self):
-        """The pixels as a PIL.Image.Image (a copy); needs Pillow."""
-        try:
-            from PIL import Image as PILImage
-        except ImportError as error:
-            raise ImportError("Image.to_pil() needs Pillow (the PIL module)") from error
-        return PILImage.frombytes(self.mode, (self.width, self.height), bytes(self.data))
-
-    def save_png(self, path: PathType) -> None:
-        """Writes the pixels as an 8-bit PNG file (RGBA or RGB)."""
-        row = self.width * self.channels
-        raw = b"".join(b"\x00" + bytes(self.data[y * row: (y + 1) * row])
-                       for y in range(self.height))
-
-        def chunk(kind: bytes, body: bytes) -> bytes:
-            crc = zlib.crc32(kind + body) & 0xFFFFFFFF
-            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", crc)
-
-        colour_type = 6 if self.mode == "RGBA" else 2
-        header = struct.pack(">IIBBBBB", self.width, self.height, 8, colour_type, 0, 0, 0)
-        content = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
-                   + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
-        with builtins.open(path, "wb") as out:
-            out.write(content)
-
-
-# ---- objects ----
-
-def _text(value: Optional[bytes]) -> Optional[str]:
-    return value.decode("utf-8", "replace") if value is not None else None
-
-
-def _plain_object(o) -> Dict[str, Any]:
-    """A drw_object as plain values, copied out of the document."""
-    name = _c().drw_kind_name(o.kind)
-    points = [(o.points[i].x, o.points[i].y) for i in range(o.point_count)] if o.points else []
-    item: Dict[str, Any] = {
-        "layer": int(o.layer),
-        "index": int(o.index),
-        "kind": name.decode("ascii") if name else int(o.kind),
-        "bounds": (o.bounds.x0, o.bounds.y0, o.bounds.x1, o.bounds.y1),
-        "pen": {"style": int(o.pen.style), "width": o.pen.width, "color": int(o.pen.color)}
-        if o.has_pen else None,
-        "brush": {"style": int(o.brush.style), "color": int(o.brush.color),
-                  "hatch": int(o.brush.hatch)} if o.has_brush else None,
-        "points": points,
-        "point_types": [int(o.point_types[i]) for i in range(o.point_count)]
-        if o.point_types else None,
-        "closed": bool(o.closed),
-        "radii": (o.radius_x, o.radius_y),
-        "angles": (o.start_angle, o.sweep_angle),
-        "text": _text(o.text),
-        "picture": None,
-    }
-    if o.text is not None:
-        item.update(text_height=o.text_height, text_rotation=o.text_rotation,
-                    text_alignment=int(o.text_alignment), text_face=_text(o.text_face),
-                    text_weight=int(o.text_weight), text_italic=bool(o.text_italic))
-    if o.picture_width > 0 and o.picture_height > 0:
-        pixels = None
-        if o.picture_pixels:
-            row = o.picture_width * 3
-            base = ctypes.cast(o.picture_pixels, ctypes.c_void_p).value
-            pixels = b"".join(ctypes.string_at(base + y * o.picture_stride, row)
-                              for y in range(o.picture_height))
-        item["picture"] = {"width": int(o.picture_width), "height": int(o.picture_height),
-                           "pixels": pixels}
-    return item
 
 
 # ---- drawings ----
