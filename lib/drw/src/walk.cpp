@@ -167,92 +167,7 @@ class Walk {
         types_.clear();
         text_.clear();
         face_.clear();
-        if (any != nullptr) {
-            VecAnyObject& d = *any;
-            switch (handle->kind) {
-            case VEC_POINT:
-                setPoints({d.point.position});
-                pen(o, d.point.pen);
-                break;
-            case VEC_LINE:
-                setPoints({d.line.pointA, d.line.pointB});
-                pen(o, d.line.pen);
-                break;
-            case VEC_RECTANGLE:
-                setPoints({d.rectangle.pointA, d.rectangle.pointB});
-                pen(o, d.rectangle.pen);
-                brush(o, d.rectangle.brush);
-                break;
-            case VEC_POLYLINE:
-                setPoints(d.polyline.points, d.polyline.pointCount);
-                pen(o, d.polyline.pen);
-                break;
-            case VEC_CURVE:
-                setPoints(d.curve.points, d.curve.pointCount);
-                pen(o, d.curve.pen);
-                break;
-            case VEC_QUADCURVE:
-            case VEC_SPLINE:
-                setPoints(d.curveEx.points, d.curveEx.pointCount);
-                pen(o, d.curveEx.pen);
-                o.closed = d.curveEx.closed != 0;
-                break;
-            case VEC_POLYGON:
-                setPoints(d.polygon.points, d.polygon.pointCount);
-                pen(o, d.polygon.pen);
-                brush(o, d.polygon.brush);
-                break;
-            case VEC_POLYDRAW:
-                setPoints(d.polyDraw.points, d.polyDraw.pointCount);
-                for (int32_t i = 0; d.polyDraw.pointTypes != nullptr && i < d.polyDraw.pointCount;
-                     ++i)
-                    types_.push_back(d.polyDraw.pointTypes[i]);
-                if (types_.size() != points_.size()) types_.assign(points_.size(), DRW_POINT_LINE);
-                pen(o, d.polyDraw.pen);
-                brush(o, d.polyDraw.brush);
-                break;
-            case VEC_ELLIPSE:
-                arc(o, d.ellipse.center, d.ellipse.radiusX, d.ellipse.radiusY, 0, 360);
-                pen(o, d.ellipse.pen);
-                brush(o, d.ellipse.brush);
-                break;
-            case VEC_CIRCLE:
-                arc(o, d.circle.center, d.circle.radius, d.circle.radius, 0, 360);
-                pen(o, d.circle.pen);
-                brush(o, d.circle.brush);
-                break;
-            case VEC_ARC:
-                arc(o, d.arc.center, d.arc.radius, d.arc.radius, d.arc.startAngle,
-                    d.arc.sweepAngle);
-                pen(o, d.arc.pen);
-                break;
-            case VEC_PIE:
-            case VEC_CHORD:
-                arc(o, d.filledArc.center, d.filledArc.radius, d.filledArc.radius,
-                    d.filledArc.startAngle, d.filledArc.sweepAngle);
-                pen(o, d.filledArc.pen);
-                brush(o, d.filledArc.brush);
-                break;
-            case VEC_TEXT:
-                setPoints({d.text.anchor});
-                pen(o, d.text.pen);
-                text_ = utf8(d.text.text);
-                face_ = utf8(d.text.font.lfFaceName,
-                             sizeof d.text.font.lfFaceName / sizeof d.text.font.lfFaceName[0]);
-                o.text_height = d.text.height;
-                o.text_rotation = d.text.font.lfEscapement / 10.0;
-                o.text_alignment = d.text.alignment;
-                o.text_weight = d.text.font.lfWeight;
-                o.text_italic = d.text.font.lfItalic != 0;
-                break;
-            case VEC_RASTER:
-                setPoints({d.raster.pointA, d.raster.pointB});
-                picture(o, d.raster);
-                break;
-            default:
-                break;
-            }
-        }
+        if (any != nullptr) parts(handle->kind, *any, o);
         o.points = points_.empty() ? nullptr : points_.data();
         o.point_count = points_.size();
         o.point_types = handle->kind == VEC_POLYDRAW && !types_.empty() ? types_.data() : nullptr;
@@ -260,6 +175,111 @@ class Walk {
             o.text = text_.c_str();
             o.text_face = face_.c_str();
         }
+    }
+
+    // The points, pen, brush and the fields of its own of an object of each kind.
+    void parts(uint32_t kind, const VecAnyObject& d, drw_object& o) {
+        switch (kind) {
+        case VEC_POINT:
+            setPoints({d.point.position});
+            pen(o, d.point.pen);
+            break;
+        case VEC_LINE:
+            setPoints({d.line.pointA, d.line.pointB});
+            pen(o, d.line.pen);
+            break;
+        case VEC_RECTANGLE:
+            setPoints({d.rectangle.pointA, d.rectangle.pointB});
+            pen(o, d.rectangle.pen);
+            brush(o, d.rectangle.brush);
+            break;
+        case VEC_POLYLINE:
+            setPoints(d.polyline.points, d.polyline.pointCount);
+            pen(o, d.polyline.pen);
+            break;
+        case VEC_CURVE:
+            setPoints(d.curve.points, d.curve.pointCount);
+            pen(o, d.curve.pen);
+            break;
+        case VEC_QUADCURVE:
+        case VEC_SPLINE:
+            setPoints(d.curveEx.points, d.curveEx.pointCount);
+            pen(o, d.curveEx.pen);
+            o.closed = d.curveEx.closed != 0;
+            break;
+        case VEC_POLYGON:
+            setPoints(d.polygon.points, d.polygon.pointCount);
+            pen(o, d.polygon.pen);
+            brush(o, d.polygon.brush);
+            break;
+        case VEC_POLYDRAW:
+            polyDraw(o, d.polyDraw);
+            break;
+        case VEC_ELLIPSE:
+        case VEC_CIRCLE:
+        case VEC_ARC:
+        case VEC_PIE:
+        case VEC_CHORD:
+            roundParts(kind, d, o);
+            break;
+        case VEC_TEXT:
+            text(o, d.text);
+            break;
+        case VEC_RASTER:
+            setPoints({d.raster.pointA, d.raster.pointB});
+            picture(o, d.raster);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // The ellipse family: a centre, two radii and the angles of the arc.
+    void roundParts(uint32_t kind, const VecAnyObject& d, drw_object& o) {
+        switch (kind) {
+        case VEC_ELLIPSE:
+            arc(o, d.ellipse.center, d.ellipse.radiusX, d.ellipse.radiusY, 0, 360);
+            pen(o, d.ellipse.pen);
+            brush(o, d.ellipse.brush);
+            break;
+        case VEC_CIRCLE:
+            arc(o, d.circle.center, d.circle.radius, d.circle.radius, 0, 360);
+            pen(o, d.circle.pen);
+            brush(o, d.circle.brush);
+            break;
+        case VEC_ARC:
+            arc(o, d.arc.center, d.arc.radius, d.arc.radius, d.arc.startAngle, d.arc.sweepAngle);
+            pen(o, d.arc.pen);
+            break;
+        default: // VEC_PIE, VEC_CHORD
+            arc(o, d.filledArc.center, d.filledArc.radius, d.filledArc.radius,
+                d.filledArc.startAngle, d.filledArc.sweepAngle);
+            pen(o, d.filledArc.pen);
+            brush(o, d.filledArc.brush);
+            break;
+        }
+    }
+
+    // A path's points with a type for each; all lines when the types do not match the points.
+    void polyDraw(drw_object& o, const VecPolyDraw& p) {
+        setPoints(p.points, p.pointCount);
+        for (int32_t i = 0; p.pointTypes != nullptr && i < p.pointCount; ++i)
+            types_.push_back(p.pointTypes[i]);
+        if (types_.size() != points_.size()) types_.assign(points_.size(), DRW_POINT_LINE);
+        pen(o, p.pen);
+        brush(o, p.brush);
+    }
+
+    void text(drw_object& o, const VecText& t) {
+        setPoints({t.anchor});
+        pen(o, t.pen);
+        text_ = utf8(t.text);
+        face_ = utf8(t.font.lfFaceName, sizeof t.font.lfFaceName / sizeof t.font.lfFaceName[0]);
+        o.text_height = t.height;
+        o.text_rotation = t.font.lfEscapement / 10.0;
+        o.text_alignment = t.alignment;
+        o.text_weight = t.font.lfWeight;
+        o.text_italic = t.font.lfItalic != 0;
     }
 
     drw_document* document_;
