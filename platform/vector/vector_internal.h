@@ -21,5 +21,8 @@ struct ViewState {
 // false for a drawing without objects or without extent.
 bool drawingExtents(const VectorHandle* vector, Extents& extents);
 bool viewState(const VectorHandle* vector, ViewState& view);
+// drawingExtents, or for a drawing without extent the box of its objects' finite bounds;
+// false when there are none.
+bool findExtents(VectorHandle* vector, Extents& extents);
 
 } // namespace vec
