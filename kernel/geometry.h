@@ -198,6 +198,14 @@ class TextMeasure {
     // The face's ascent and descent and, with `advance`, the run's advance, for a size of 1;
     // false when the face cannot be measured (the defaults of TextMetrics then stand).
     virtual bool measure(const TextRun& run, bool advance, TextMetrics& metrics) = 0;
+    // The box of the run's glyphs themselves at a size of 1, about the origin of the first (x
+    // along the baseline, y up): where ink reaches beyond the em box of the advance (an
+    // italic's overhang, a side bearing below zero). False when the machinery cannot say.
+    virtual bool glyphBox(const TextRun& run, Box& box) {
+        (void)run;
+        (void)box;
+        return false;
+    }
 };
 
 struct TextPlacement {
@@ -232,6 +240,50 @@ struct Fit {
 // side; an extent of zero in one axis is fitted by the other; a box of one point (or none)
 // keeps one unit a pixel.
 Fit fitBox(const Box& box, double width, double height);
+
+// ---- ink ----
+
+// The box of the figures themselves: each cubic segment by its extreme points, not by its
+// control points.
+Box curveBounds(const Outline& outline);
+
+// Where a run's ink lies, in drawing units: the em box of its advance (placeText's box) and
+// `glyphs` (TextMeasure::glyphBox; empty when unknown), turned by the escapement.
+Box textInk(const TextRun& run, const TextMetrics& metrics, const Box& glyphs);
+
+// Where a drawing's ink lies, whatever scale it is shown at, and the fit of the view that
+// keeps all of it inside an image. A stroked outline reaches half its pen's width beyond
+// itself (round caps and joins, and butt caps, stay within that) and a pen is never under a
+// pixel, so each stroked outline counts grown by half its width in drawing units and by half a
+// pixel at the scale, whichever is more; a point is a disc as wide as its pen; a picture fills
+// its rectangle; a text, what textInk says.
+class InkExtents {
+  public:
+    // The object's ink. Curved outlines are made at `scale` (a tenth of a pixel there: make
+    // them at the fit's scale or above); texts are measured with `measure`, or, without one or
+    // when it cannot measure the face, have an advance of 0.6 of their height a character.
+    void add(uint32_t kind, const VecAnyObject& d, double scale, TextMeasure* measure);
+    // Ink whose box is the same at every scale.
+    void add(const Box& box) {
+        fixed_.add(box);
+        outline_.add(box);
+    }
+    bool empty() const { return !fixed_.any && !hairline_.any; }
+    // The ink's box at `scale` device pixels per drawing unit.
+    Box at(double scale) const;
+    // The largest scale at which the ink fits width x height pixels with kFitMargin on each
+    // side, and the ink's centre there. Outlines that are all one point keep one unit a pixel,
+    // as fitBox does, unless their ink is too large for that.
+    Fit fit(double width, double height) const;
+
+  private:
+    void stroked(const Box& outline, const VecPen& pen);
+
+    Box fixed_;    // ink whose reach is in drawing units
+    Box hairline_; // outlines whose ink reaches half a pixel beyond them, at least
+    Box outline_;  // every outline, pens left out
+    Shape shape_;  // kept between objects for its buffers
+};
 
 // ---- strings ----
 

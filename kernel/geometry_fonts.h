@@ -43,6 +43,7 @@ class CairoTextMeasure final : public TextMeasure {
     CairoTextMeasure& operator=(const CairoTextMeasure&) = delete;
 
     bool measure(const TextRun& run, bool advance, TextMetrics& metrics) override;
+    bool glyphBox(const TextRun& run, Box& box) override;
 
   private:
     struct Faces;

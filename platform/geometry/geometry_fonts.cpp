@@ -156,4 +156,23 @@ bool CairoTextMeasure::measure(const TextRun& run, bool advance, TextMetrics& me
     return std::isfinite(metrics.advance);
 }
 
+bool CairoTextMeasure::glyphBox(const TextRun& run, Box& box) {
+    const Face& face = faces_->find(run);
+    if (face.font == nullptr) return false;
+    cairo_text_extents_t extents;
+    cairo_scaled_font_text_extents(face.font, run.text.c_str(), &extents);
+    if (cairo_scaled_font_status(face.font) != CAIRO_STATUS_SUCCESS) return false;
+    if (!(extents.width > 0 && extents.height > 0) || !std::isfinite(extents.x_bearing) ||
+        !std::isfinite(extents.y_bearing) || !std::isfinite(extents.width) ||
+        !std::isfinite(extents.height))
+        return false;
+    // Cairo's y grows downwards.
+    box = Box{};
+    box.add(extents.x_bearing / kReferenceSize,
+            -(extents.y_bearing + extents.height) / kReferenceSize);
+    box.add((extents.x_bearing + extents.width) / kReferenceSize,
+            -extents.y_bearing / kReferenceSize);
+    return true;
+}
+
 } // namespace geo
