@@ -173,6 +173,9 @@ struct TextRun {
 // False for an empty text and a non-finite anchor or height.
 bool textRun(const VecText& text, TextRun& run);
 
+// Texts smaller than this, in device pixels of em, are not drawn.
+constexpr double kMinTextPixels = 0.5;
+
 // The ascent, descent and capital height of a face for a size of 1 and the advance of a run at
 // size 1, as the output's font machinery measures them.
 struct TextMetrics {
@@ -261,7 +264,8 @@ class InkExtents {
   public:
     // The object's ink. Curved outlines are made at `scale` (a tenth of a pixel there: make
     // them at the fit's scale or above); texts are measured with `measure`, or, without one or
-    // when it cannot measure the face, have an advance of 0.6 of their height a character.
+    // when it cannot measure the face, have an advance of 0.6 of their height a character;
+    // texts under kMinTextPixels at `scale` draw nothing.
     void add(uint32_t kind, const VecAnyObject& d, double scale, TextMeasure* measure);
     // Ink whose box is the same at every scale.
     void add(const Box& box) {

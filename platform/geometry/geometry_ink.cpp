@@ -168,6 +168,9 @@ void InkExtents::add(uint32_t kind, const VecAnyObject& d, double scale, TextMea
     case VEC_TEXT: {
         TextRun run;
         if (!textRun(d.text, run)) return;
+        // Not drawn: nothing to measure (nor a face to look up, which takes the font
+        // machinery's locks).
+        if (!(run.size * scale >= kMinTextPixels)) return;
         TextMetrics metrics;
         Box glyphs;
         if (measure == nullptr || !measure->measure(run, true, metrics)) {

@@ -1,7 +1,9 @@
-// The view's extents: the drawing's as the model has them or, for a drawing whose model
-// reports none, the objects' bounds.
+// The view of fit mode: the drawing's extents as the model has them (or, for a drawing whose
+// model reports none, the objects' bounds) and its ink, fitted into the viewport.
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
+#include <new>
 
 #include "vector_internal.h"
 
@@ -44,7 +46,66 @@ int32_t onBoundsLayer(VectorHandle* vector, LayerHandle* layer, void* userData) 
     return 1;
 }
 
+// The drawing's ink, object by object, copied out through the public operations.
+struct InkScan {
+    geo::InkExtents ink;
+    double scale = 1;
+    geo::TextMeasure* measure = nullptr;
+    VecAnyObject buffer;
+};
+
+int32_t onInkObject(VectorHandle* vector, ObjectHandle* object, void* userData) {
+    InkScan& scan = *static_cast<InkScan*>(userData);
+    const uint32_t kind = object->kind;
+    const uint32_t size = vecDescriptionSize(kind);
+    if (size == 0) return 1;
+    std::memset(&scan.buffer, 0, sizeof scan.buffer);
+    scan.buffer.header.size = size;
+    scan.buffer.header.objectKind = kind;
+    if (vecGetObject(vector, object, kind, &scan.buffer.header) != 1) return 1;
+    struct Release {
+        uint32_t kind;
+        VecObjectHeader* header;
+        ~Release() { vecFreeObject(kind, header); }
+    } release{kind, &scan.buffer.header};
+    scan.ink.add(kind, scan.buffer, scan.scale, scan.measure);
+    return 1;
+}
+
+// The scan is for the view only: a layer it cannot go through adds no ink.
+int32_t onInkLayer(VectorHandle* vector, LayerHandle* layer, void* userData) {
+    (void)vecEnumObjects(vector, layer, onInkObject, userData, 0);
+    return 1;
+}
+
 } // namespace
+
+bool fitDrawing(VectorHandle* vector, double width, double height, geo::TextMeasure* measure,
+                geo::Fit& fit) {
+    Extents e{};
+    geo::Box box;
+    if (findExtents(vector, e)) {
+        box.add(e.minX, e.minY);
+        box.add(e.maxX, e.maxY);
+    }
+    try {
+        InkScan scan;
+        // The outlines' fit is the largest the ink's can be: curves made at its scale are
+        // within a tenth of a pixel at the ink's.
+        scan.scale = geo::fitBox(box, width, height).scale;
+        scan.measure = measure;
+        scan.ink.add(box);
+        (void)vecEnumLayers(vector, onInkLayer, &scan);
+        if (scan.ink.empty()) return false;
+        fit = scan.ink.fit(width, height);
+        return true;
+    } catch (const std::bad_alloc&) {
+        // No room to look at the ink: the extents, as the model has them.
+        if (!box.any) return false;
+        fit = geo::fitBox(box, width, height);
+        return true;
+    }
+}
 
 bool findExtents(VectorHandle* vector, Extents& extents) {
     if (drawingExtents(vector, extents)) return true;

@@ -1,6 +1,7 @@
 // What the vector kernel's painter needs of its drawing model, beyond the public operations.
 #pragma once
 
+#include "geometry.h"
 #include "vector_kernel.h"
 
 namespace vec {
@@ -24,5 +25,11 @@ bool viewState(const VectorHandle* vector, ViewState& view);
 // drawingExtents, or for a drawing without extent the box of its objects' finite bounds;
 // false when there are none.
 bool findExtents(VectorHandle* vector, Extents& extents);
+// Fit mode's view of the drawing in width x height pixels: every object's extent as the model
+// has it, whether it draws or not, and every object's ink (geo::InkExtents, texts measured with
+// `measure`, or estimated without one) centred, keeping the aspect ratio, with the fit's margin
+// on each side. False for a drawing with nothing to fit, which keeps one unit a pixel.
+bool fitDrawing(VectorHandle* vector, double width, double height, geo::TextMeasure* measure,
+                geo::Fit& fit);
 
 } // namespace vec

@@ -14,8 +14,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "geometry_fonts.h"
 #include "paint_internal.h"
 #include "raster_cairo.h"
+#include "vector_fit.h"
 #include "vector_internal.h"
 #include "vector_progress.h"
 
@@ -31,6 +33,13 @@ struct ProgressHook {
     void* userData = nullptr;
 };
 thread_local ProgressHook progressHook;
+
+// The calling thread's view for fit mode (vector_fit.h), when the host found it.
+struct FitHook {
+    bool set = false;
+    VecFit fit{};
+};
+thread_local FitHook fitHook;
 
 // Room for the description of any kind the painter copies out.
 using ObjectBuffer = VecAnyObject;
@@ -118,21 +127,21 @@ int32_t onLayer(VectorHandle* vector, LayerHandle* layer, void* userData) {
     return painter.status != 1 ? painter.status : status;
 }
 
-// Fit mode: the extents centred in the viewport, keeping the aspect ratio, with a margin on
-// each side. An extent of zero in one axis is fitted by the other; a drawing of one point
-// keeps one unit per pixel.
+// Fit mode: the drawing's ink centred in the viewport, keeping the aspect ratio, with a margin
+// on each side (fitDrawing), so that no stroke, text or picture is cut off at the edge.
 View fitView(VectorHandle* vector, const RECT& viewport, const ViewState& state) {
     View view;
     const double width = static_cast<double>(viewport.right) - viewport.left;
     const double height = static_cast<double>(viewport.bottom) - viewport.top;
     view.originX = viewport.left + width / 2 + state.panX;
     view.originY = viewport.top + height / 2 + state.panY;
-    Extents e{};
-    if (!findExtents(vector, e)) return view;
-    geo::Box box;
-    box.add(e.minX, e.minY);
-    box.add(e.maxX, e.maxY);
-    const geo::Fit fit = geo::fitBox(box, width, height);
+    geo::Fit fit;
+    if (fitHook.set) {
+        fit = {fitHook.fit.centreX, fitHook.fit.centreY, fitHook.fit.scale};
+    } else {
+        geo::CairoTextMeasure measure;
+        if (!fitDrawing(vector, width, height, &measure, fit)) return view;
+    }
     view.scale = fit.scale;
     view.centreX = fit.centreX;
     view.centreY = fit.centreY;
@@ -163,7 +172,7 @@ void cullToClip(Painter& painter) {
 }
 
 int32_t paintDrawing(KrnDC context, VectorHandle* vector) {
-    ViewState state{};
+    vec::ViewState state{};
     if (!viewState(vector, state)) return -9;
     cairo_t* cairo = krnDCCairo(context);
     if (cairo == nullptr) return -9;
@@ -230,6 +239,28 @@ int32_t paintDrawing(KrnDC context, VectorHandle* vector) {
 
 extern "C" DRW_VECTOR_API void vecSetPaintProgress(VecPaintProgress progress, void* userData) {
     vec::paint::progressHook = {progress, userData};
+}
+
+extern "C" DRW_VECTOR_API void vecSetPaintFit(const VecFit* fit) {
+    vec::paint::fitHook.set = fit != nullptr;
+    if (fit != nullptr) vec::paint::fitHook.fit = *fit;
+}
+
+extern "C" DRW_VECTOR_API int32_t vecFitView(VectorHandle* vector, double width, double height,
+                                             VecFit* fit) {
+    if (vector == nullptr || fit == nullptr) return -9;
+    vec::ViewState state{};
+    if (!vec::viewState(vector, state)) return -9;
+    *fit = VecFit{0, 0, 1};
+    try {
+        geo::CairoTextMeasure measure;
+        geo::Fit found;
+        if (vec::fitDrawing(vector, width, height, &measure, found))
+            *fit = VecFit{found.centreX, found.centreY, found.scale};
+    } catch (...) {
+        return -1;
+    }
+    return 1;
 }
 
 extern "C" DRW_VECTOR_API int32_t vecPaint(KrnDC context, VectorHandle* vector, int32_t flags) {

@@ -179,8 +179,9 @@ TEST(SvgDocument, TitleIsEscapedAndBackgroundCanBeLeftOut) {
 }
 
 TEST(SvgDocument, RootSizeInPixelsAndViewBoxAsTheRenderFitsTheDrawing) {
-    // A drawing 0..100 x 0..50 fitted into 200 x 100 pixels with the painter's margin of 2 %
-    // each side: 1.92 pixels a unit, the drawing centred.
+    // Lines 0..100 x 0..100 fitted into 200 x 100 pixels with the painter's margin of 2 % each
+    // side, with their ink: their 1-unit pen is under a pixel there, so it draws a pixel wide,
+    // half a pixel beyond each line; the drawing centred.
     LayeredDrawing drawing;
     drw::SvgOptions options;
     options.width = 200;
@@ -193,7 +194,7 @@ TEST(SvgDocument, RootSizeInPixelsAndViewBoxAsTheRenderFitsTheDrawing) {
     ASSERT_EQ(
         std::sscanf(document[0].attribute("viewBox").c_str(), "%lf %lf %lf %lf", &x, &y, &w, &h),
         4);
-    const double scale = std::min(200 * 0.96 / 100, 100 * 0.96 / 100);
+    const double scale = std::min((200 * 0.96 - 1) / 100, (100 * 0.96 - 1) / 100);
     EXPECT_NEAR(w, 200 / scale, 0.01);
     EXPECT_NEAR(h, 100 / scale, 0.01);
     EXPECT_NEAR(x + w / 2, 50, 0.01);

@@ -278,7 +278,7 @@ const PenCase kPens[] = {
     {"Dot", VEC_PEN_DOT, 1, {3, 3}},
     {"DashDot", VEC_PEN_DASHDOT, 1, {9, 6, 3, 6}},
     {"DashDotDot", VEC_PEN_DASHDOTDOT, 1, {9, 3, 3, 3, 3, 3}},
-    {"DashesGrowWithPensWiderThanThreePixels", VEC_PEN_DASH, 50, {18 * 3.2, 6 * 3.2}},
+    {"DashesGrowWithPensWiderThanThreePixels", VEC_PEN_DASH, 50, {18, 6}}, // times pixels / 3
     {"NullPenDrawsNothing", VEC_PEN_NULL, 1, {}},
 };
 
@@ -308,7 +308,8 @@ TEST_P(SvgPenTest, StrokesAsThePainter) {
     const std::vector<double> dashes = numbers(p.at("stroke-dasharray"));
     ASSERT_EQ(dashes.size(), c.dashes.size()) << p.at("stroke-dasharray");
     for (size_t i = 0; i < dashes.size(); ++i)
-        EXPECT_NEAR(dashes[i] / e.pixel, c.dashes[i], 0.05) << "dash " << i << " in pixels";
+        EXPECT_NEAR(dashes[i] / e.pixel, c.dashes[i] * std::fmax(1.0, pixels / 3), 0.05)
+            << "dash " << i << " in pixels";
     EXPECT_EQ(p.at("stroke-linecap"), "butt");
 }
 

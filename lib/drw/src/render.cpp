@@ -39,12 +39,13 @@ int32_t reportProgress(void* userData, uint64_t done, uint64_t total) {
 // render's progress callback meanwhile; the vector kernel's hook, the thread's, is set for
 // this call only) and where the limits that apply while painting are handed to the kernel.
 // Into an image (`image`, the context's surface) of enough pixels it paints in bands.
-int32_t paint(drw_document* document, KrnDC context, VectorHandle* vector, cairo_surface_t* image,
-              int32_t bands) {
-    if (image != nullptr && bands > 1) return paintBands(document, image, vector, bands);
-    if (document->progress == nullptr) return vecPaint(context, vector, 1);
-    vecSetPaintProgress(reportProgress, document);
+int32_t paint(drw_document* document, KrnDC context, VectorHandle* vector, const VecFit& view,
+              cairo_surface_t* image, int32_t bands) {
+    if (image != nullptr && bands > 1) return paintBands(document, image, vector, view, bands);
+    if (document->progress != nullptr) vecSetPaintProgress(reportProgress, document);
+    vecSetPaintFit(&view);
     const int32_t status = vecPaint(context, vector, 1);
+    vecSetPaintFit(nullptr);
     vecSetPaintProgress(nullptr, nullptr);
     return status;
 }
@@ -121,8 +122,12 @@ drw_status paintInto(drw_document* document, KrnDC context, const drw_render_opt
             return status;
         vector = subset.get();
     }
-    // As the raster output does: the view fitted to the whole image, no pan.
-    int32_t status = vecResetViewC(vector, 0);
+    // As the raster output does: the view fitted to the whole image, no pan; the whole
+    // drawing's view (fit mode's, found once) for a choice of layers too.
+    VecFit view{};
+    int32_t status = vecFitView(&document->vector, options.width, options.height, &view);
+    if (status != 1) return failKernel(document, status, document->name + ": cannot set the view");
+    status = vecResetViewC(vector, 0);
     SetRect(&vector->viewport, 0, 0, options.width, options.height);
     const VecPan pan{0, 0};
     if (status == 1) status = vecSetPan(vector, &pan);
@@ -134,7 +139,7 @@ drw_status paintInto(drw_document* document, KrnDC context, const drw_render_opt
     vector->paintOver = white ? 0 : 1;
     document->progress = options.progress;
     document->progressData = options.progress_data;
-    status = paint(document, context, vector, image,
+    status = paint(document, context, vector, view, image,
                    image != nullptr ? bandCount(document, vector, options, threads) : 1);
     document->progress = nullptr;
     document->progressData = nullptr;

@@ -104,7 +104,7 @@ int32_t bandProgress(void* userData, uint64_t done, uint64_t total) {
 }
 
 void paintBand(Bands& all, Band& band, bool caller, cairo_surface_t* image, VectorHandle* vector,
-               uint64_t pictureLimit) {
+               const VecFit& view, uint64_t pictureLimit) {
     krnSetPictureLimit(pictureLimit); // the limits are the calling thread's
     const int32_t width = cairo_image_surface_get_width(image);
     const int32_t height = cairo_image_surface_get_height(image);
@@ -124,7 +124,9 @@ void paintBand(Bands& all, Band& band, bool caller, cairo_surface_t* image, Vect
         cairo_clip(cairo);
         BandHook hook{&all, &band, caller};
         vecSetPaintProgress(bandProgress, &hook);
+        vecSetPaintFit(&view); // found once for all bands
         band.status = vecPaint(context, vector, 1);
+        vecSetPaintFit(nullptr);
         vecSetPaintProgress(nullptr, nullptr);
         krnDeleteBitmapDC(context);
         uint8_t* data = cairo_image_surface_get_data(image);
@@ -222,7 +224,7 @@ int32_t tallDashRows(drw_document* document, const PenScan& scan,
 } // namespace
 
 int32_t paintBands(drw_document* document, cairo_surface_t* image, VectorHandle* vector,
-                   int32_t count) {
+                   const VecFit& view, int32_t count) {
     const int32_t height = cairo_image_surface_get_height(image);
     Bands all(static_cast<size_t>(count));
     all.document = document;
@@ -248,14 +250,14 @@ int32_t paintBands(drw_document* document, cairo_surface_t* image, VectorHandle*
         Band& band = all.bands[static_cast<size_t>(i)];
         try {
             threads.emplace_back(paintBand, std::ref(all), std::ref(band), false, image, vector,
-                                 pictureLimit);
+                                 std::cref(view), pictureLimit);
         } catch (...) {
             unthreaded.push_back(&band); // no thread for it: the calling thread paints it
         }
     }
-    paintBand(all, all.bands[0], true, image, vector, pictureLimit);
+    paintBand(all, all.bands[0], true, image, vector, view, pictureLimit);
     for (Band* band : unthreaded)
-        paintBand(all, *band, true, image, vector, pictureLimit);
+        paintBand(all, *band, true, image, vector, view, pictureLimit);
     // The progress callback goes on while the other bands finish.
     for (const Band& band : all.bands)
         while (!band.finished.load()) {

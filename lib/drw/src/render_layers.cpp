@@ -1,5 +1,5 @@
-// Rendering a choice of layers: a drawing of copies of those layers, with the whole drawing's
-// view.
+// Rendering a choice of layers: a drawing of copies of those layers, painted in the whole
+// drawing's view.
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -41,8 +41,6 @@ drw_status LayerSubset::build(drw_document* document, const char* const* names) 
         status = copyLayer(source, i);
         if (status != 1) return failKernel(document, status, document->name + ": layer choice");
     }
-    status = addCorners(document);
-    if (status != 1) return failKernel(document, status, document->name + ": layer choice");
     vector_.drawingWord = source->drawingWord;
     return DRW_OK;
 }
@@ -85,36 +83,6 @@ int32_t LayerSubset::copyLayer(VectorHandle* source, int32_t index) {
     if (status != 1) return status;
     status = vecEnumObjects(source, &layer, copyObject, &copy, 0);
     return copy.status != 1 ? copy.status : status;
-}
-
-int32_t LayerSubset::addCorners(drw_document* document) {
-    drw_rect extents{};
-    if (drw_get_extents(document, &extents) != DRW_OK) return 1;
-    if (!std::isfinite(extents.x0) || !std::isfinite(extents.x1) || !std::isfinite(extents.y0) ||
-        !std::isfinite(extents.y1))
-        return 1;
-    LayerDescription description;
-    std::memset(&description, 0, sizeof description);
-    description.size = sizeof description;
-    description.primaryAttribute = 1;
-    LayerHandle layer{};
-    int32_t status = vecAddLayer(&vector_, &description, &layer, VEC_LAYER_LAST);
-    for (const VecPoint& corner :
-         {VecPoint{extents.x0, extents.y0, 0, 0}, VecPoint{extents.x1, extents.y1, 0, 0}}) {
-        if (status != 1) break;
-        VecPointObject point;
-        std::memset(&point, 0, sizeof point);
-        point.header.size = sizeof point;
-        point.header.objectKind = VEC_POINT;
-        status = vecInitObject(&point.header);
-        if (status != 1) break;
-        point.position = corner;
-        point.pen.size = sizeof point.pen;
-        point.pen.style = VEC_PEN_NULL;
-        ObjectHandle added{};
-        status = vecAddObject(&vector_, &layer, VEC_POINT, &point.header, &added);
-    }
-    return status;
 }
 
 } // namespace drwlib

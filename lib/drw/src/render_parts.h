@@ -7,12 +7,12 @@
 #include "document.h"
 #include "raster_kernel.h"
 #include "render_options.h"
+#include "vector_fit.h"
 
 namespace drwlib {
 
-// A drawing holding copies of the chosen layers, for a render that paints only those. Two
-// points without a pen at the corners of the whole drawing's extents keep the view where it
-// is for the whole drawing, so that layers painted apart line up.
+// A drawing holding copies of the chosen layers, for a render that paints only those; it is
+// painted in the whole drawing's view (paintInto), so that layers painted apart line up.
 class LayerSubset {
   public:
     LayerSubset() = default;
@@ -37,16 +37,15 @@ class LayerSubset {
 
     static int32_t copyObject(VectorHandle* source, ObjectHandle* object, void* userData);
     int32_t copyLayer(VectorHandle* source, int32_t index);
-    int32_t addCorners(drw_document* document);
 
     VectorHandle vector_{};
     bool ready_ = false;
 };
 
-// Paints the whole view into `image` in `count` horizontal bands, one thread each (see
-// render_bands.cpp); the vector kernel's status.
+// Paints the whole view (`view`, vecSetPaintFit's) into `image` in `count` horizontal bands,
+// one thread each (see render_bands.cpp); the vector kernel's status.
 int32_t paintBands(drw_document* document, cairo_surface_t* image, VectorHandle* vector,
-                   int32_t count);
+                   const VecFit& view, int32_t count);
 
 // The number of bands for an image of the options' size on `threads` threads (0: one for
 // each processor, for a drawing of enough objects).

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "svg_document.h"
+#include "vector_fit.h"
 
 namespace drw {
 
@@ -117,6 +118,13 @@ bool Writer::chosen(const std::string& name) const {
 
 void Writer::document(const ExtentScan& scan) {
     view_ = fitView(scan, options_.width, options_.height);
+    // The painter's view: the drawing's ink fitted, so that no stroke, text or picture is cut
+    // off at the edge (the extents' fit above when the kernel cannot say).
+    if (VecFit ink{}; vecFitView(vector_, options_.width, options_.height, &ink) == 1) {
+        view_.centreX = ink.centreX;
+        view_.centreY = ink.centreY;
+        view_.scale = ink.scale;
+    }
     // Computed numbers to a hundredth of a pixel of the document's size.
     out_.setStep(view_.pixel() / 100);
     out_.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
