@@ -12,6 +12,7 @@
 
 #include "dxf_parts.h"
 #include "geometry.h"
+#include "vector_fit.h"
 
 namespace drw {
 
@@ -41,16 +42,25 @@ std::string lower(std::string text) {
     return text;
 }
 
-// The painter's fit of the extents (the shared geometry's), as a view: a unit a pixel when
-// there is nothing.
-View fitView(const Extents& e, bool any, int32_t width, int32_t height) {
-    geo::Box box;
-    box.minX = e.minX;
-    box.minY = e.minY;
-    box.maxX = e.maxX;
-    box.maxY = e.maxY;
-    box.any = any;
-    const geo::Fit fit = geo::fitBox(box, width, height);
+// The painter's view of the drawing (its ink fitted, vecFitView), so that pens, dashes and
+// hatches sized in pixels come out as render draws them at this size; the extents fitted by
+// the shared geometry when the kernel cannot say.
+View fitView(VectorHandle* vector, const Extents& e, bool any, int32_t width, int32_t height) {
+    geo::Fit fit;
+    VecFit ink{};
+    if (vecFitView(vector, width, height, &ink) == 1) {
+        fit.centreX = ink.centreX;
+        fit.centreY = ink.centreY;
+        fit.scale = ink.scale;
+    } else {
+        geo::Box box;
+        box.minX = e.minX;
+        box.minY = e.minY;
+        box.maxX = e.maxX;
+        box.maxY = e.maxY;
+        box.any = any;
+        fit = geo::fitBox(box, width, height);
+    }
     View view;
     view.scale = fit.scale;
     view.left = fit.centreX - width / 2.0 / view.scale;
@@ -455,7 +465,7 @@ drw_status Writer::run(std::string& error) {
         error = message_;
         return status_;
     }
-    view_ = fitView(extents_, anyExtents_, options_.width, options_.height);
+    view_ = fitView(vector_, extents_, anyExtents_, options_.width, options_.height);
     for (Layer& layer : layers_) {
         layer.handle = out_.take();
         // The model space that owns the entity, its class and its layer.
