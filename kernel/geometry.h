@@ -148,6 +148,9 @@ bool buildShape(uint32_t kind, const VecAnyObject& d, double scale, Shape& shape
 
 // The outline's box grown by the pen's reach at `scale`: where the shape's ink can be.
 Box inkBounds(const Shape& shape, double scale);
+// The pen a kind's outline is stroked with; null for points (a disc of their pen's colour),
+// texts, pictures and kinds the kernel does not define.
+const VecPen* objectPen(uint32_t kind, const VecAnyObject& d);
 
 // ---- pictures ----
 

@@ -45,38 +45,6 @@ int cubicTurns(double a, double b, double c, double d, double (&t)[2]) {
     return inside;
 }
 
-// The pen a kind is outlined with; null for kinds without one.
-const VecPen* objectPen(uint32_t kind, const VecAnyObject& d) {
-    switch (kind) {
-    case VEC_LINE:
-        return &d.line.pen;
-    case VEC_RECTANGLE:
-        return &d.rectangle.pen;
-    case VEC_POLYLINE:
-        return &d.polyline.pen;
-    case VEC_POLYGON:
-        return &d.polygon.pen;
-    case VEC_CURVE:
-        return &d.curve.pen;
-    case VEC_QUADCURVE:
-    case VEC_SPLINE:
-        return &d.curveEx.pen;
-    case VEC_POLYDRAW:
-        return &d.polyDraw.pen;
-    case VEC_ELLIPSE:
-        return &d.ellipse.pen;
-    case VEC_CIRCLE:
-        return &d.circle.pen;
-    case VEC_ARC:
-        return &d.arc.pen;
-    case VEC_PIE:
-    case VEC_CHORD:
-        return &d.filledArc.pen;
-    default:
-        return nullptr;
-    }
-}
-
 size_t codePoints(const std::string& utf8) {
     size_t count = 0;
     for (const char c : utf8)
@@ -111,6 +79,37 @@ void limitAxis(const Box& fixed, const Box& hairline, bool x, double available, 
 }
 
 } // namespace
+
+const VecPen* objectPen(uint32_t kind, const VecAnyObject& d) {
+    switch (kind) {
+    case VEC_LINE:
+        return &d.line.pen;
+    case VEC_RECTANGLE:
+        return &d.rectangle.pen;
+    case VEC_POLYLINE:
+        return &d.polyline.pen;
+    case VEC_POLYGON:
+        return &d.polygon.pen;
+    case VEC_CURVE:
+        return &d.curve.pen;
+    case VEC_QUADCURVE:
+    case VEC_SPLINE:
+        return &d.curveEx.pen;
+    case VEC_POLYDRAW:
+        return &d.polyDraw.pen;
+    case VEC_ELLIPSE:
+        return &d.ellipse.pen;
+    case VEC_CIRCLE:
+        return &d.circle.pen;
+    case VEC_ARC:
+        return &d.arc.pen;
+    case VEC_PIE:
+    case VEC_CHORD:
+        return &d.filledArc.pen;
+    default:
+        return nullptr;
+    }
+}
 
 Box curveBounds(const Outline& outline) {
     Box box;

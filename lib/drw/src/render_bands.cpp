@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "geometry.h"
 #include "image_memory.h"
 #include "raster_cairo.h"
 #include "raster_limits.h"
@@ -138,38 +139,6 @@ void paintBand(Bands& all, Band& band, bool caller, cairo_surface_t* image, Vect
     band.finished.store(true);
 }
 
-// The pen that strokes an object, or null.
-const VecPen* penOf(const VecAnyObject& d, uint32_t kind) {
-    switch (kind) {
-    case VEC_LINE:
-        return &d.line.pen;
-    case VEC_RECTANGLE:
-        return &d.rectangle.pen;
-    case VEC_POLYLINE:
-        return &d.polyline.pen;
-    case VEC_CURVE:
-        return &d.curve.pen;
-    case VEC_POLYGON:
-        return &d.polygon.pen;
-    case VEC_ELLIPSE:
-        return &d.ellipse.pen;
-    case VEC_CIRCLE:
-        return &d.circle.pen;
-    case VEC_ARC:
-        return &d.arc.pen;
-    case VEC_PIE:
-    case VEC_CHORD:
-        return &d.filledArc.pen;
-    case VEC_POLYDRAW:
-        return &d.polyDraw.pen;
-    case VEC_QUADCURVE:
-    case VEC_SPLINE:
-        return &d.curveEx.pen;
-    default:
-        return nullptr; // points, texts and pictures are not stroked with dashes
-    }
-}
-
 // What the bands depend on: the objects and the widest dashed pen, in drawing units.
 struct PenScan {
     uint64_t objects = 0;
@@ -186,7 +155,7 @@ int32_t widenByObject(VectorHandle* vector, ObjectHandle* object, void* userData
     d.header.size = size;
     d.header.objectKind = object->kind;
     if (vecGetObject(vector, object, object->kind, &d.header) != 1) return 1;
-    if (const VecPen* pen = penOf(d, object->kind);
+    if (const VecPen* pen = geo::objectPen(object->kind, d);
         pen != nullptr && pen->style >= VEC_PEN_DASH && pen->style <= VEC_PEN_DASHDOTDOT) {
         scan.widestDashed = std::fmax(scan.widestDashed, static_cast<double>(pen->width));
     }
