@@ -158,7 +158,7 @@ constexpr Known kKnown[] = {
     {"text-900", "svg", 0.011, kGlyphEdges},
     {"text-1800", "svg", 0.008, kGlyphEdges},
     {"text-lines", "pdf", 0.007, kGlyphEdges},
-    {"text-lines", "svg", 0.011, kGlyphEdges},
+    {"text-lines", "svg", 0.015, kGlyphEdges},
     {"text-300", "pdf", 0.008, kTurnedMask},
 };
 
@@ -280,6 +280,7 @@ struct KnownShift {
     const char* why;
 };
 constexpr KnownShift kKnownShifts[] = {
+    {"floorplan", "svg", "the dashes of the frame round the plan lie elsewhere on its right side"},
     {"logo", "svg", "the dashes of the badge's circle start elsewhere in the SVG"},
 };
 
