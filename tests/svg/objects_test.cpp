@@ -391,8 +391,18 @@ TEST_P(SvgHatchTest, IsASharedPatternOfThePaintersTilePixels) {
         std::sscanf(transform.c_str(), "matrix(%lf %lf %lf %lf %lf %lf)", &a, &b, &cc, &d, &x, &y),
         6)
         << transform;
-    EXPECT_NEAR(a, e.pixel, 1e-9);
-    EXPECT_NEAR(d, e.pixel, 1e-9);
+    // A hair over a pixel, so that the tile's side on the image, computed from the numbers as
+    // written in double or in single precision, is never short of the whole pixels a client
+    // sizes its tile in (truncating).
+    EXPECT_GE(a, e.pixel);
+    EXPECT_LE(a, e.pixel * (1 + 2e-6));
+    EXPECT_EQ(d, a);
+    const std::vector<double> box = numbers(e.document[0].attribute("viewBox"));
+    const double width = std::stod(e.document[0].attribute("width"));
+    const double side = std::stod(shared.attribute("width"));
+    EXPECT_GE(side * a * (width / box[2]), side);
+    const auto single = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+    EXPECT_GE(side * single(a) * (width / single(box[2])), side);
     EXPECT_EQ(b, 0);
     EXPECT_EQ(cc, 0);
     EXPECT_NEAR(x, numbers(e.document[0].attribute("viewBox"))[0], 1e-6);

@@ -51,10 +51,17 @@ void Writer::hatchPatterns() {
     out_.integer(geo::kHatchSpacing);
     out_.raw("\" height=\"");
     out_.integer(geo::kHatchSpacing);
+    // The tile's side on the image is the pattern's scale times the viewBox's, which in floating
+    // point (the more so for clients that read numbers in single precision) can fall a hair short
+    // of a whole pixel; a client that sizes its tile in whole pixels by truncation then draws it
+    // a pixel smaller and stretches it, greying the lines. A scale a millionth larger makes the
+    // side a whole pixel from above, and moves a line less than a hundredth of a pixel over
+    // ten thousand.
+    const double tilePixel = view_.pixel() * (1 + 1e-6);
     out_.raw("\" patternTransform=\"matrix(");
-    out_.exact(view_.pixel());
+    out_.exact(tilePixel);
     out_.raw(" 0 0 ");
-    out_.exact(view_.pixel());
+    out_.exact(tilePixel);
     out_.put(' ');
     out_.exact(view_.boxX());
     out_.put(' ');
