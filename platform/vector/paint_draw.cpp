@@ -1,7 +1,7 @@
 // Shapes to cairo: the fill with its brush (solid, or the hatch tile as a repeating pattern:
-// pixels on an image, lines on a vector surface), then the outline with its pen. Paths go
-// through emitPath, which culls and clips them to the visible area; a long outline, or a dashed
-// one reaching beyond it, is stroked in runs (strokeInRuns).
+// pixels on an image, shapes of whole pixels on a vector surface), then the outline with its pen.
+// Paths go through emitPath, which culls and clips them to the visible area; a long outline, or a
+// dashed one reaching beyond it, is stroked in runs (strokeInRuns).
 
 #include <cairo.h>
 
@@ -31,41 +31,38 @@ cairo_surface_t* pixelTile(const uint8_t (&rows)[kHatchSpacing], uint32_t color)
     return tile;
 }
 
-// The hatch tile as lines, for vector surfaces (PDF, SVG): one-pixel lines through the centres
-// of the pixels the image tile sets, so that the page keeps lines at any zoom and the same
-// spacing. Diagonals run corner to corner, with the pieces of the neighbouring tiles' lines
-// at the other two corners.
-cairo_surface_t* lineTile(uint32_t hatch, uint32_t color) {
+// The hatch tile as shapes, for vector surfaces (PDF, a recording): each run of pixels the
+// image tile sets as a filled rectangle of whole pixels, as the SVG writer writes it. A page
+// then shows the image's lines at its size, crisp and a pixel wide in any client, and stays
+// vector at any zoom. Stroked one-pixel lines cannot: a client antialiases a diagonal over
+// three pixels, and snaps thin strokes to pixel centres, which at the tile's edges leaves each
+// horizontal and vertical line half a pixel short.
+cairo_surface_t* vectorTile(const uint8_t (&rows)[kHatchSpacing], uint32_t color) {
     const double side = kHatchSpacing;
     const cairo_rectangle_t extents{0, 0, side, side};
     cairo_surface_t* tile = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
     cairo_t* cairo = cairo_create(tile);
-    auto line = [&](double x0, double y0, double x1, double y1) {
-        cairo_move_to(cairo, x0, y0);
-        cairo_line_to(cairo, x1, y1);
-    };
-    if (hatch == VEC_HATCH_HORIZONTAL || hatch == VEC_HATCH_CROSS) line(0, 0.5, side, 0.5);
-    if (hatch == VEC_HATCH_VERTICAL || hatch == VEC_HATCH_CROSS) line(0.5, 0, 0.5, side);
-    if (hatch == VEC_HATCH_FDIAGONAL || hatch == VEC_HATCH_DIAGCROSS) { // rising to the right
-        line(0, side, side, 0);
-        line(-1, 1, 1, -1);
-        line(side - 1, side + 1, side + 1, side - 1);
-    }
-    if (hatch == VEC_HATCH_BDIAGONAL || hatch == VEC_HATCH_DIAGCROSS) { // falling to the right
-        line(0, 0, side, side);
-        line(-1, side - 1, 1, side + 1);
-        line(side - 1, -1, side + 1, 1);
+    for (int y = 0; y < kHatchSpacing; ++y) {
+        for (int x = 0; x < kHatchSpacing;) {
+            if (((rows[y] >> x) & 1u) == 0) {
+                ++x;
+                continue;
+            }
+            int end = x + 1;
+            while (end < kHatchSpacing && ((rows[y] >> end) & 1u) != 0)
+                ++end;
+            cairo_rectangle(cairo, x, y, end - x, 1);
+            x = end;
+        }
     }
     setSourceColor(cairo, color);
-    cairo_set_line_width(cairo, 1);
-    cairo_set_line_cap(cairo, CAIRO_LINE_CAP_BUTT);
-    cairo_stroke(cairo);
+    cairo_fill(cairo);
     cairo_destroy(cairo);
     return tile;
 }
 
 // The hatch tile as a repeating cairo pattern, reused while pattern and colour stay: pixels on
-// an image, lines on a vector surface (PDF, a recording).
+// an image, shapes on a vector surface (PDF, a recording).
 cairo_pattern_t* hatchPattern(Painter& painter, uint32_t hatch, uint32_t color) {
     uint8_t rows[kHatchSpacing];
     if (!geo::hatchRows(hatch, rows)) return nullptr;
@@ -81,8 +78,8 @@ cairo_pattern_t* hatchPattern(Painter& painter, uint32_t hatch, uint32_t color) 
     // writes (text as paths) keeps the pixel tile.
     const bool svgTarget =
         cairo_surface_get_type(cairo_get_target(painter.cairo)) == CAIRO_SURFACE_TYPE_SVG;
-    const bool lines = !painter.imageTarget && !svgTarget;
-    cairo_surface_t* tile = lines ? lineTile(hatch, color) : pixelTile(rows, color);
+    const bool shapes = !painter.imageTarget && !svgTarget;
+    cairo_surface_t* tile = shapes ? vectorTile(rows, color) : pixelTile(rows, color);
     if (cairo_surface_status(tile) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(tile);
         painter.status = -1;
@@ -96,7 +93,7 @@ cairo_pattern_t* hatchPattern(Painter& painter, uint32_t hatch, uint32_t color) 
         return nullptr;
     }
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-    if (!lines) cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    if (!shapes) cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
     painter.hatchPattern = pattern;
     painter.hatchKey = hatch;
     painter.hatchColor = color;

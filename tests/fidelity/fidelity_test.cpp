@@ -132,16 +132,11 @@ struct Known {
     double ceiling; // share of the pixels
     const char* why;
 };
-constexpr const char* kHatchPhase = "hatch lines of another phase or doubled where hatches overlap";
 constexpr const char* kStrokeEdges = "thin strokes: pdftocairo snaps them to whole pixels";
 constexpr const char* kDashStart = "the SVG's dashes start elsewhere than the PNG's and the PDF's";
 constexpr const char* kGlyphEdges = "glyph edges: the client rounds glyph positions its own way";
 constexpr const char* kTurnedMask = "turned text: the PNG draws it through a turned mask";
 constexpr Known kKnown[] = {
-    {"hatches", "pdf", 0.030, kHatchPhase},
-    {"hatches", "svg", 0.130, kHatchPhase},
-    {"hatches-overlapping", "pdf", 0.075, kHatchPhase},
-    {"hatches-overlapping", "svg", 0.160, kHatchPhase},
     {"chart", "pdf", 0.008, kStrokeEdges},
     {"floorplan", "pdf", 0.008, kStrokeEdges},
     {"schematic", "pdf", 0.008, kStrokeEdges},
