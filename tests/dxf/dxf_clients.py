@@ -196,12 +196,10 @@ def draw_with_ezdxf(dxf_path, png_path, width, height):
     from ezdxf.addons.drawing.properties import LayoutProperties
 
     doc = ezdxf.readfile(dxf_path)
-    x0, y0 = doc.header["$EXTMIN"][:2]
-    x1, y1 = doc.header["$EXTMAX"][:2]
-    # The painter's fit: the extents centred with 2 % of the image free on each side.
-    sx, sy = x1 - x0, y1 - y0
-    scale = min(width * 0.96 / sx if sx > 0 else math.inf, height * 0.96 / sy if sy > 0 else math.inf)
-    cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+    # The view the file's active viewport shows, which is the painter's at this size.
+    viewport = doc.viewports.get("*Active")[0]
+    cx, cy = viewport.dxf.center.x, viewport.dxf.center.y
+    scale = height / viewport.dxf.height
     dpi = 100
     figure = plt.figure(figsize=(width / dpi, height / dpi), dpi=dpi)
     axes = figure.add_axes([0, 0, 1, 1])

@@ -302,16 +302,17 @@ void Writer::tables() {
     out_.text(0, "SECTION");
     out_.text(2, "TABLES");
 
-    // The active viewport shows the extents, with the painter's margin.
+    // The active viewport shows the painter's view: its centre and its height at this size.
     table("VPORT", kVportTable, 1);
     record(out_, "VPORT", kActiveVport, kVportTable, "AcDbViewportTableRecord", "*Active");
     const double k = kMillimetres;
+    const double viewWidth = options_.width / view_.scale;
+    const double viewHeight = options_.height / view_.scale;
     out_.point(10, 0, 0);
     out_.point(11, 1, 1);
-    out_.point(12, (extents_.minX + extents_.maxX) / 2 * k,
-               (extents_.minY + extents_.maxY) / 2 * k);
+    out_.point(12, (view_.left + viewWidth / 2) * k, (view_.top - viewHeight / 2) * k);
     const double aspect = static_cast<double>(options_.width) / options_.height;
-    out_.real(40, options_.height / view_.scale * k);
+    out_.real(40, viewHeight * k);
     out_.real(41, aspect);
     out_.text(0, "ENDTAB");
 
