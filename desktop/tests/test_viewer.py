@@ -47,14 +47,17 @@ def display(tmp_path_factory):
 
 def drawing_colours(picture, count=4):
     """The drawing's most frequent colours that are neither grey nor near white or black
-    (the viewer's own frame is grey)."""
+    (the viewer's own frame is grey). A colour must cover a tenth of the pixels of the most
+    frequent one: rarer ones are blends along edges, which the viewer, showing the drawing at
+    another size, need not have."""
     tally = collections.Counter()
     data = picture.rgba
     for i in range(0, len(data), 4):
         r, g, b = data[i], data[i + 1], data[i + 2]
         if max(r, g, b) - min(r, g, b) >= 24:
             tally[(r, g, b)] += 1
-    return [colour for colour, n in tally.most_common(count) if n >= 40]
+    top = tally.most_common(count)
+    return [colour for colour, n in top if n >= 40 and n * 10 >= top[0][1]]
 
 
 @pytest.mark.parametrize("example", EXAMPLES, ids=[p.stem for p in EXAMPLES])
