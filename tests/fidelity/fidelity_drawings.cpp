@@ -64,6 +64,31 @@ void penStyles(const fs::path& folder, std::vector<Drawing>& out) {
     }
 }
 
+// Every kind of outline under a dashed pen wide enough that dashes starting at another point,
+// or running the other way, show in the comparison.
+std::vector<VecPoint> triangle{point(0, -90), point(60, -120), point(20, -140)};
+std::vector<VecPoint> wave{point(80, -100), point(110, -60), point(140, -140), point(170, -100)};
+
+void dashedKinds(const fs::path& folder, std::vector<Drawing>& out) {
+    out.push_back(generated(folder, "dashed-kinds", [&](auto v, auto l) {
+        const VecPen dash = pen(0x0000C0, 3, VEC_PEN_DASH);
+        const VecPen dashDot = pen(0xC00000, 3, VEC_PEN_DASHDOT);
+        add(v, l, VEC_RECTANGLE, rectangle(point(60, 0), point(0, 40), dash, nullBrush()));
+        add(v, l, VEC_RECTANGLE, rectangle(point(250, 50), point(80, 50), dashDot, nullBrush()));
+        add(v, l, VEC_ELLIPSE, ellipse(point(120, 20), 35, 15, dashDot, nullBrush()));
+        add(v, l, VEC_CIRCLE, circle(point(210, 10), 25, dash, nullBrush()));
+        add(v, l, VEC_ARC, arc(point(30, -50), 22, 45, -360, dashDot));
+        add(v, l, VEC_ARC, arc(point(90, -40), 22, 200, -250, dash));
+        add(v, l, VEC_PIE, filledArc(VEC_PIE, point(150, -40), 22, 30, 300, dashDot, nullBrush()));
+        add(v, l, VEC_CHORD,
+            filledArc(VEC_CHORD, point(210, -50), 22, 100, 360, dash, nullBrush()));
+        add(v, l, VEC_CHORD,
+            filledArc(VEC_CHORD, point(230, -110), 22, 250, 140, dashDot, nullBrush()));
+        add(v, l, VEC_POLYGON, polygon(triangle, dash, nullBrush()));
+        add(v, l, VEC_CURVE, curve(wave, dashDot));
+    }));
+}
+
 void kinds(const fs::path& folder, std::vector<Drawing>& out) {
     out.push_back(generated(folder, "kinds", [&](auto v, auto l) {
         add(v, l, VEC_POLYGON, polygon(star, pen(0x000000), brush(0x40C0FF)));
@@ -167,6 +192,7 @@ std::vector<Drawing> drawings(const fs::path& folder) {
         out.push_back({fs::path(example.name).stem().string(), example.path, true});
     penStyles(folder, out);
     kinds(folder, out);
+    dashedKinds(folder, out);
     hatches(folder, out);
     texts(folder, out);
     thickPens(folder, out);

@@ -133,7 +133,6 @@ struct Known {
     const char* why;
 };
 constexpr const char* kStrokeEdges = "thin strokes: pdftocairo snaps them to whole pixels";
-constexpr const char* kDashStart = "the SVG's dashes start elsewhere than the PNG's and the PDF's";
 constexpr const char* kGlyphEdges = "glyph edges: the client rounds glyph positions its own way";
 constexpr const char* kTurnedMask = "turned text: the PNG draws it through a turned mask";
 constexpr Known kKnown[] = {
@@ -141,12 +140,8 @@ constexpr Known kKnown[] = {
     {"floorplan", "pdf", 0.008, kStrokeEdges},
     {"schematic", "pdf", 0.008, kStrokeEdges},
     {"hairlines", "pdf", 0.012, kStrokeEdges},
-    {"pens-1", "svg", 0.006, kDashStart},
-    {"pens-2", "svg", 0.008, kDashStart},
-    {"pens-3", "svg", 0.006, kDashStart},
-    {"pens-4", "svg", 0.007, kDashStart},
-    {"logo", "svg", 0.007, kDashStart},
     {"chart", "svg", 0.006, kGlyphEdges},
+    {"logo", "svg", 0.005, kGlyphEdges},
     {"schematic", "svg", 0.006, kGlyphEdges},
     {"text-0", "svg", 0.008, kGlyphEdges},
     {"text-300", "svg", 0.007, kGlyphEdges},

@@ -145,6 +145,37 @@ const ShapeCase kShapes[] = {
      },
      "path",
      {{"d", "M0 0 C50 -50 100 0 150 -50 Z"}, {"fill", "#ff0000"}}},
+    {"FlatRectangleGivenRightToLeftStartsAtItsLeftEnd", // where the painter starts its dashes
+     [](Drawing& d) {
+         VecRectangle r = rectangle({100, 10, 0, 0}, {0, 10, 0, 0}, pen(kBlack), nullBrush());
+         d.add(r);
+     },
+     "path",
+     {{"d", "M0 -10 L100 -10 Z"}}},
+    // A dashed ellipse, circle or whole turn is the path the painter strokes: from its start
+    // angle counter-clockwise on the page for a positive sweep (sweep flag 0). An <ellipse> or
+    // <circle> would run its dashes clockwise.
+    {"DashedEllipseRunsCounterClockwiseFromItsRight",
+     [](Drawing& d) {
+         VecEllipse e = ellipse({50, 40, 0, 0}, -50, 30, pen(kBlack, 1, VEC_PEN_DASH), nullBrush());
+         d.add(e);
+     },
+     "path",
+     {{"d", "M100 -40 A50 30 0 0 0 0 -40 A50 30 0 0 0 100 -40 Z"}, {"stroke-dasharray", "*"}}},
+    {"DashedCircleRunsCounterClockwiseFromItsRight",
+     [](Drawing& d) {
+         VecCircle c = circle({50, 50, 0, 0}, 25, pen(kBlack, 1, VEC_PEN_DOT), nullBrush());
+         d.add(c);
+     },
+     "path",
+     {{"d", "M75 -50 A25 25 0 0 0 25 -50 A25 25 0 0 0 75 -50 Z"}}},
+    {"DashedWholeTurnArcStartsAtItsStartAngle",
+     [](Drawing& d) {
+         VecArc a = arc({10, 10, 0, 0}, 50, 90, -360, pen(kBlack, 1, VEC_PEN_DASHDOT));
+         d.add(a);
+     },
+     "path",
+     {{"d", "M10 -60 A50 50 0 0 1 10 40 A50 50 0 0 1 10 -60"}}},
     {"EllipseByItsRadii",
      [](Drawing& d) {
          VecEllipse e = ellipse({50, 40, 0, 0}, -50, 30, pen(kBlack), brush(kRed));

@@ -104,14 +104,14 @@ class Writer {
     void outlineShape(int styles, const StyleKey (&keys)[2]);
     void dot(const VecPointObject& object);
     bool straightShape(uint32_t kind, const VecPoint& a, const VecPoint& b);
-    bool roundShape(const VecPoint& centre, double rx, double ry, bool circle);
+    bool roundShape(const VecPoint& centre, double rx, double ry, bool circle, bool dashed);
     void properties(const StyleKey& key, bool css);
     void style(const StyleKey& key);
     void outlineData(const geo::Outline& outline);
     void point(double x, double y, bool exact);
     void pointList(const VecPoint* points, int32_t count);
-    void arcPath(const VecPoint& centre, double radius, double start, double sweep, uint32_t kind,
-                 bool strokedRadius);
+    void arcPath(const VecPoint& centre, double rx, double ry, double start, double sweep,
+                 uint32_t kind, bool strokedRadius, bool dashed);
     void raster(const VecRaster& raster);
     void hatchPatterns();
     bool chosen(const std::string& name) const;

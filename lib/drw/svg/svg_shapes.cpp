@@ -8,6 +8,11 @@
 // painter, a polydraw path fills only its closed figures: one with open and closed figures and
 // a brush that fills is a group of two paths, the filled closed figures and the stroke of all
 // of them.
+//
+// Dashes start and run where the painter's do: every element starts where the shared geometry
+// starts the object's outline and runs the same way. An <ellipse> or <circle> starts at its
+// rightmost point too but runs clockwise on the page, the geometry's outline counter-clockwise,
+// so a dashed ellipse, circle or whole-turn arc is a path of A segments instead.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -68,26 +73,25 @@ void Writer::pointList(const VecPoint* points, int32_t count) {
 // An arc, pie or chord: pieces of at most 180 degrees, counter-clockwise in the drawing for a
 // positive sweep (which is counter-clockwise on the page too: the sweep flag 0). A whole turn
 // that shows as a plain circle (an arc or a chord, a pie without a pen to draw its radius) is
-// a <circle>.
-void Writer::arcPath(const VecPoint& c, double radius, double startDegrees, double sweepDegrees,
-                     uint32_t kind, bool strokedRadius) {
-    const double r = std::fabs(radius);
+// a <circle>, unless its pen is dashed.
+void Writer::arcPath(const VecPoint& c, double rx, double ry, double startDegrees,
+                     double sweepDegrees, uint32_t kind, bool strokedRadius, bool dashed) {
     const double sweep = std::fmax(-360.0, std::fmin(360.0, sweepDegrees));
     const double start = std::fmod(startDegrees, 360.0);
-    if (std::fabs(sweep) == 360.0 && (kind != VEC_PIE || !strokedRadius)) {
+    if (std::fabs(sweep) == 360.0 && (kind != VEC_PIE || !strokedRadius) && !dashed) {
         out_.raw("<circle cx=\"");
         out_.coordinate(c.x);
         out_.raw("\" cy=\"");
         out_.coordinate(-c.y);
         out_.raw("\" r=\"");
-        out_.coordinate(r);
+        out_.coordinate(rx);
         out_.put('"');
         return;
     }
     const double toRadians = std::numbers::pi / 180.0;
     auto at = [&](double degrees) {
         const double a = degrees * toRadians;
-        point(c.x + r * std::cos(a), -(c.y + r * std::sin(a)), false);
+        point(c.x + rx * std::cos(a), -(c.y + ry * std::sin(a)), false);
     };
     out_.raw("<path d=\"");
     if (kind == VEC_PIE) {
@@ -106,9 +110,9 @@ void Writer::arcPath(const VecPoint& c, double radius, double startDegrees, doub
     }
     for (int i = 1; i <= pieces && sweep != 0; ++i) {
         out_.raw(" A");
-        out_.derived(r);
+        out_.derived(rx);
         out_.put(' ');
-        out_.derived(r);
+        out_.derived(ry);
         out_.raw(sweep > 0 ? " 0 0 0 " : " 0 0 1 ");
         at(start + sweep * i / pieces);
     }
@@ -201,10 +205,11 @@ bool Writer::straightShape(uint32_t kind, const VecPoint& a, const VecPoint& b) 
         out_.coordinate(-b.y);
         out_.put('"');
     } else if (a.x == b.x || a.y == b.y) { // a flat rectangle: SVG would show no <rect> at all
+        // From its top-left end, where the outline of any rectangle starts.
         out_.raw("<path d=\"M");
-        point(a.x, -a.y, true);
+        point(std::fmin(a.x, b.x), -std::fmax(a.y, b.y), true);
         out_.raw(" L");
-        point(b.x, -b.y, true);
+        point(std::fmax(a.x, b.x), -std::fmin(a.y, b.y), true);
         out_.raw(" Z\"");
     } else {
         out_.raw("<rect x=\"");
@@ -220,9 +225,13 @@ bool Writer::straightShape(uint32_t kind, const VecPoint& a, const VecPoint& b) 
     return true;
 }
 
-// An ellipse or circle about its centre.
-bool Writer::roundShape(const VecPoint& c, double rx, double ry, bool circle) {
+// An ellipse or circle about its centre; a dashed one as the path the painter strokes.
+bool Writer::roundShape(const VecPoint& c, double rx, double ry, bool circle, bool dashed) {
     if (!finite(c.x, c.y, rx, ry)) return false;
+    if (dashed) {
+        arcPath(c, std::fabs(rx), std::fabs(ry), 0, 360, VEC_CHORD, false, true);
+        return true;
+    }
     out_.raw(circle ? "<circle cx=\"" : "<ellipse cx=\"");
     out_.coordinate(c.x);
     out_.raw("\" cy=\"");
@@ -241,6 +250,8 @@ void Writer::shape(uint32_t kind, const VecAnyObject& d) {
     StyleKey keys[2];
     const int styles = objectStyles(kind, d, view_.scale, shape_, keys); // outlines too
     bool written = false;
+    const bool dashed =
+        styles > 0 && keys[0].penStyle != VEC_PEN_SOLID && keys[0].penStyle != VEC_PEN_NULL;
     switch (kind) {
     case VEC_POINT:
         dot(d.point);
@@ -277,15 +288,16 @@ void Writer::shape(uint32_t kind, const VecAnyObject& d) {
         break;
     }
     case VEC_ELLIPSE:
-        written = roundShape(d.ellipse.center, d.ellipse.radiusX, d.ellipse.radiusY, false);
+        written = roundShape(d.ellipse.center, d.ellipse.radiusX, d.ellipse.radiusY, false, dashed);
         break;
     case VEC_CIRCLE:
-        written = roundShape(d.circle.center, d.circle.radius, d.circle.radius, true);
+        written = roundShape(d.circle.center, d.circle.radius, d.circle.radius, true, dashed);
         break;
     case VEC_ARC: {
         const VecArc& a = d.arc;
         written = finite(a.center.x, a.center.y, a.radius) && finite(a.startAngle, a.sweepAngle);
-        if (written) arcPath(a.center, a.radius, a.startAngle, a.sweepAngle, kind, false);
+        const double r = std::fabs(a.radius);
+        if (written) arcPath(a.center, r, r, a.startAngle, a.sweepAngle, kind, false, dashed);
         break;
     }
     case VEC_PIE:
@@ -293,8 +305,9 @@ void Writer::shape(uint32_t kind, const VecAnyObject& d) {
         const VecFilledArc& a = d.filledArc;
         written = finite(a.center.x, a.center.y, a.radius) && finite(a.startAngle, a.sweepAngle);
         if (written) {
-            arcPath(a.center, a.radius, a.startAngle, a.sweepAngle, kind,
-                    a.pen.style != VEC_PEN_NULL);
+            const double r = std::fabs(a.radius);
+            arcPath(a.center, r, r, a.startAngle, a.sweepAngle, kind, a.pen.style != VEC_PEN_NULL,
+                    dashed);
         }
         break;
     }
