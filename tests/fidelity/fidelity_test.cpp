@@ -138,8 +138,6 @@ constexpr const char* kTurnedMask = "turned text: the PNG draws it through a tur
 constexpr Known kKnown[] = {
     {"chart", "pdf", 0.008, kStrokeEdges},
     {"floorplan", "pdf", 0.008, kStrokeEdges},
-    {"schematic", "pdf", 0.008, kStrokeEdges},
-    {"hairlines", "pdf", 0.012, kStrokeEdges},
     {"chart", "svg", 0.006, kGlyphEdges},
     {"logo", "svg", 0.005, kGlyphEdges},
     {"schematic", "svg", 0.006, kGlyphEdges},
