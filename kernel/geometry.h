@@ -148,6 +148,10 @@ bool buildShape(uint32_t kind, const VecAnyObject& d, double scale, Shape& shape
 
 // The outline's box grown by the pen's reach at `scale`: where the shape's ink can be.
 Box inkBounds(const Shape& shape, double scale);
+// A colour as the drawing stores it (0x00BBGGRR) as 0xRRGGBB.
+inline uint32_t rgbOf(uint32_t bgr) {
+    return ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
+}
 // The pen a kind's outline is stroked with; null for points (a disc of their pen's colour),
 // texts, pictures and kinds the kernel does not define.
 const VecPen* objectPen(uint32_t kind, const VecAnyObject& d);

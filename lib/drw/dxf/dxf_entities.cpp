@@ -34,28 +34,6 @@ bool finite(double a, double b = 0, double c = 0, double d = 0) {
     return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }
 
-uint32_t rgbOf(uint32_t bgr) {
-    return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
-}
-
-// The pen of a kind drawn from the shared geometry's outline.
-const VecPen& penOf(uint32_t kind, const VecAnyObject& d) {
-    switch (kind) {
-    case VEC_RECTANGLE:
-        return d.rectangle.pen;
-    case VEC_POLYLINE:
-        return d.polyline.pen;
-    case VEC_POLYGON:
-        return d.polygon.pen;
-    case VEC_CURVE:
-        return d.curve.pen;
-    case VEC_POLYDRAW:
-        return d.polyDraw.pen;
-    default:
-        return d.curveEx.pen;
-    }
-}
-
 // The points the description gives such a kind (a rectangle's two corners).
 int32_t pointCount(uint32_t kind, const VecAnyObject& d) {
     switch (kind) {
@@ -124,7 +102,7 @@ Paint Writer::penPaint(const VecPen& pen) {
         return paint;
     }
     const geo::Pen resolved = geo::resolvePen(pen, view_.scale);
-    paint.rgb = rgbOf(resolved.color);
+    paint.rgb = geo::rgbOf(resolved.color);
     int best = 0;
     for (const int w : kLineweights)
         if (std::fabs(w - hundredths) < std::fabs(best - hundredths)) best = w;
@@ -282,7 +260,7 @@ const HatchPattern kPatterns[] = {
 
 void Writer::hatchHead(const geo::Fill& fill, size_t paths) {
     Paint paint;
-    paint.rgb = rgbOf(fill.color);
+    paint.rgb = geo::rgbOf(fill.color);
     entity("HATCH", paint);
     const bool solid = fill.kind != geo::Fill::Hatch;
     out_.text(100, "AcDbHatch");
@@ -498,7 +476,7 @@ void Writer::shape(uint32_t kind, const VecAnyObject& d) {
         // False for no points, which is nothing lost, and for coordinates that are not numbers.
         if (!geo::buildShape(kind, d, view_.scale, shape_))
             return pointCount(kind, d) > 0 ? notNumbers() : void();
-        outlined(penOf(kind, d));
+        outlined(*geo::objectPen(kind, d)); // every kind of this case has one
         return;
     }
     case VEC_ELLIPSE:

@@ -7,22 +7,18 @@
 #include <cstring>
 #include <vector>
 
+#include "geometry.h"
 #include "raster_kernel.h"
 
 namespace drwlib {
 namespace {
 
-// 0x00BBGGRR to 0xRRGGBB.
-uint32_t rgb(uint32_t bgr) {
-    return ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
-}
-
 drw_pen penOf(const VecPen& pen) {
-    return drw_pen{pen.style, static_cast<double>(pen.width), rgb(pen.color)};
+    return drw_pen{pen.style, static_cast<double>(pen.width), geo::rgbOf(pen.color)};
 }
 
 drw_brush brushOf(const VecBrush& brush) {
-    return drw_brush{brush.style, rgb(brush.color), brush.hatch};
+    return drw_brush{brush.style, geo::rgbOf(brush.color), brush.hatch};
 }
 
 class Walk {

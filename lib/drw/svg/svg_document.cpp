@@ -188,7 +188,7 @@ void Writer::document(const ExtentScan& scan) {
         out_.raw("\" height=\"");
         out_.exact(view_.boxHeight());
         out_.raw("\" fill=\"");
-        out_.color(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
+        out_.color(geo::rgbOf(rgb));
         out_.raw("\"/>\n");
     }
 }
