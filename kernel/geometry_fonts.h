@@ -4,8 +4,10 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "geometry.h"
 
@@ -34,6 +36,49 @@ class KernedGlyphs {
     int count = 0;
     double advance = 0; // in the font's user units, along x
 };
+
+// The size every face is laid out at: a face's advances, extents and outlines are in these
+// units, whatever size a text is drawn at.
+constexpr double kReferenceTextSize = 1024.0;
+
+// A face as cairo's font selection finds it, by family, weight and slant.
+struct TextFace {
+    cairo_font_face_t* toy = nullptr;    // for glyph masks
+    cairo_scaled_font_t* font = nullptr; // for outlines: the reference size, unhinted
+    cairo_font_extents_t extents{};
+    std::unordered_map<unsigned long, cairo_path_t*> glyphs; // outlines, reference units
+};
+
+// The faces of texts, each made once, and the outlines of their glyphs, each taken once.
+class TextFaces {
+  public:
+    TextFaces() = default;
+    ~TextFaces();
+    TextFaces(const TextFaces&) = delete;
+    TextFaces& operator=(const TextFaces&) = delete;
+
+    // The face of the family, bold or not, italic or not; null when cairo cannot make it.
+    TextFace* find(const std::string& family, bool bold, bool italic);
+    // The face's font at the reference size, made on first use; false when cairo cannot.
+    static bool referenceFont(TextFace& face);
+    // The outline of one glyph in reference units about its origin; null when there is none.
+    const cairo_path_t* outline(TextFace& face, unsigned long index);
+
+  private:
+    std::unordered_map<std::string, TextFace> faces_; // by family, weight and slant
+    cairo_surface_t* scratchSurface_ = nullptr;       // where glyph outlines are taken
+    cairo_t* scratch_ = nullptr;
+};
+
+// Where the text goes relative to its anchor, in the text's own frame (x along the text, y
+// down across it) and the units of the metrics given.
+struct TextLayout {
+    double x, y;                     // the origin of the first glyph
+    double left, top, right, bottom; // a box around the text
+};
+
+TextLayout layOutText(uint32_t alignment, double advance, const cairo_text_extents_t& ink,
+                      double ascent, double descent);
 
 class CairoTextMeasure final : public TextMeasure {
   public:

@@ -92,6 +92,110 @@ void setTextFontOptions(cairo_font_options_t* options) {
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
 }
 
+TextFaces::~TextFaces() {
+    for (auto& [key, face] : faces_) {
+        for (auto& [index, path] : face.glyphs) {
+            if (path != nullptr) cairo_path_destroy(path);
+        }
+        if (face.font != nullptr) cairo_scaled_font_destroy(face.font);
+        if (face.toy != nullptr) cairo_font_face_destroy(face.toy);
+    }
+    if (scratch_ != nullptr) cairo_destroy(scratch_);
+    if (scratchSurface_ != nullptr) cairo_surface_destroy(scratchSurface_);
+}
+
+TextFace* TextFaces::find(const std::string& family, bool bold, bool italic) {
+    std::string key = family;
+    key.push_back('\0');
+    key.push_back(static_cast<char>((bold ? 1 : 0) | (italic ? 2 : 0)));
+    auto found = faces_.find(key);
+    if (found != faces_.end()) return found->second.toy != nullptr ? &found->second : nullptr;
+
+    TextFace& face = faces_[key]; // a failed face stays, without a toy face, so it is tried once
+    cairo_font_face_t* toy = cairo_toy_font_face_create(
+        family.c_str(), italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+        bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    if (cairo_font_face_status(toy) != CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(toy);
+        return nullptr;
+    }
+    face.toy = toy;
+    return &face;
+}
+
+bool TextFaces::referenceFont(TextFace& face) {
+    if (face.font != nullptr) return true;
+    cairo_matrix_t size;
+    cairo_matrix_t identity;
+    cairo_matrix_init_scale(&size, kReferenceTextSize, kReferenceTextSize);
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* options = cairo_font_options_create();
+    setTextFontOptions(options);
+    cairo_scaled_font_t* font = cairo_scaled_font_create(face.toy, &size, &identity, options);
+    cairo_font_options_destroy(options);
+    if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) {
+        cairo_scaled_font_destroy(font);
+        return false;
+    }
+    face.font = font;
+    cairo_scaled_font_extents(font, &face.extents);
+    return true;
+}
+
+const cairo_path_t* TextFaces::outline(TextFace& face, unsigned long index) {
+    // The slot first, so that running out of memory cannot lose the path made below.
+    const auto [slot, added] = face.glyphs.emplace(index, nullptr);
+    if (!added) return slot->second;
+    if (scratch_ == nullptr) {
+        scratchSurface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+        scratch_ = cairo_create(scratchSurface_);
+    }
+    cairo_t* scratch = scratch_;
+    cairo_set_scaled_font(scratch, face.font);
+    cairo_new_path(scratch);
+    const cairo_glyph_t glyph{index, 0, 0};
+    cairo_glyph_path(scratch, &glyph, 1);
+    cairo_path_t* path = cairo_copy_path(scratch);
+    cairo_new_path(scratch);
+    if (path->status != CAIRO_STATUS_SUCCESS) {
+        cairo_path_destroy(path);
+        path = nullptr;
+    }
+    slot->second = path;
+    return path;
+}
+
+TextLayout layOutText(uint32_t alignment, double advance, const cairo_text_extents_t& ink,
+                      double ascent, double descent) {
+    TextLayout l{};
+    switch (alignment & 3u) {
+    case VEC_ALIGN_RIGHT:
+        l.x = -advance;
+        break;
+    case VEC_ALIGN_CENTER:
+        l.x = -advance / 2;
+        break;
+    default:
+        break;
+    }
+    switch (alignment & (VEC_ALIGN_BASELINE | VEC_ALIGN_BOTTOM)) {
+    case VEC_ALIGN_BASELINE:
+        l.y = 0;
+        break;
+    case VEC_ALIGN_BOTTOM:
+        l.y = -descent;
+        break;
+    default:
+        l.y = ascent; // top
+        break;
+    }
+    l.left = l.x + std::fmin(0.0, ink.x_bearing);
+    l.right = l.x + std::fmax(advance, ink.x_bearing + ink.width);
+    l.top = l.y + std::fmin(-ascent, ink.y_bearing);
+    l.bottom = l.y + std::fmax(descent, ink.y_bearing + ink.height);
+    return l;
+}
+
 struct CairoTextMeasure::Faces {
     std::unordered_map<std::string, Face> faces;
 

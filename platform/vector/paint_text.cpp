@@ -38,37 +38,15 @@ namespace vec::paint {
 
 namespace {
 
-constexpr double kReferenceSize = 1024.0;
 constexpr double kMinTextPixels = 0.5;
 constexpr double kMaxMaskPixels = 384.0; // larger text is filled from outlines
 constexpr double kMaxTurnedMaskPixels = 4.0 * 1024 * 1024;
 
-struct Face {
-    cairo_font_face_t* toy = nullptr;    // for glyph masks
-    cairo_scaled_font_t* font = nullptr; // for outlines: the reference size, unhinted
-    cairo_font_extents_t extents{};
-    std::unordered_map<unsigned long, cairo_path_t*> glyphs; // outlines, reference units
-};
-
 } // namespace
 
 struct TextCache {
-    std::unordered_map<std::string, Face> faces; // by family, weight and slant
-    geo::CairoTextMeasure measure;               // for the underline and the strike-out
-    cairo_surface_t* scratchSurface = nullptr;   // where glyph outlines are taken
-    cairo_t* scratch = nullptr;
-
-    ~TextCache() {
-        for (auto& [key, face] : faces) {
-            for (auto& [index, path] : face.glyphs) {
-                if (path != nullptr) cairo_path_destroy(path);
-            }
-            if (face.font != nullptr) cairo_scaled_font_destroy(face.font);
-            if (face.toy != nullptr) cairo_font_face_destroy(face.toy);
-        }
-        if (scratch != nullptr) cairo_destroy(scratch);
-        if (scratchSurface != nullptr) cairo_surface_destroy(scratchSurface);
-    }
+    geo::TextFaces faces;
+    geo::CairoTextMeasure measure; // for the underline and the strike-out
 };
 
 void releaseTextCache(TextCache* cache) {
@@ -76,86 +54,6 @@ void releaseTextCache(TextCache* cache) {
 }
 
 namespace {
-
-// The face of the family, bold or not, italic or not; null when cairo cannot make it.
-Face* findFace(Painter& painter, const std::string& family, bool bold, bool italic) {
-    if (painter.textCache == nullptr) painter.textCache = new TextCache;
-    TextCache& cache = *painter.textCache;
-    std::string key = family;
-    key.push_back('\0');
-    key.push_back(static_cast<char>((bold ? 1 : 0) | (italic ? 2 : 0)));
-    auto found = cache.faces.find(key);
-    if (found != cache.faces.end()) return found->second.toy != nullptr ? &found->second : nullptr;
-
-    Face& face = cache.faces[key]; // a failed face stays, without a toy face, so it is tried once
-    cairo_font_face_t* toy = cairo_toy_font_face_create(
-        family.c_str(), italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-        bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    if (cairo_font_face_status(toy) != CAIRO_STATUS_SUCCESS) {
-        cairo_font_face_destroy(toy);
-        return nullptr;
-    }
-    face.toy = toy;
-    return &face;
-}
-
-// The face's font at the reference size, made on first use; false when cairo cannot.
-bool referenceFont(Face& face) {
-    if (face.font != nullptr) return true;
-    cairo_matrix_t size;
-    cairo_matrix_t identity;
-    cairo_matrix_init_scale(&size, kReferenceSize, kReferenceSize);
-    cairo_matrix_init_identity(&identity);
-    cairo_font_options_t* options = cairo_font_options_create();
-    geo::setTextFontOptions(options);
-    cairo_scaled_font_t* font = cairo_scaled_font_create(face.toy, &size, &identity, options);
-    cairo_font_options_destroy(options);
-    if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) {
-        cairo_scaled_font_destroy(font);
-        return false;
-    }
-    face.font = font;
-    cairo_scaled_font_extents(font, &face.extents);
-    return true;
-}
-
-// Where the text goes relative to its anchor, in the text's own frame (x along the text, y
-// down across it) and the units of the metrics given.
-struct Layout {
-    double x, y;                     // the origin of the first glyph
-    double left, top, right, bottom; // a box around the text
-};
-
-Layout layOut(uint32_t alignment, double advance, const cairo_text_extents_t& ink, double ascent,
-              double descent) {
-    Layout l{};
-    switch (alignment & 3u) {
-    case VEC_ALIGN_RIGHT:
-        l.x = -advance;
-        break;
-    case VEC_ALIGN_CENTER:
-        l.x = -advance / 2;
-        break;
-    default:
-        break;
-    }
-    switch (alignment & (VEC_ALIGN_BASELINE | VEC_ALIGN_BOTTOM)) {
-    case VEC_ALIGN_BASELINE:
-        l.y = 0;
-        break;
-    case VEC_ALIGN_BOTTOM:
-        l.y = -descent;
-        break;
-    default:
-        l.y = ascent; // top
-        break;
-    }
-    l.left = l.x + std::fmin(0.0, ink.x_bearing);
-    l.right = l.x + std::fmax(advance, ink.x_bearing + ink.width);
-    l.top = l.y + std::fmin(-ascent, ink.y_bearing);
-    l.bottom = l.y + std::fmax(descent, ink.y_bearing + ink.height);
-    return l;
-}
 
 // Text-frame coordinates (in units of `k` device pixels) to the device.
 struct Placement {
@@ -169,7 +67,7 @@ struct Placement {
 
 // Whether the layout's box, placed, can touch the visible area (and, if asked, lies within
 // the range of cairo's coordinates).
-bool boxVisible(const Painter& painter, const Layout& l, const Placement& place,
+bool boxVisible(const Painter& painter, const geo::TextLayout& l, const Placement& place,
                 bool representable) {
     double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
     for (double u : {l.left, l.right}) {
@@ -188,34 +86,6 @@ bool boxVisible(const Painter& painter, const Layout& l, const Placement& place,
     return minX >= -kSafeCoordinate && maxX <= kSafeCoordinate && minY >= -kSafeCoordinate &&
            maxY <= kSafeCoordinate;
 }
-
-// The outline of one glyph in reference units about its origin; null when there is none.
-const cairo_path_t* glyphOutline(TextCache& cache, Face& face, unsigned long index) {
-    // The slot first, so that running out of memory cannot lose the path made below.
-    const auto [slot, added] = face.glyphs.emplace(index, nullptr);
-    if (!added) return slot->second;
-    if (cache.scratch == nullptr) {
-        cache.scratchSurface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-        cache.scratch = cairo_create(cache.scratchSurface);
-    }
-    cairo_t* scratch = cache.scratch;
-    cairo_set_scaled_font(scratch, face.font);
-    cairo_new_path(scratch);
-    const cairo_glyph_t glyph{index, 0, 0};
-    cairo_glyph_path(scratch, &glyph, 1);
-    cairo_path_t* path = cairo_copy_path(scratch);
-    cairo_new_path(scratch);
-    if (path->status != CAIRO_STATUS_SUCCESS) {
-        cairo_path_destroy(path);
-        path = nullptr;
-    }
-    slot->second = path;
-    return path;
-}
-
-} // namespace
-
-namespace {
 
 // Sizes that differ by less than this draw alike; rounding lets texts share cairo's glyphs.
 double roundedSize(double size) {
@@ -244,13 +114,13 @@ void showGlyphs(cairo_t* cairo, const geo::KernedGlyphs& glyphs, double x, doubl
     }
 }
 
-void paintWithMasks(Painter& painter, const VecText& text, Face& face, const std::string& utf8,
-                    double size, const DevPoint& anchor, double angle) {
+void paintWithMasks(Painter& painter, const VecText& text, geo::TextFace& face,
+                    const std::string& utf8, double size, const DevPoint& anchor, double angle) {
     // The glyphs are placed at the exact size, by the reference font's advances scaled.
-    if (!referenceFont(face)) return;
+    if (!geo::TextFaces::referenceFont(face)) return;
     const geo::KernedGlyphs glyphs(face.font, utf8);
     if (glyphs.count == 0) return;
-    const double k = size / kReferenceSize;
+    const double k = size / geo::kReferenceTextSize;
     for (int i = 0; i < glyphs.count; ++i) {
         glyphs.glyphs[i].x *= k;
         glyphs.glyphs[i].y *= k;
@@ -267,8 +137,8 @@ void paintWithMasks(Painter& painter, const VecText& text, Face& face, const std
     cairo_set_font_size(cairo, image ? roundedSize(size) : size);
     cairo_text_extents_t ink;
     cairo_glyph_extents(cairo, glyphs.glyphs, glyphs.count, &ink);
-    const Layout l = layOut(text.alignment, glyphs.advance * k, ink, face.extents.ascent * k,
-                            face.extents.descent * k);
+    const geo::TextLayout l = geo::layOutText(text.alignment, glyphs.advance * k, ink,
+                                              face.extents.ascent * k, face.extents.descent * k);
     const Placement place{anchor, std::cos(angle), std::sin(angle)};
     if (!boxVisible(painter, l, place, true) || cairo_status(cairo) != CAIRO_STATUS_SUCCESS) {
         cairo_restore(cairo);
@@ -312,9 +182,9 @@ void paintWithMasks(Painter& painter, const VecText& text, Face& face, const std
     cairo_restore(cairo);
 }
 
-void paintWithOutlines(Painter& painter, const VecText& text, Face& face, const std::string& utf8,
-                       double size, const DevPoint& anchor, double angle) {
-    if (!referenceFont(face)) return;
+void paintWithOutlines(Painter& painter, const VecText& text, geo::TextFace& face,
+                       const std::string& utf8, double size, const DevPoint& anchor, double angle) {
+    if (!geo::TextFaces::referenceFont(face)) return;
     const geo::KernedGlyphs kerned(face.font, utf8);
     const cairo_glyph_t* glyphs = kerned.glyphs;
     const int count = kerned.count;
@@ -322,16 +192,16 @@ void paintWithOutlines(Painter& painter, const VecText& text, Face& face, const 
 
     cairo_text_extents_t ink;
     cairo_scaled_font_glyph_extents(face.font, glyphs, count, &ink);
-    const Layout l =
-        layOut(text.alignment, kerned.advance, ink, face.extents.ascent, face.extents.descent);
-    const double k = size / kReferenceSize;
+    const geo::TextLayout l = geo::layOutText(text.alignment, kerned.advance, ink,
+                                              face.extents.ascent, face.extents.descent);
+    const double k = size / geo::kReferenceTextSize;
     const Placement place{anchor, std::cos(angle) * k, std::sin(angle) * k};
     if (!boxVisible(painter, l, place, false)) return;
 
     DevicePath& path = painter.shapes.path;
     path.clear();
     for (int i = 0; i < count; ++i) {
-        const cairo_path_t* outline = glyphOutline(*painter.textCache, face, glyphs[i].index);
+        const cairo_path_t* outline = painter.textCache->faces.outline(face, glyphs[i].index);
         if (outline == nullptr) continue;
         const double gx = l.x + glyphs[i].x;
         const double gy = l.y + glyphs[i].y;
@@ -409,7 +279,8 @@ void paintText(Painter& painter, const VecText& text) {
     const DevPoint anchor = painter.view.map(text.anchor);
     if (!std::isfinite(anchor.x) || !std::isfinite(anchor.y)) return;
 
-    Face* face = findFace(painter, run.face, run.bold, run.italic);
+    if (painter.textCache == nullptr) painter.textCache = new TextCache;
+    geo::TextFace* face = painter.textCache->faces.find(run.face, run.bold, run.italic);
     if (face == nullptr) return;
     // Counter-clockwise on the page (device y grows downwards).
     const double angle = run.angle * (std::numbers::pi / 180.0);
