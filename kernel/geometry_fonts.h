@@ -24,10 +24,10 @@ void setTextFontOptions(cairo_font_options_t* options);
 // A run's glyphs as cairo lays them out with `font` from the origin, each after the first moved
 // by the face's kerning with the one before it (its 'kern' table, read through FreeType), as
 // the shaping of SVG clients and browsers does; and the run's advance. No glyphs when cairo
-// cannot lay the text out.
+// cannot lay the text out. With `clusters`, also which glyphs show which bytes of the text.
 class KernedGlyphs {
   public:
-    KernedGlyphs(cairo_scaled_font_t* font, const std::string& utf8);
+    KernedGlyphs(cairo_scaled_font_t* font, const std::string& utf8, bool clusters = false);
     ~KernedGlyphs();
     KernedGlyphs(const KernedGlyphs&) = delete;
     KernedGlyphs& operator=(const KernedGlyphs&) = delete;
@@ -35,6 +35,9 @@ class KernedGlyphs {
     cairo_glyph_t* glyphs = nullptr;
     int count = 0;
     double advance = 0; // in the font's user units, along x
+    cairo_text_cluster_t* clusters = nullptr;
+    int clusterCount = 0;
+    cairo_text_cluster_flags_t clusterFlags{};
 };
 
 // The size every face is laid out at: a face's advances, extents and outlines are in these

@@ -10,7 +10,7 @@ PACKAGES="cmake make g++ g++-multilib pkg-config binutils
   python3-numpy python3-pil python3-dask python3-distributed
   shared-mime-info libglib2.0-bin xdg-utils libfile-mimeinfo-perl
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin xvfb dbus-daemon eog imagemagick inkscape
-  librsvg2-bin libxml2-utils sgml-data poppler-utils
+  librsvg2-bin libxml2-utils sgml-data poppler-utils qpdf
   libfontconfig-dev libfontconfig-dev:i386 python3-ezdxf python3-matplotlib librecad"
 # scripts/setup.sh --web: what the viewer in the browser needs instead (its stage of
 # scripts/test.sh asks for it): the compiler, and the browser its tests drive.

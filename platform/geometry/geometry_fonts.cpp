@@ -49,12 +49,14 @@ void decorationMetrics(cairo_scaled_font_t* font, TextMetrics& m) {
 
 } // namespace
 
-KernedGlyphs::KernedGlyphs(cairo_scaled_font_t* font, const std::string& utf8) {
-    if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8.c_str(), static_cast<int>(utf8.size()),
-                                         &glyphs, &count, nullptr, nullptr,
-                                         nullptr) != CAIRO_STATUS_SUCCESS ||
+KernedGlyphs::KernedGlyphs(cairo_scaled_font_t* font, const std::string& utf8, bool withClusters) {
+    if (cairo_scaled_font_text_to_glyphs(
+            font, 0, 0, utf8.c_str(), static_cast<int>(utf8.size()), &glyphs, &count,
+            withClusters ? &clusters : nullptr, withClusters ? &clusterCount : nullptr,
+            withClusters ? &clusterFlags : nullptr) != CAIRO_STATUS_SUCCESS ||
         count <= 0) {
         count = 0;
+        clusterCount = 0;
         return;
     }
     if (count > 1 && cairo_scaled_font_get_type(font) == CAIRO_FONT_TYPE_FT) {
@@ -84,6 +86,7 @@ KernedGlyphs::KernedGlyphs(cairo_scaled_font_t* font, const std::string& utf8) {
 
 KernedGlyphs::~KernedGlyphs() {
     cairo_glyph_free(glyphs);
+    cairo_text_cluster_free(clusters);
 }
 
 void setTextFontOptions(cairo_font_options_t* options) {
