@@ -83,9 +83,21 @@ struct TextLayout {
 TextLayout layOutText(uint32_t alignment, double advance, const cairo_text_extents_t& ink,
                       double ascent, double descent);
 
+// A run laid out with its face's reference font (made: TextFaces::referenceFont): its glyphs
+// from the origin, kerned, and where they go about the anchor, aligned by the face's ascent and
+// descent with the box of their ink, all in reference units. No glyphs when cairo cannot lay
+// the text out.
+struct RunLayout {
+    RunLayout(const TextFace& face, const std::string& utf8, uint32_t alignment,
+              bool clusters = false);
+    KernedGlyphs glyphs;
+    TextLayout layout{};
+};
+
 class CairoTextMeasure final : public TextMeasure {
   public:
-    CairoTextMeasure();
+    // With `faces`, the faces are found there (and outlive the measure), else in its own.
+    explicit CairoTextMeasure(TextFaces* faces = nullptr);
     ~CairoTextMeasure() override;
     CairoTextMeasure(const CairoTextMeasure&) = delete;
     CairoTextMeasure& operator=(const CairoTextMeasure&) = delete;

@@ -15,11 +15,9 @@ namespace geo {
 
 namespace {
 
-constexpr double kReferenceSize = 1024.0;
-
-struct Face {
-    cairo_scaled_font_t* font = nullptr; // null: cairo cannot make the face
-    cairo_font_extents_t extents{};
+// What the measure keeps of a face beside the face itself.
+struct Measured {
+    TextFace* face = nullptr;
     double capHeight = 0; // at the reference size; 0 when cairo gives none
     TextMetrics lines;    // the underline and strike-out fields only, for a size of 1
 };
@@ -199,73 +197,66 @@ TextLayout layOutText(uint32_t alignment, double advance, const cairo_text_exten
     return l;
 }
 
+RunLayout::RunLayout(const TextFace& face, const std::string& utf8, uint32_t alignment,
+                     bool clusters)
+    : glyphs(face.font, utf8, clusters) {
+    if (glyphs.count <= 0) return;
+    cairo_text_extents_t ink;
+    cairo_scaled_font_glyph_extents(face.font, glyphs.glyphs, glyphs.count, &ink);
+    layout = layOutText(alignment, glyphs.advance, ink, face.extents.ascent, face.extents.descent);
+}
+
 struct CairoTextMeasure::Faces {
-    std::unordered_map<std::string, Face> faces;
+    TextFaces own;
+    TextFaces& faces;
+    std::unordered_map<const TextFace*, Measured> measured;
 
-    ~Faces() {
-        for (auto& [key, face] : faces)
-            if (face.font != nullptr) cairo_scaled_font_destroy(face.font);
-    }
+    explicit Faces(TextFaces* shared) : faces(shared != nullptr ? *shared : own) {}
 
-    Face& find(const TextRun& run) {
-        std::string key = run.face;
-        key.push_back('\0');
-        key.push_back(static_cast<char>((run.bold ? 1 : 0) | (run.italic ? 2 : 0)));
-        const auto [slot, added] = faces.emplace(std::move(key), Face{});
-        if (!added) return slot->second;
-        cairo_font_face_t* toy = cairo_toy_font_face_create(
-            run.face.c_str(), run.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-            run.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_matrix_t size;
-        cairo_matrix_t identity;
-        cairo_matrix_init_scale(&size, kReferenceSize, kReferenceSize);
-        cairo_matrix_init_identity(&identity);
-        cairo_font_options_t* options = cairo_font_options_create();
-        setTextFontOptions(options);
-        cairo_scaled_font_t* font = cairo_scaled_font_create(toy, &size, &identity, options);
-        cairo_font_options_destroy(options);
-        cairo_font_face_destroy(toy);
-        if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) {
-            cairo_scaled_font_destroy(font);
-            return slot->second;
-        }
-        slot->second.font = font;
-        cairo_scaled_font_extents(font, &slot->second.extents);
+    // Null when cairo cannot make the face.
+    const Measured* find(const TextRun& run) {
+        TextFace* face = faces.find(run.face, run.bold, run.italic);
+        if (face == nullptr || !TextFaces::referenceFont(*face)) return nullptr;
+        const auto [slot, added] = measured.emplace(face, Measured{});
+        Measured& m = slot->second;
+        if (!added) return &m;
+        m.face = face;
         cairo_text_extents_t capital;
-        cairo_scaled_font_text_extents(font, "H", &capital);
-        if (std::isfinite(capital.height) && capital.height > 0)
-            slot->second.capHeight = capital.height;
-        decorationMetrics(font, slot->second.lines);
-        return slot->second;
+        cairo_scaled_font_text_extents(face->font, "H", &capital);
+        if (std::isfinite(capital.height) && capital.height > 0) m.capHeight = capital.height;
+        decorationMetrics(face->font, m.lines);
+        return &m;
     }
 };
 
-CairoTextMeasure::CairoTextMeasure() : faces_(std::make_unique<Faces>()) {}
+CairoTextMeasure::CairoTextMeasure(TextFaces* faces) : faces_(std::make_unique<Faces>(faces)) {}
 CairoTextMeasure::~CairoTextMeasure() = default;
 
 bool CairoTextMeasure::measure(const TextRun& run, bool advance, TextMetrics& metrics) {
-    const Face& face = faces_->find(run);
-    if (face.font == nullptr) return false;
-    const double ascent = face.extents.ascent / kReferenceSize;
-    const double descent = face.extents.descent / kReferenceSize;
+    const Measured* m = faces_->find(run);
+    if (m == nullptr) return false;
+    const TextFace& face = *m->face;
+    const double ascent = face.extents.ascent / kReferenceTextSize;
+    const double descent = face.extents.descent / kReferenceTextSize;
     if (!std::isfinite(ascent) || !std::isfinite(descent)) return false;
     metrics.ascent = ascent;
     metrics.descent = descent;
-    if (face.capHeight > 0) metrics.capHeight = face.capHeight / kReferenceSize;
-    metrics.underlinePosition = face.lines.underlinePosition;
-    metrics.underlineThickness = face.lines.underlineThickness;
-    metrics.strikeOutPosition = face.lines.strikeOutPosition;
-    metrics.strikeOutThickness = face.lines.strikeOutThickness;
+    if (m->capHeight > 0) metrics.capHeight = m->capHeight / kReferenceTextSize;
+    metrics.underlinePosition = m->lines.underlinePosition;
+    metrics.underlineThickness = m->lines.underlineThickness;
+    metrics.strikeOutPosition = m->lines.strikeOutPosition;
+    metrics.strikeOutThickness = m->lines.strikeOutThickness;
     if (!advance) return true;
     const KernedGlyphs glyphs(face.font, run.text);
     if (cairo_scaled_font_status(face.font) != CAIRO_STATUS_SUCCESS) return false;
-    metrics.advance = glyphs.advance / kReferenceSize;
+    metrics.advance = glyphs.advance / kReferenceTextSize;
     return std::isfinite(metrics.advance);
 }
 
 bool CairoTextMeasure::glyphBox(const TextRun& run, Box& box) {
-    const Face& face = faces_->find(run);
-    if (face.font == nullptr) return false;
+    const Measured* m = faces_->find(run);
+    if (m == nullptr) return false;
+    const TextFace& face = *m->face;
     cairo_text_extents_t extents;
     cairo_scaled_font_text_extents(face.font, run.text.c_str(), &extents);
     if (cairo_scaled_font_status(face.font) != CAIRO_STATUS_SUCCESS) return false;
@@ -275,10 +266,10 @@ bool CairoTextMeasure::glyphBox(const TextRun& run, Box& box) {
         return false;
     // Cairo's y grows downwards.
     box = Box{};
-    box.add(extents.x_bearing / kReferenceSize,
-            -(extents.y_bearing + extents.height) / kReferenceSize);
-    box.add((extents.x_bearing + extents.width) / kReferenceSize,
-            -extents.y_bearing / kReferenceSize);
+    box.add(extents.x_bearing / kReferenceTextSize,
+            -(extents.y_bearing + extents.height) / kReferenceTextSize);
+    box.add((extents.x_bearing + extents.width) / kReferenceTextSize,
+            -extents.y_bearing / kReferenceTextSize);
     return true;
 }
 

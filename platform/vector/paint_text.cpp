@@ -46,7 +46,7 @@ constexpr double kMaxTurnedMaskPixels = 4.0 * 1024 * 1024;
 
 struct TextCache {
     geo::TextFaces faces;
-    geo::CairoTextMeasure measure; // for the underline and the strike-out
+    geo::CairoTextMeasure measure{&faces}; // for the underline and the strike-out
 };
 
 void releaseTextCache(TextCache* cache) {
@@ -185,15 +185,11 @@ void paintWithMasks(Painter& painter, const VecText& text, geo::TextFace& face,
 void paintWithOutlines(Painter& painter, const VecText& text, geo::TextFace& face,
                        const std::string& utf8, double size, const DevPoint& anchor, double angle) {
     if (!geo::TextFaces::referenceFont(face)) return;
-    const geo::KernedGlyphs kerned(face.font, utf8);
-    const cairo_glyph_t* glyphs = kerned.glyphs;
-    const int count = kerned.count;
+    const geo::RunLayout run(face, utf8, text.alignment);
+    const cairo_glyph_t* glyphs = run.glyphs.glyphs;
+    const int count = run.glyphs.count;
     if (count <= 0) return;
-
-    cairo_text_extents_t ink;
-    cairo_scaled_font_glyph_extents(face.font, glyphs, count, &ink);
-    const geo::TextLayout l = geo::layOutText(text.alignment, kerned.advance, ink,
-                                              face.extents.ascent, face.extents.descent);
+    const geo::TextLayout& l = run.layout;
     const double k = size / geo::kReferenceTextSize;
     const Placement place{anchor, std::cos(angle) * k, std::sin(angle) * k};
     if (!boxVisible(painter, l, place, false)) return;
