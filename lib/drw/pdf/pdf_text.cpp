@@ -19,7 +19,7 @@ namespace drw::pdf {
 
 struct PageText::State {
     geo::TextFaces faces;
-    geo::CairoTextMeasure measure; // for the underline and the strike-out
+    geo::CairoTextMeasure measure{&faces}; // for the underline and the strike-out
     PageFonts fonts;
 };
 
@@ -214,14 +214,11 @@ bool PageText::show(const geo::TextRun& run, double scale, const geo::Box& visib
         State& state = *state_;
         geo::TextFace* face = state.faces.find(run.face, run.bold, run.italic);
         if (face == nullptr || !geo::TextFaces::referenceFont(*face)) return true;
-        const geo::KernedGlyphs kerned(face->font, run.text, true);
+        const geo::RunLayout laidOut(*face, run.text, run.align, true);
+        const geo::KernedGlyphs& kerned = laidOut.glyphs;
         if (kerned.count <= 0) return true;
-
-        cairo_text_extents_t ink;
-        cairo_scaled_font_glyph_extents(face->font, kerned.glyphs, kerned.count, &ink);
         RunFrame f{};
-        f.layout = geo::layOutText(run.align, kerned.advance, ink, face->extents.ascent,
-                                   face->extents.descent);
+        f.layout = laidOut.layout;
         const double angle = run.angle * (std::numbers::pi / 180.0);
         f.c = std::cos(angle);
         f.s = std::sin(angle);
