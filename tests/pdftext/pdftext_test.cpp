@@ -166,6 +166,8 @@ TEST_F(PdfText, PdftotextGivesEveryTextBack) {
         {"ascii", u"Quay 12 gjpq", u""},
         {"accents", u"Café naïve Ærøskøbing", u"Liberation Serif"},
         {"ligature-prone", u"office affluent", u""},
+        // The face kerns the space with the capital after it.
+        {"kerned-space", u"Quarterly Product A, To Yo", u"Liberation Sans"},
         {"string-delimiters", u"(a) \\b <c> %d", u"Liberation Mono"},
         // Characters the face has no glyph for: each shows the face's .notdef, as the painter
         // shows it, and each still reads back as itself.

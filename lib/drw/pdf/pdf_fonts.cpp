@@ -2,11 +2,17 @@
 // painter takes it (cairo's path of the glyph at the reference size), so that the PDF shows
 // the very outlines the PNG is painted from, for every face cairo's font selection finds,
 // without reading or embedding font files of any format. Each glyph starts with d1, so that it
-// takes the colour the text sets. A font holds up to 255 codes (1 to 255); a face whose texts
-// use more glyphs has several fonts, whose procedures share the glyphs' streams. A code stands
-// for a glyph and the characters it shows, so that the ToUnicode map gives every text back,
-// even where one glyph shows several different characters (a face's .notdef for each
+// takes the colour the text sets. A font holds up to 254 glyphs (codes 2 to 255); a face whose
+// texts use more glyphs has several fonts, whose procedures share the glyphs' streams. A code
+// stands for a glyph and the characters it shows, so that the ToUnicode map gives every text
+// back, even where one glyph shows several different characters (a face's .notdef for each
 // character it lacks).
+//
+// Code 1 of every font is a blank glyph half an em wide that no text shows. Text extractors
+// cannot know the scale of a Type 3 font's glyphs and guess it from the first glyph with a
+// width, taken for half an em; a font that starts with a wide capital would otherwise be
+// taken for a larger size than it is, and the space between two words for too narrow a gap
+// to be one.
 #include "pdf_fonts.h"
 
 #include <charconv>
@@ -17,7 +23,9 @@ namespace drw::pdf {
 namespace {
 
 constexpr int kCodesPerFont = 255;
-constexpr int kGlyphDecimals = 3; // reference units: 1/1024 of the em
+constexpr int kWidthDecimals = 3;   // reference units: 1/1024 of the em
+constexpr int kOutlineDecimals = 2; // a fiftieth of a pixel for an em of 4000 pixels
+constexpr double kBlankWidth = geo::kReferenceTextSize / 2;
 
 // UTF-8 as UTF-16BE in hex, for the ToUnicode map; a byte that is not UTF-8 stands for
 // U+FFFD.
@@ -91,7 +99,7 @@ std::string toUnicodeMap(const std::vector<std::string_view>& texts) {
 // The glyph's outline in glyph space (y up) filled by the non-zero rule, after its d1.
 std::string charProc(const cairo_path_t* outline, double width, const double (&box)[4]) {
     std::string proc;
-    appendNumber(proc, width, kGlyphDecimals);
+    appendNumber(proc, width, kWidthDecimals);
     proc += " 0";
     for (double v : box) {
         proc.push_back(' ');
@@ -100,9 +108,9 @@ std::string charProc(const cairo_path_t* outline, double width, const double (&b
     proc += " d1\n";
     if (outline == nullptr || outline->num_data == 0) return proc;
     auto point = [&](const cairo_path_data_t& p) {
-        appendNumber(proc, p.point.x, kGlyphDecimals);
+        appendNumber(proc, p.point.x, kOutlineDecimals);
         proc.push_back(' ');
-        appendNumber(proc, -p.point.y, kGlyphDecimals);
+        appendNumber(proc, -p.point.y, kOutlineDecimals);
         proc.push_back(' ');
     };
     for (int j = 0; j < outline->num_data; j += outline->data[j].header.length) {
@@ -159,10 +167,12 @@ void appendNumber(std::string& out, double value, int decimals) {
 // The name of the glyph of code i + 1: g and its index, and for a glyph given a second code
 // (for other characters) the code too.
 std::string PageFonts::glyphName(const Font& font, size_t i) {
+    if (font.entries[i].blank) return "blank";
     const unsigned long glyph = font.entries[i].glyph;
     std::string name = "g" + std::to_string(glyph);
     for (size_t k = 0; k < i; ++k) {
-        if (font.entries[k].glyph == glyph) return name + "." + std::to_string(i + 1);
+        if (!font.entries[k].blank && font.entries[k].glyph == glyph)
+            return name + "." + std::to_string(i + 1);
     }
     return name;
 }
@@ -176,6 +186,7 @@ GlyphCode PageFonts::code(geo::TextFace& face, unsigned long glyph, std::string_
     if (codes.font < 0 || fonts_[static_cast<size_t>(codes.font)].entries.size() >= kCodesPerFont) {
         fonts_.push_back(Font{&face, {}});
         fonts_.back().entries.reserve(kCodesPerFont);
+        fonts_.back().entries.push_back(Entry{0, {}, kBlankWidth, true});
         codes.font = static_cast<int32_t>(fonts_.size() - 1);
     }
     Font& font = fonts_[static_cast<size_t>(codes.font)];
@@ -197,6 +208,16 @@ bool PageFonts::writeCharProcs(geo::TextFaces& faces, ObjectSink& sink, Font& fo
     bool first = true;
     for (size_t i = 0; i < font.entries.size(); ++i) {
         const Entry& e = font.entries[i];
+        if (e.blank) {
+            if (blankProc_ == 0) {
+                blankProc_ = sink.reserve();
+                const double none[4] = {0, 0, 0, 0};
+                if (!sink.stream(blankProc_, "", charProc(nullptr, e.width, none), true))
+                    return false;
+            }
+            procs += "/blank " + std::to_string(blankProc_) + " 0 R\n";
+            continue;
+        }
         cairo_glyph_t g{e.glyph, 0, 0};
         cairo_text_extents_t ink;
         cairo_scaled_font_glyph_extents(font.face->font, &g, 1, &ink);
@@ -264,7 +285,7 @@ bool PageFonts::writeFont(geo::TextFaces& faces, ObjectSink& sink, Font& font, i
     body += "] >>\n/FirstChar 1 /LastChar " + std::to_string(font.entries.size()) + "\n/Widths [";
     for (size_t i = 0; i < font.entries.size(); ++i) {
         if (i > 0) body.push_back(i % 8 == 0 ? '\n' : ' ');
-        appendNumber(body, font.entries[i].width, kGlyphDecimals);
+        appendNumber(body, font.entries[i].width, kWidthDecimals);
     }
     body += "]\n/ToUnicode " + std::to_string(unicodeNumber) + " 0 R >>";
     return sink.object(number, body);

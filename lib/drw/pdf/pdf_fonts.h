@@ -40,6 +40,7 @@ class PageFonts {
         unsigned long glyph = 0;
         std::string text;
         double width = 0;
+        bool blank = false; // the font's first code: see pdf_fonts.cpp
     };
     struct Font {
         geo::TextFace* face = nullptr;
@@ -57,6 +58,7 @@ class PageFonts {
 
     std::vector<Font> fonts_;
     std::unordered_map<geo::TextFace*, FaceCodes> faces_;
+    int32_t blankProc_ = 0; // the blank glyph's procedure, once written
 };
 
 } // namespace drw::pdf
