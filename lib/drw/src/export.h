@@ -1,6 +1,6 @@
 // The exporters' shared pieces: the options as read, the caller's write callback as a sink that
 // remembers a refusal, and the exports that paint, which the browser's build leaves out
-// (export_paint.cpp).
+// (export_paint.cpp, export_png.cpp).
 #pragma once
 
 #include <string>
@@ -36,9 +36,14 @@ drw_status writeFailed(drw_document* document, const char* format);
 // extension; none for a drawing loaded from memory.
 std::string documentTitle(const drw_document* document, const drw_export_options& options);
 
+// A pixel density from the options: theirs when it is a sensible number, else the default.
+inline double densityOf(const drw_export_options& options) {
+    return options.dpi > 0 && options.dpi < 1e6 ? options.dpi : DRW_DEFAULT_DPI;
+}
+
 // DXF, by the DXF writer (export_dxf.cpp).
 drw_status exportDxf(drw_document* document, const Settings& options, Sink& sink);
-// PNG of the fitted view.
+// PNG of the fitted view (export_png.cpp).
 drw_status exportPng(drw_document* document, const Settings& options, Sink& sink);
 // PDF, or SVG with text as paths, painted onto cairo's vector surface of that format.
 drw_status exportVector(drw_document* document, drw_format format, const Settings& options,
