@@ -1,6 +1,6 @@
 // PNG export: the fast default (on one thread and on several) and the smallest setting decode
 // to the pixels a render gives, opaque and transparent; the smallest is no larger than the
-// fast one.
+// fast one; the fast file does not depend on the number of threads.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -94,6 +94,61 @@ TEST(Png, EverySettingDecodesToTheRenderedPixels) {
             EXPECT_LE(sizes[DRW_PNG_SMALLEST], sizes[DRW_PNG_FAST]);
         }
     }
+}
+
+// The fast encoding deflates the image in runs of rows that depend on its size alone, taken by
+// whichever thread is free: the file is the same bytes on any number of threads. A tall image
+// has many more runs than threads; a short one has a single run.
+TEST(Png, TheFastFileIsTheSameBytesOnAnyNumberOfThreads) {
+    Document document(drw_new());
+    ASSERT_EQ(drw_load_file(document.get(), examplePath("chart").c_str()), DRW_OK);
+    for (const auto& [width, height] : {std::pair{257, 3001}, std::pair{1200, 7}}) {
+        for (const bool transparent : {false, true}) {
+            drw_export_options options;
+            drw_export_options_init(&options);
+            options.width = width;
+            options.height = height;
+            options.transparent = transparent ? 1 : 0;
+            std::vector<uint8_t> first;
+            for (const int threads : {1, 3, 16}) {
+                SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) +
+                             (transparent ? " transparent" : " opaque") + " on " +
+                             std::to_string(threads) + " threads");
+                options.threads = threads;
+                std::vector<uint8_t> file;
+                ASSERT_EQ(drw_export(document.get(), DRW_FORMAT_PNG, &options, append, &file),
+                          DRW_OK)
+                    << drw_error_message(document.get());
+                if (first.empty()) {
+                    first = file;
+                    int32_t w = 0;
+                    int32_t h = 0;
+                    std::string error;
+                    EXPECT_FALSE(decode(file, w, h, error).empty()) << error;
+                    EXPECT_EQ(w, width);
+                    EXPECT_EQ(h, height);
+                }
+                EXPECT_TRUE(file == first);
+            }
+        }
+    }
+}
+
+// The encoder's threads start before the image is painted; an image refused over a limit
+// stops them and writes nothing.
+TEST(Png, AnImageOverTheLimitStopsTheEncoder) {
+    Document document(drw_new());
+    ASSERT_EQ(drw_load_file(document.get(), examplePath("chart").c_str()), DRW_OK);
+    ASSERT_EQ(drw_set_limit(document.get(), DRW_LIMIT_IMAGE_BYTES, 1000u * 1000u * 4u), DRW_OK);
+    drw_export_options options;
+    drw_export_options_init(&options);
+    options.width = 2000;
+    options.height = 2000;
+    options.threads = 8;
+    std::vector<uint8_t> file;
+    EXPECT_EQ(drw_export(document.get(), DRW_FORMAT_PNG, &options, append, &file),
+              DRW_ERR_TOO_LARGE);
+    EXPECT_TRUE(file.empty());
 }
 
 TEST(Png, AnUnknownCompressionIsRefused) {

@@ -4,10 +4,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -122,17 +125,23 @@ bool encodeSmallestPng(PngJob& job) {
 // One fixed filter and deflate's fastest level, about a third of the time of libpng's own
 // choice of filters and level for files under 1.4 times its size. The filter is Up, since a
 // drawing's rows mostly repeat the row above (fills, pictures): of the fixed filters it gave
-// the smallest files on drawings and pictures alike. The rows are deflated in bands on several
-// threads, each band a run of deflate blocks that ends on a byte (a full flush) and needs
-// nothing before it, so that the bands joined in order are the one zlib stream of the IDAT
-// chunks; the image's checksum is the bands' combined.
+// the smallest files on drawings and pictures alike. The rows are deflated in segments, each a
+// run of deflate blocks from a fresh state that ends on a byte (a full flush) and needs
+// nothing before it, so that the segments joined in order are the one zlib stream of the IDAT
+// chunks; the image's checksum is the segments' combined. The segments depend on the image's
+// size alone, so the file is the same bytes on any number of threads. Threads take the next
+// segment as they finish one, so that a band of busy rows does not hold up the others; they
+// are started, and their deflate states set up, while the image is painted.
 
-constexpr int32_t kMinEncodedRows = 64;
-constexpr size_t kMinEncodedBytes = 256 * 1024;
+// A segment is at least this many rows and this many bytes of filtered rows.
+constexpr int32_t kSegmentRows = 64;
+constexpr size_t kSegmentBytes = 128 * 1024;
+// Filtered rows are handed to deflate this many bytes at a time (at least one row).
+constexpr size_t kDeflateInput = 32 * 1024;
 
-// Deflate's state for one band (about 262 KiB at the fastest level) from a slice of one block
-// of image memory for all the bands: a few huge page faults, where each band's own allocations
-// would fault in every 4 KiB page they touch.
+// Deflate's state for one thread (about 262 KiB at the fastest level) from a slice of one
+// block of image memory for all of them: a few huge page faults, where each thread's own
+// allocations would fault in every 4 KiB page they touch.
 constexpr size_t kDeflateSlice = 320 * 1024;
 
 struct DeflateSlice {
@@ -151,15 +160,45 @@ voidpf sliceAllocate(voidpf opaque, uInt items, uInt size) {
 
 void sliceFree(voidpf, voidpf) {}
 
-struct EncodedBand {
+struct Segment {
     int32_t top = 0;
     int32_t rows = 0;
-    DeflateSlice slice;
     std::unique_ptr<uint8_t[]> bytes; // raw deflate, `size` of them
     size_t size = 0;
     uLong adler = 1;
     size_t length = 0; // bytes deflated
     bool ok = false;
+};
+
+// What one thread encodes with: its deflate state and row buffers, made before the image is
+// painted.
+struct Encoder {
+    DeflateSlice slice;
+    z_stream z{};
+    bool ready = false;                     // z is set up
+    std::vector<uint8_t> previous, current; // with alpha: rows converted to straight alpha
+    std::vector<uint8_t> filtered;          // rows of filter byte and filtered bytes
+
+    ~Encoder() {
+        if (ready) deflateEnd(&z);
+    }
+    bool setUp(size_t rowBytes, bool alpha) {
+        if (slice.base != nullptr) {
+            z.zalloc = sliceAllocate;
+            z.zfree = sliceFree;
+            z.opaque = &slice;
+        }
+        ready = deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        try {
+            previous.assign(alpha ? rowBytes : 0, 0);
+            current.assign(alpha ? rowBytes : 0, 0);
+            const size_t rows = std::max<size_t>(kDeflateInput / (rowBytes + 1), 1);
+            filtered.assign(rows * (rowBytes + 1), 0);
+        } catch (const std::bad_alloc&) {
+            filtered.clear();
+        }
+        return ready && !filtered.empty();
+    }
 };
 
 const uint32_t* surfaceRow(const PngJob& job, int32_t y) {
@@ -195,62 +234,57 @@ uLong adlerOfZeros(uLong adler, size_t count) {
     return static_cast<uLong>(((sums + (count % kBase) * bytes) % kBase) << 16 | bytes);
 }
 
-void encodeBand(const PngJob& job, EncodedBand& band, bool last) {
+// Row y filtered Up into `out` (its filter byte first); its checksum added to `adler`.
+void filterRow(const PngJob& job, Encoder& encoder, int32_t y, uint8_t* out, uLong& adler) {
     const size_t rowBytes = static_cast<size_t>(job.width) * (job.alpha ? 4 : 3);
-    const size_t pixelBytes = static_cast<size_t>(job.width) * 4;
-    // With alpha the rows are converted (straight alpha) before they are filtered.
-    std::vector<uint8_t> previous(job.alpha ? rowBytes : 0, 0);
-    std::vector<uint8_t> current(job.alpha ? rowBytes : 0);
-    std::vector<uint8_t> filtered(rowBytes + 1);
-    filtered[0] = 2; // Up
-    if (job.alpha && band.top > 0) pngRow(job, band.top - 1, previous.data());
-    z_stream z{};
-    if (band.slice.base != nullptr) {
-        z.zalloc = sliceAllocate;
-        z.zfree = sliceFree;
-        z.opaque = &band.slice;
+    out[0] = 2; // Up
+    // A row the same as the one above, as most rows of a drawing are, filters to zeros.
+    if (y > 0 && std::memcmp(surfaceRow(job, y), surfaceRow(job, y - 1),
+                             static_cast<size_t>(job.width) * 4) == 0) {
+        std::memset(out + 1, 0, rowBytes);
+        adler = adlerOfZeros(adler32(adler, out, 1), rowBytes);
+        return; // with alpha, `previous` holds this row already
     }
-    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-    const size_t bound = deflateBound(&z, static_cast<uLong>((rowBytes + 1) * band.rows)) + 64;
-    band.bytes.reset(new (std::nothrow) uint8_t[bound]); // untouched until deflate writes it
-    if (band.bytes == nullptr) {
-        deflateEnd(&z);
-        return;
+    if (!job.alpha) {
+        filterOpaqueRow(job, y, out + 1);
+    } else {
+        pngRow(job, y, encoder.current.data());
+        for (size_t i = 0; i < rowBytes; ++i)
+            out[i + 1] = static_cast<uint8_t>(encoder.current[i] - encoder.previous[i]);
+        std::swap(encoder.previous, encoder.current);
     }
-    z.next_out = band.bytes.get();
+    adler = adler32(adler, out, static_cast<uInt>(rowBytes + 1));
+}
+
+void encodeSegment(const PngJob& job, Encoder& encoder, Segment& segment, bool last) {
+    const size_t rowBytes = static_cast<size_t>(job.width) * (job.alpha ? 4 : 3) + 1;
+    z_stream& z = encoder.z;
+    if (deflateReset(&z) != Z_OK) return;
+    const size_t bound = deflateBound(&z, static_cast<uLong>(rowBytes * segment.rows)) + 64;
+    segment.bytes.reset(new (std::nothrow) uint8_t[bound]); // untouched until deflate writes it
+    if (segment.bytes == nullptr) return;
+    z.next_out = segment.bytes.get();
     z.avail_out = static_cast<uInt>(bound);
+    // With alpha, the row above is converted (straight alpha) to filter against.
+    if (job.alpha && segment.top > 0) pngRow(job, segment.top - 1, encoder.previous.data());
+    const int32_t batch = static_cast<int32_t>(encoder.filtered.size() / rowBytes);
     bool ok = true;
-    bool zeros = false; // `filtered` holds a row of zeros
-    for (int32_t j = 0; j < band.rows && ok; ++j) {
-        const int32_t y = band.top + j;
-        // A row the same as the one above, as most rows of a drawing are, filters to zeros.
-        if (y > 0 && std::memcmp(surfaceRow(job, y), surfaceRow(job, y - 1), pixelBytes) == 0) {
-            if (!zeros) std::memset(filtered.data() + 1, 0, rowBytes);
-            zeros = true;
-        } else if (!job.alpha) {
-            filterOpaqueRow(job, y, filtered.data() + 1);
-            zeros = false;
-        } else {
-            pngRow(job, y, current.data());
-            for (size_t i = 0; i < rowBytes; ++i)
-                filtered[i + 1] = static_cast<uint8_t>(current[i] - previous[i]);
-            std::swap(previous, current);
-            zeros = false;
-        }
-        band.adler = zeros
-                         ? adlerOfZeros(adler32(band.adler, filtered.data(), 1), rowBytes)
-                         : adler32(band.adler, filtered.data(), static_cast<uInt>(filtered.size()));
-        band.length += filtered.size();
-        z.next_in = filtered.data();
-        z.avail_in = static_cast<uInt>(filtered.size());
-        const bool end = j + 1 == band.rows;
+    for (int32_t j = 0; j < segment.rows && ok; j += batch) {
+        const int32_t rows = std::min(batch, segment.rows - j);
+        for (int32_t k = 0; k < rows; ++k)
+            filterRow(job, encoder, segment.top + j + k,
+                      encoder.filtered.data() + rowBytes * static_cast<size_t>(k), segment.adler);
+        const size_t bytes = rowBytes * static_cast<size_t>(rows);
+        segment.length += bytes;
+        z.next_in = encoder.filtered.data();
+        z.avail_in = static_cast<uInt>(bytes);
+        const bool end = j + rows == segment.rows;
         const int flush = !end ? Z_NO_FLUSH : last ? Z_FINISH : Z_FULL_FLUSH;
         const int status = deflate(&z, flush);
         ok = (status == Z_OK || status == Z_STREAM_END) && z.avail_in == 0;
     }
-    band.size = bound - z.avail_out;
-    deflateEnd(&z);
-    band.ok = ok;
+    segment.size = bound - z.avail_out;
+    segment.ok = ok;
 }
 
 void putU32(uint8_t* at, uint32_t value) {
@@ -272,45 +306,119 @@ bool putChunk(Sink& sink, const char* type, const uint8_t* data, size_t size) {
     return sink.put(head, 8) && (size == 0 || sink.put(data, size)) && sink.put(tail, 4);
 }
 
-bool encodeFastPng(PngJob& job, int32_t threads) {
-    const size_t rowBytes = static_cast<size_t>(job.width) * (job.alpha ? 4 : 3) + 1;
-    // A PNG's rows may not hold more than 2^31 bytes; cairo's sides keep far below that.
-    int32_t count = std::max(threads, 1);
-    count = std::min(count, std::max(job.height / kMinEncodedRows, 1));
-    const size_t bytes = rowBytes * static_cast<size_t>(job.height);
-    count = std::min<int32_t>(count,
-                              static_cast<int32_t>(std::max<size_t>(bytes / kMinEncodedBytes, 1)));
-    std::vector<EncodedBand> bands(static_cast<size_t>(count));
-    ImageBlock deflateMemory;
-    const bool sliced = deflateMemory.allocate(kDeflateSlice * bands.size());
-    for (int32_t i = 0; i < count; ++i) {
-        EncodedBand& band = bands[static_cast<size_t>(i)];
-        if (sliced) band.slice.base = deflateMemory.data() + kDeflateSlice * static_cast<size_t>(i);
-        band.top = static_cast<int32_t>(static_cast<int64_t>(job.height) * i / count);
-        band.rows =
-            static_cast<int32_t>(static_cast<int64_t>(job.height) * (i + 1) / count) - band.top;
-    }
-    std::vector<std::thread> workers;
-    std::vector<size_t> inline_;
-    for (size_t i = 1; i < bands.size(); ++i) {
+// The fast PNG's threads. Made before the image is painted: each thread sets up its encoder
+// and waits; start() hands them the painted image, and each takes the next segment until none
+// is left. Without threads (one asked for, or none to be had) start() encodes every segment
+// itself. Destroyed unstarted, the threads are told to stop.
+class FastPng {
+  public:
+    FastPng(int32_t width, int32_t height, bool alpha, int32_t threads) {
+        const size_t rowBytes = static_cast<size_t>(width) * (alpha ? 4 : 3) + 1;
+        // A PNG's rows may not hold more than 2^31 bytes; cairo's sides keep far below that.
+        const size_t least =
+            std::max<size_t>((kSegmentBytes + rowBytes - 1) / rowBytes, kSegmentRows);
+        const auto rows = static_cast<int32_t>(std::min(least, static_cast<size_t>(height)));
+        for (int32_t top = 0; top < height; top += rows)
+            segments_.emplace_back().top = top;
+        for (Segment& segment : segments_)
+            segment.rows = std::min(rows, height - segment.top);
+        // A thread costs about as much to start as a segment to encode: two segments each at
+        // least.
+        const size_t count =
+            std::min<size_t>(std::max(threads, 1), std::max<size_t>(segments_.size() / 2, 1));
+        encoders_ = std::vector<Encoder>(count);
+        rowBytes_ = rowBytes - 1;
+        alpha_ = alpha;
+        if (count < 2) return;
+        // One thread starts the others, so that painting waits for one thread's start alone.
         try {
-            workers.emplace_back(encodeBand, std::cref(job), std::ref(bands[i]),
-                                 i + 1 == bands.size());
+            starter_ = std::thread(&FastPng::startThreads, this, count);
         } catch (...) {
-            inline_.push_back(i); // no thread for it: encoded here
+            // no threads: start() encodes every segment
         }
     }
-    encodeBand(job, bands[0], bands.size() == 1);
-    for (size_t i : inline_)
-        encodeBand(job, bands[i], i + 1 == bands.size());
-    for (std::thread& worker : workers)
-        worker.join();
-    for (const EncodedBand& band : bands)
-        if (!band.ok) {
-            std::snprintf(job.message, sizeof job.message, "out of memory for the PNG encoder");
-            return false;
-        }
+    FastPng(const FastPng&) = delete;
+    FastPng& operator=(const FastPng&) = delete;
+    ~FastPng() { stop(nullptr); }
 
+    // Encodes the painted image into its segments; false when one of them failed.
+    bool start(const PngJob& job) {
+        stop(&job);
+        if (!started_) {
+            sliceMemory();
+            Encoder& encoder = encoders_[0];
+            if (!encoder.setUp(rowBytes_, alpha_)) return false;
+            encodeAll(job, encoder);
+        }
+        return std::all_of(segments_.begin(), segments_.end(),
+                           [](const Segment& segment) { return segment.ok; });
+    }
+    const std::vector<Segment>& segments() const { return segments_; }
+
+  private:
+    // Hands the threads `job` (null: nothing to encode) and waits for them to end.
+    void stop(const PngJob* job) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = job;
+            go_ = true;
+        }
+        wake_.notify_all();
+        if (starter_.joinable()) {
+            starter_.join();
+            started_ = true;
+        }
+    }
+    // On the starter thread: the other threads, then this one's share of the work.
+    void startThreads(size_t count) {
+        sliceMemory();
+        std::vector<std::thread> others;
+        for (size_t i = 1; i < count; ++i) {
+            try {
+                others.emplace_back(&FastPng::work, this, i);
+            } catch (...) {
+                break; // fewer threads
+            }
+        }
+        work(0);
+        for (std::thread& thread : others)
+            thread.join();
+    }
+    // The encoders' deflate states in slices of one block.
+    void sliceMemory() {
+        if (deflateMemory_.allocate(kDeflateSlice * encoders_.size()))
+            for (size_t i = 0; i < encoders_.size(); ++i)
+                encoders_[i].slice.base = deflateMemory_.data() + kDeflateSlice * i;
+    }
+    void work(size_t index) {
+        Encoder& encoder = encoders_[index];
+        const bool ready = encoder.setUp(rowBytes_, alpha_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return go_; });
+        const PngJob* job = job_;
+        lock.unlock();
+        if (job != nullptr && ready) encodeAll(*job, encoder);
+    }
+    void encodeAll(const PngJob& job, Encoder& encoder) {
+        for (size_t i = next_++; i < segments_.size(); i = next_++)
+            encodeSegment(job, encoder, segments_[i], i + 1 == segments_.size());
+    }
+
+    std::vector<Segment> segments_;
+    ImageBlock deflateMemory_; // before the encoders, whose states it holds
+    std::vector<Encoder> encoders_;
+    size_t rowBytes_ = 0;
+    bool alpha_ = false;
+    std::thread starter_;
+    bool started_ = false; // the threads ran
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    const PngJob* job_ = nullptr;
+    bool go_ = false;
+    std::atomic<size_t> next_{0};
+};
+
+bool writeFastPng(PngJob& job, const FastPng& encoded) {
     Sink& sink = *job.sink;
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     uint8_t header[13];
@@ -327,19 +435,21 @@ bool encodeFastPng(PngJob& job, int32_t threads) {
     if (!sink.put(kSignature, sizeof kSignature) || !putChunk(sink, "IHDR", header, 13) ||
         !putChunk(sink, "pHYs", density, 9))
         return false;
-    // The zlib stream: its header (deflate, 32 KiB window, the fastest level), the bands, the
-    // checksum of all the filtered rows.
+    // The zlib stream: its header (deflate, 32 KiB window, the fastest level), the segments,
+    // the checksum of all the filtered rows.
     const uint8_t zlibHeader[2] = {0x78, 0x01};
+    const std::vector<Segment>& segments = encoded.segments();
     uLong adler = 1;
-    for (size_t i = 0; i < bands.size(); ++i) {
-        const EncodedBand& band = bands[i];
-        adler = i == 0 ? band.adler
-                       : adler32_combine(adler, band.adler, static_cast<z_off_t>(band.length));
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const Segment& segment = segments[i];
+        adler = i == 0
+                    ? segment.adler
+                    : adler32_combine(adler, segment.adler, static_cast<z_off_t>(segment.length));
         std::vector<uint8_t> data;
-        data.reserve(band.size + 6);
+        data.reserve(segment.size + 6);
         if (i == 0) data.insert(data.end(), zlibHeader, zlibHeader + 2);
-        data.insert(data.end(), band.bytes.get(), band.bytes.get() + band.size);
-        if (i + 1 == bands.size()) {
+        data.insert(data.end(), segment.bytes.get(), segment.bytes.get() + segment.size);
+        if (i + 1 == segments.size()) {
             uint8_t sum[4];
             putU32(sum, static_cast<uint32_t>(adler));
             data.insert(data.end(), sum, sum + 4);
@@ -356,6 +466,13 @@ drw_status exportPng(drw_document* document, const Settings& options, Sink& sink
         which != DRW_PNG_FAST && which != DRW_PNG_SMALLEST)
         return fail(document, DRW_ERR_ARGUMENT,
                     "no PNG compression numbered " + std::to_string(which));
+    // The fast encoder's threads start while the image is painted.
+    const drw_render_options& render = options.render;
+    std::unique_ptr<FastPng> fast;
+    if (options.png_compression != DRW_PNG_SMALLEST && render.width > 0 && render.height > 0 &&
+        render.width <= DRW_MAX_IMAGE_SIDE && render.height <= DRW_MAX_IMAGE_SIDE)
+        fast = std::make_unique<FastPng>(render.width, render.height, render.transparent != 0,
+                                         options.threads > 0 ? options.threads : processorCount());
     cairo_surface_t* surface = nullptr;
     if (const drw_status status = renderSurface(document, options.render, &surface);
         status != DRW_OK)
@@ -370,9 +487,14 @@ drw_status exportPng(drw_document* document, const Settings& options, Sink& sink
     job.dpi = densityOf(options);
     job.smallest = options.png_compression == DRW_PNG_SMALLEST;
     job.row = row.data();
-    const bool written =
-        job.smallest ? encodeSmallestPng(job)
-                     : encodeFastPng(job, options.threads > 0 ? options.threads : processorCount());
+    bool written = false;
+    if (job.smallest) {
+        written = encodeSmallestPng(job);
+    } else if (fast != nullptr && fast->start(job)) {
+        written = writeFastPng(job, *fast);
+    } else {
+        std::snprintf(job.message, sizeof job.message, "out of memory for the PNG encoder");
+    }
     cairo_surface_destroy(surface);
     if (sink.failed) return writeFailed(document, "PNG");
     if (!written)
