@@ -6,6 +6,7 @@
 //   bench_e2e --write MIX OBJECTS PATH     (one drawing, to profile a command by hand)
 //   bench_e2e --peers [--rsvg PATH] [--resvg PATH] [--examples DIR] [--sizes N,N,...]
 //             [--runs R] [--today PATH] [--big N]
+//   bench_e2e --startup --examples DIR [--runs R] [--drwtool PATH]   (the start-up table alone)
 //
 // With --peers it prints the start-up figure first: a render at 800 pixels of each example and
 // of a generated drawing of lines and rectangles against `drwtool info` of it (at most 2 times
@@ -356,6 +357,7 @@ int main(int argc, char** argv) {
     std::vector<uint32_t> sizes = {2000, 20000};
     bool sizesGiven = false;
     bool peers = false;
+    bool startupOnly = false;
     std::string rsvg, resvg, examples, today;
     uint32_t big = 1000000;
     int runs = 5;
@@ -367,6 +369,8 @@ int main(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (a == "--peers") {
             peers = true;
+        } else if (a == "--startup") {
+            peers = startupOnly = true;
         } else if (a == "--rsvg" && hasValue) {
             rsvg = argv[++i];
         } else if (a == "--resvg" && hasValue) {
@@ -405,8 +409,9 @@ int main(int argc, char** argv) {
                          "usage: %s [--sizes N,N,...] [--runs R] [--pin CPU] [--drwtool PATH] "
                          "[--mix simple|mixed|bitmaps|text|hatched]\n"
                          "       %s --peers [--rsvg PATH] [--resvg PATH] [--examples DIR] "
-                         "[--sizes N,...] [--runs R] [--today PATH] [--big N]\n",
-                         argv[0], argv[0]);
+                         "[--sizes N,...] [--runs R] [--today PATH] [--big N]\n"
+                         "       %s --startup --examples DIR [--runs R] [--drwtool PATH]\n",
+                         argv[0], argv[0], argv[0]);
             return 2;
         }
     }
@@ -432,6 +437,7 @@ int main(int argc, char** argv) {
         small.resize(small.size() - sizes.size()); // the examples
         small.push_back({kThousandLines, drwbench::drawing(Mix::simple, 1000).path});
         const int slow = runStartup(drwtool, small, runsGiven ? runs : 11);
+        if (startupOnly) return slow == 0 ? 0 : 1;
         const int missed =
             runPeers(drwtool, renderers, drawings, runsGiven ? runs : 3, today, bigPath);
         return slow == 0 && missed == 0 ? 0 : 1;

@@ -10,6 +10,7 @@
 #   bench/run-e2e.sh --peers-only --sizes 1000,10000,100000 --today OLD/drwtool
 #                                                      # the peers table alone, with 10^6
 #                                                      # objects against an older drwtool
+#   bench/run-e2e.sh --startup --runs 21               # the start-up table alone
 # DRW_BENCH_BUILD names another build folder (default build/native), JOBS the build's jobs.
 # NO_PEERS=1 leaves the peers out.
 set -eu
@@ -20,6 +21,11 @@ mkdir -p "$build"
 cmake --preset native -B "$build" >"$build/bench-e2e-build.log"
 cmake --build "$build" --target drwtool fltdrw bench_e2e -j"${JOBS:-$(nproc)}" \
     >>"$build/bench-e2e-build.log"
+
+if [ "${1:-}" = "--startup" ]; then
+    shift
+    exec "$build/bench/bench_e2e" --startup --examples "$root/examples" "$@"
+fi
 
 peersOnly=0
 if [ "${1:-}" = "--peers-only" ]; then
