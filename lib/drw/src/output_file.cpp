@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -383,7 +384,11 @@ FILE* OutputFile::stream() {
         delete cookie;
         return nullptr;
     }
-    setvbuf(stream_, nullptr, _IOFBF, 1 << 16);
+    // A buffer of our own: given none, the C library takes one of its own size (8 KiB) and
+    // the output is written in that many write calls.
+    constexpr size_t kBuffer = size_t{1} << 16;
+    buffer_.reset(new (std::nothrow) char[kBuffer]);
+    setvbuf(stream_, buffer_.get(), _IOFBF, buffer_ != nullptr ? kBuffer : BUFSIZ);
     return stream_;
 }
 
@@ -411,7 +416,9 @@ bool OutputFile::flush(std::string& error) {
         error = failure("cannot write", writeErrno_);
         return false;
     }
-    if (sync_ && descriptor_ >= 0 && fsync(descriptor_) != 0 &&
+    // The data and the size on the disk (fdatasync): all that reading the file back needs; its
+    // times can wait for the system to write them.
+    if (sync_ && descriptor_ >= 0 && fdatasync(descriptor_) != 0 &&
         (kind_ != Kind::Direct || !ignorableSyncError(errno))) {
         error = failure("cannot write", errno);
         return false;
@@ -509,7 +516,7 @@ bool OutputFile::writeOver(std::string& error) {
     int number = 0;
     ok = copyAll(descriptor_, out, number);
     if (ok && ftruncate(out, size) != 0) ok = false, number = errno;
-    if (ok && sync_ && fsync(out) != 0) ok = false, number = errno;
+    if (ok && sync_ && fdatasync(out) != 0) ok = false, number = errno;
     if (close(out) != 0 && ok) ok = false, number = errno;
     if (!ok) error = failure("cannot write over the file (it may be incomplete)", number);
     return ok;

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace drwlib {
@@ -114,6 +115,7 @@ class OutputFile {
     int descriptor_ = -1;
     bool ownsDescriptor_ = true;
     FILE* stream_ = nullptr;
+    std::unique_ptr<char[]> buffer_; // stream_'s buffer, which outlives it
     int writeErrno_ = 0;
     void* slot_ = nullptr; // the temporary file's entry in the table the signal handler reads
     bool committed_ = false;
