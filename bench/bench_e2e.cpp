@@ -3,6 +3,7 @@
 // the file with getc, and cat.
 //
 //   bench_e2e [--sizes N,N,...] [--runs R] [--pin CPU] [--drwtool PATH] [--mix NAME]
+//             [--commands render,dump,json,svg,pdf,drw,dxf]     (info is always run)
 //   bench_e2e --write MIX OBJECTS PATH     (one drawing, to profile a command by hand)
 //   bench_e2e --peers [--rsvg PATH] [--resvg PATH] [--examples DIR] [--sizes N,N,...]
 //             [--runs R] [--today PATH] [--big N]
@@ -358,6 +359,7 @@ int main(int argc, char** argv) {
     bool sizesGiven = false;
     bool peers = false;
     bool startupOnly = false;
+    std::string only; // --commands
     std::string rsvg, resvg, examples, today;
     uint32_t big = 1000000;
     int runs = 5;
@@ -399,6 +401,8 @@ int main(int argc, char** argv) {
             runsGiven = true;
         } else if (a == "--pin" && hasValue) {
             gPin = std::atoi(argv[++i]);
+        } else if (a == "--commands" && hasValue) {
+            only = argv[++i];
         } else if (a == "--drwtool" && hasValue) {
             drwtool = argv[++i];
         } else if (a == "--mix" && hasValue) {
@@ -407,7 +411,8 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--sizes N,N,...] [--runs R] [--pin CPU] [--drwtool PATH] "
-                         "[--mix simple|mixed|bitmaps|text|hatched]\n"
+                         "[--mix simple|mixed|bitmaps|text|hatched] [--commands render,dump,json,"
+                         "svg,pdf,drw,dxf]\n"
                          "       %s --peers [--rsvg PATH] [--resvg PATH] [--examples DIR] "
                          "[--sizes N,...] [--runs R] [--today PATH] [--big N]\n"
                          "       %s --startup --examples DIR [--runs R] [--drwtool PATH]\n",
@@ -443,7 +448,7 @@ int main(int argc, char** argv) {
         return slow == 0 && missed == 0 ? 0 : 1;
     }
 
-    const std::vector<Command> commands = {
+    std::vector<Command> commands = {
         {"drwtool info", {drwtool, "info", "{FILE}"}, ""},
         {"drwtool render", {drwtool, "render", "{FILE}", "{OUT}"}, "out.png"},
         {"drwtool dump", {drwtool, "dump", "{FILE}"}, ""},
@@ -453,14 +458,21 @@ int main(int argc, char** argv) {
         {"drwtool convert -> .drw", {drwtool, "convert", "{FILE}", "{OUT}"}, "out.drw"},
         {"drwtool convert -> .dxf", {drwtool, "convert", "{FILE}", "{OUT}"}, "out.dxf"},
     };
+    // --commands keeps the named ones (a name is the command's last word: render, json, svg,
+    // ...); info stays, as every command's time is also given as a multiple of its.
+    if (!only.empty())
+        std::erase_if(commands, [&](const Command& c) {
+            const std::string key = c.name.substr(c.name.find_last_of(" -.") + 1);
+            return key != "info" && ("," + only + ",").find("," + key + ",") == std::string::npos;
+        });
     const std::string cat = findCat();
 
     std::printf("End-to-end, %s drawings, median of %d runs (after one warm-up)%s\n\n",
                 drwbench::mixName(mix), runs,
                 gPin >= 0 ? (", pinned to CPU " + std::to_string(gPin)).c_str() : "");
-    std::printf("| objects | file MB | command | time s | x getc | x cat | peak MiB | output MB "
-                "| exit |\n");
-    std::printf("|---:|---:|---|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| objects | file MB | command | time s | x getc | x cat | x info | peak MiB "
+                "| output MB | exit | target |\n");
+    std::printf("|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
 
     std::map<std::string, std::vector<std::pair<double, double>>> scaling; // time, memory
     for (uint32_t objects : sizes) {
@@ -497,25 +509,34 @@ int main(int argc, char** argv) {
                 results[i].push_back(now[i]);
         }
         const double fileMB = static_cast<double>(d.fileBytes) / 1e6;
-        std::printf("| %u | %.2f | getc loop | %.4f | 1 | | | | |\n", d.objects, fileMB,
+        std::printf("| %u | %.2f | getc loop | %.4f | 1 | | | | | | |\n", d.objects, fileMB,
                     median(getcTimes));
-        std::printf("| %u | %.2f | cat | %.4f | %.2f | 1 | | | |\n", d.objects, fileMB,
+        std::printf("| %u | %.2f | cat | %.4f | %.2f | 1 | | | | | |\n", d.objects, fileMB,
                     median(catTimes), median(catTimes) / median(getcTimes));
         for (size_t i = 0; i < commands.size(); ++i) {
-            std::vector<double> t, rg, rc, mem, out;
+            std::vector<double> t, rg, rc, ri, mem, out;
             int status = 0;
             for (size_t r = 0; r < results[i].size(); ++r) {
                 const Measured& m = results[i][r];
                 t.push_back(m.seconds);
                 rg.push_back(m.seconds / getcTimes[r]);
                 rc.push_back(m.seconds / catTimes[r]);
+                ri.push_back(m.seconds / results[0][r].seconds); // info is the first
                 mem.push_back(m.peakMiB);
                 out.push_back(m.outputMiB * 1.048576);
                 if (m.status != 0) status = m.status;
             }
-            std::printf("| %u | %.2f | `%s` | %.4f | %.1f | %.1f | %.1f | %.2f | %d |\n", d.objects,
-                        fileMB, commands[i].name.c_str(), median(t), median(rg), median(rc),
-                        median(mem), median(out), status);
+            // The targets against info, for drawings of 2*10^5 objects and more (below that a
+            // process's start counts for much of either): DXF and SVG export at most 3 times.
+            const bool judged = d.objects >= 200000 && (commands[i].outName == "out.dxf" ||
+                                                        commands[i].outName == "out.svg");
+            std::printf(
+                "| %u | %.2f | `%s` | %.4f | %.1f | %.1f | %.2f | %.1f | %.2f | %d | %s |\n",
+                d.objects, fileMB, commands[i].name.c_str(), median(t), median(rg), median(rc),
+                median(ri), median(mem), median(out), status,
+                !judged           ? ""
+                : median(ri) <= 3 ? "at most 3: met"
+                                  : "at most 3: MISSED");
             scaling[commands[i].name].push_back({median(t), median(mem)});
         }
         std::fflush(stdout);
