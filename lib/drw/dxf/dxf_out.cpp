@@ -149,6 +149,36 @@ int nearestColorIndex(uint32_t rgb) {
                           static_cast<int32_t>(rgb & 0xFF));
 }
 
+namespace {
+
+// "00" to "99", two characters each.
+constexpr std::array<char, 200> kPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// The nine digits of `part` (below 10^9) without its trailing zeros, at `out`; their end.
+char* fractionDigits(uint32_t part, char* out) {
+    char nine[10];
+    nine[0] = static_cast<char>('0' + part / 100000000);
+    part %= 100000000;
+    for (int i = 7; i >= 1; i -= 2) {
+        std::memcpy(nine + i, kPairs.data() + 2 * (part % 100), 2);
+        part /= 100;
+    }
+    size_t places = 9;
+    while (nine[places - 1] == '0')
+        --places;
+    std::memcpy(out, nine, places);
+    return out + places;
+}
+
+} // namespace
+
 DxfOut::DxfOut(drw_write_fn write, void* user) : write_(write), user_(user), buffer_(kBufferSize) {}
 
 void DxfOut::line(std::string_view value) {
@@ -176,7 +206,14 @@ void DxfOut::group(int code, std::string_view value) {
         return;
     }
     char* at = buffer_.data() + used_;
-    at = std::to_chars(at, at + kCodeRoom, code).ptr;
+    if (code >= 0 && code < 1000) { // every code DXF has
+        if (code >= 100) *at++ = static_cast<char>('0' + code / 100);
+        const char* pair = kPairs.data() + 2 * (code % 100);
+        if (code >= 10) *at++ = pair[0];
+        *at++ = pair[1];
+    } else {
+        at = std::to_chars(at, at + kCodeRoom, code).ptr;
+    }
     *at++ = '\n';
     std::memcpy(at, value.data(), value.size());
     at += value.size();
@@ -212,22 +249,10 @@ void DxfOut::real(int c, double value) {
             magnitude < 0x1p52 ? static_cast<long long>(magnitude + 0.5) : std::llround(magnitude);
         if (value < 0 && scaled != 0) *end++ = '-';
         end = std::to_chars(end, digits + sizeof digits, scaled / 1000000000).ptr;
-        auto part = static_cast<uint32_t>(scaled % 1000000000);
+        const auto part = static_cast<uint32_t>(scaled % 1000000000);
         if (part != 0) {
-            // The fraction's digits without its trailing zeros, cut four, two and one at a time.
-            int places = 9;
-            for (const uint32_t step : {10000u, 100u, 10u}) {
-                while (part % step == 0) {
-                    part /= step;
-                    places -= step == 10000u ? 4 : step == 100u ? 2 : 1;
-                }
-            }
             *end++ = '.';
-            for (int i = places - 1; i >= 0; --i) {
-                end[i] = static_cast<char>('0' + part % 10);
-                part /= 10;
-            }
-            end += places;
+            end = fractionDigits(part, end);
         }
     } else {
         end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 12)
