@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include "filter_host.h"
+#include "geometry.h"
 #include "paint_support.h"
 #include "pdf_writer.h"
 #include "png_image.h"
@@ -287,27 +288,21 @@ TEST(PdfHatches, TilingPatternsInTheBrushColourNoImage) {
         ++patterns;
     EXPECT_EQ(patterns, 1u);
     EXPECT_NE(text.find("/PaintType 2"), std::string::npos);
+    // Inside each rectangle the tile's pixels, on the image's own grid from its top-left
+    // corner as the painter lays its tiles: the brush's colour where the tile sets a pixel,
+    // white elsewhere.
     const drwtest::RgbImage page = renderPage(pdf);
-    // Inside each rectangle: the brush's colour on the lines, white between them.
+    uint8_t rows[geo::kHatchSpacing];
+    ASSERT_TRUE(geo::hatchRows(VEC_HATCH_CROSS, rows));
     for (const auto& [x0, color] :
          {std::pair{100, Rgb{0x99, 0x66, 0x33}}, std::pair{300, Rgb{255, 0, 0}}}) {
-        int lines = 0;
-        int white = 0;
-        int other = 0;
+        int wrong = 0;
         for (int32_t y = 60; y < 140; ++y)
             for (int32_t x = x0 - 40; x < x0 + 40; ++x) {
-                const Rgb p = pixelAt(page, x, y);
-                if (p == color)
-                    ++lines;
-                else if (p == kWhite)
-                    ++white;
-                else
-                    ++other;
+                const bool set = (rows[y % geo::kHatchSpacing] >> (x % geo::kHatchSpacing)) & 1u;
+                wrong += pixelAt(page, x, y) == (set ? color : kWhite) ? 0 : 1;
             }
-        // A cross hatch sets 15 pixels of each 64 of its tile.
-        EXPECT_NEAR(lines, 80 * 80 * 15 / 64, 80 * 80 / 50) << x0;
-        EXPECT_GT(white, 80 * 80 / 2) << x0;
-        EXPECT_LT(other, 80 * 80 / 50) << x0 << ": crisp lines";
+        EXPECT_EQ(wrong, 0) << x0;
     }
 }
 

@@ -263,16 +263,7 @@ void Writer::begin() {
     // Drawing units onto the page: pixels of the image are (x - centreX) * scale + width / 2
     // across and height / 2 - (y - centreY) * scale down, `points` points each, and the page's
     // y goes up.
-    const double k = view.scale * view.points;
-    content += "q ";
-    appendPrecise(content, k);
-    content += " 0 0 ";
-    appendPrecise(content, k);
-    content += ' ';
-    appendPrecise(content, (view.width / 2 - view.centreX * view.scale) * view.points);
-    content += ' ';
-    appendPrecise(content, (view.height / 2 - view.centreY * view.scale) * view.points);
-    content += " cm 1 j\n";
+    page_->open();
 }
 
 bool Writer::flushContent() {
@@ -286,9 +277,10 @@ void Writer::draw(uint32_t kind, const VecAnyObject& d) {
     switch (kind) {
     case VEC_TEXT: {
         geo::TextRun run;
-        if (geo::textRun(d.text, run) &&
-            !text_.show(run, page_->view().scale, page_->visible(), page_->content()))
+        if (!geo::textRun(d.text, run)) return;
+        if (!text_.show(run, page_->view().scale, page_->visible(), page_->content()))
             fail(DRW_ERR_MEMORY, "out of memory for a text");
+        page_->restored(); // the text's own q ... Q
         return;
     }
     case VEC_RASTER: {
@@ -373,7 +365,7 @@ int32_t Writer::pictureObject(ObjectHandle* object) {
 
 // The content's end, then what it refers to, the resources and the cross-reference table.
 void Writer::end() {
-    page_->content() += "Q\n";
+    page_->close();
     if (!flushContent() || !file_.endStream()) {
         fileFailed();
         return;

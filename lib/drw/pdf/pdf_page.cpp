@@ -16,6 +16,33 @@ geo::Box View::visible() const {
 
 Page::Page(const View& view) : view_(view), visible_(view.visible()) {
     decimals_ = decimalsFor(1 / (100 * view.scale));
+    pageDecimals_ = decimalsFor(view.points / 100);
+}
+
+void Page::open() {
+    content_ += "q ";
+    appendPrecise(content_, view_.k());
+    content_ += " 0 0 ";
+    appendPrecise(content_, view_.k());
+    content_ += ' ';
+    appendPrecise(content_, view_.e());
+    content_ += ' ';
+    appendPrecise(content_, view_.f());
+    content_ += " cm 1 j\n";
+    forget();
+}
+
+void Page::close() {
+    content_ += "Q\n";
+    forget();
+}
+
+void Page::forget() {
+    stroke_ = -1;
+    fill_ = -1;
+    width_ = -1;
+    cap_ = -1;
+    dash_.assign(1, -1);
 }
 
 void Page::number(double value) {
@@ -23,6 +50,13 @@ void Page::number(double value) {
 }
 
 void Page::point(geo::Point p) {
+    if (pageSpace_) {
+        appendFixed(content_, view_.k() * p.x + view_.e(), pageDecimals_);
+        content_ += ' ';
+        appendFixed(content_, view_.k() * p.y + view_.f(), pageDecimals_);
+        content_ += ' ';
+        return;
+    }
     number(p.x);
     content_ += ' ';
     number(p.y);

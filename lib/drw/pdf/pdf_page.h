@@ -26,6 +26,10 @@ struct View {
 
     // The image in drawing units: what the page shows.
     geo::Box visible() const;
+    // The transformation [k 0 0 k e f] from drawing units onto the page (points, y up).
+    double k() const { return scale * points; }
+    double e() const { return (width / 2 - centreX * scale) * points; }
+    double f() const { return (height / 2 - centreY * scale) * points; }
     // A drawing point in pixels of the image, y down.
     geo::Point pixel(geo::Point p) const {
         return {(p.x - centreX) * scale + width / 2, height / 2 - (p.y - centreY) * scale};
@@ -80,6 +84,11 @@ class Page {
     const geo::Box& visible() const { return visible_; }
     geo::Box around(double pixels) const { return visible_.grown(pixels / view_.scale); }
 
+    // Opens the drawing's transformation onto the page (q ... cm), with the round join, and
+    // closes it (Q); either way the graphics state is forgotten, to be set again as it is used.
+    void open();
+    void close();
+
     void number(double value);
     void point(geo::Point p);
     void op(const char* text) { content_ += text; }
@@ -93,6 +102,10 @@ class Page {
     // The pen's dashes in drawing units, starting `along` pixels into the pattern.
     void dash(const geo::Pen& pen, double along);
 
+    // After a q ... Q that changed the transformation (a picture, a text, a hatched fill): the
+    // line width is set again before the next stroke. Poppler leaves a width it adjusted to
+    // the inner transformation in place after Q, and strokes a pixel off their place.
+    void restored() { width_ = -1; }
     // The shape: fill then stroke, as the painter draws it, clipped to the page; nothing for a
     // shape whose ink cannot touch the page.
     void shape(const geo::Shape& shape);
@@ -111,8 +124,10 @@ class Page {
 
   private:
     void color(uint32_t bgr, const char* op);
+    void forget();
     void path(const geo::Outline& outline);
     void clippedFill(const geo::Outline& outline);
+    void hatchedFill(const geo::Outline& outline, bool direct, const geo::Fill& fill);
     void clippedStroke(const geo::Outline& outline, const geo::Pen& pen);
     int32_t hatchName(uint32_t hatch);
 
@@ -120,6 +135,10 @@ class Page {
     geo::Box visible_;
     std::string content_;
     int decimals_ = 2;
+    // Points go out in the page's own space (hatched fills, see Page::shape), to a hundredth
+    // of a pixel there.
+    bool pageSpace_ = false;
+    int pageDecimals_ = 2;
     Flattened flat_;
     // The graphics state; -1 or ~0 where not yet set.
     int64_t stroke_ = -1;

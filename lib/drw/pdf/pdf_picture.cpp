@@ -96,6 +96,7 @@ bool Page::picture(const VecRaster& raster, PictureUse& use) {
     content_ += "cm /I";
     content_ += std::to_string(use.object);
     content_ += " Do Q\n";
+    restored();
     return true;
 }
 

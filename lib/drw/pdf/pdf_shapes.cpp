@@ -5,6 +5,7 @@
 // device coordinates in fixed point and break far beyond the page.
 #include <cmath>
 
+#include "pdf_numbers.h"
 #include "pdf_page.h"
 
 namespace drw::pdf {
@@ -131,39 +132,56 @@ void Page::clippedStroke(const geo::Outline& outline, const geo::Pen& pen) {
     }
 }
 
+// A hatched fill is drawn in the page's own space: the drawing's transformation closed (Q),
+// the outline's points mapped onto the page, the transformation opened again. A reader lays
+// the tiles out in the space the pattern is used in, and poppler sizes each tile's image from
+// that space's scale: in drawing units, or through a transformation and its inverse, whose
+// product is a hair off one, it resamples the tile and blurs its lines; in the page's space it
+// draws the painter's pixels.
+void Page::hatchedFill(const geo::Outline& outline, bool direct, const geo::Fill& fill) {
+    close();
+    fillHatch(hatchName(fill.hatch), fill.color);
+    pageSpace_ = true;
+    if (direct) {
+        path(outline);
+        content_ += "f*\n";
+    } else {
+        clippedFill(outline);
+    }
+    pageSpace_ = false;
+    open();
+}
+
 void Page::shape(const geo::Shape& shape) {
     const double scale = view_.scale;
     const bool stroked = shape.pen.visible;
     const bool filled = shape.fill.kind != geo::Fill::None;
     // The painter's cull: the ink with room for antialiasing.
     if (!touches(geo::inkBounds(shape, scale).grown(2 / scale), visible_)) return;
-    if (filled) {
-        if (shape.fill.kind == geo::Fill::Hatch) {
-            uint8_t rows[geo::kHatchSpacing];
-            if (geo::hatchRows(shape.fill.hatch, rows))
-                fillHatch(hatchName(shape.fill.hatch), shape.fill.color);
-            else
-                fillColor(shape.fill.color);
-        } else {
-            fillColor(shape.fill.color);
-        }
-    }
-    if (stroked) {
-        strokeColor(shape.pen.color);
-        lineWidth(shape.pen.width / scale);
-        cap(shape.pen.cap);
-    }
+    uint8_t rows[geo::kHatchSpacing];
+    const bool hatched =
+        filled && shape.fill.kind == geo::Fill::Hatch && geo::hatchRows(shape.fill.hatch, rows);
     const geo::Outline& fillOutline = shape.filled();
     const bool fillDirect = filled && within(fillOutline.bounds(), around(1));
     const bool strokeDirect =
         stroked && within(shape.outline.bounds(), around(strokeMargin(shape.pen)));
-    if (filled && stroked && fillDirect && strokeDirect && !shape.fillClosedOnly) {
+    auto pen = [&] { // set after the fill, whose own q ... Q a hatch needs
+        strokeColor(shape.pen.color);
+        lineWidth(shape.pen.width / scale);
+        cap(shape.pen.cap);
+    };
+    if (filled && !hatched) fillColor(shape.fill.color);
+    if (filled && stroked && fillDirect && strokeDirect && !shape.fillClosedOnly && !hatched) {
+        pen();
         dash(shape.pen, 0);
         path(shape.outline);
         content_ += "B*\n";
         return;
     }
-    if (filled) {
+    if (hatched) {
+        if (fillDirect || touches(fillOutline.bounds(), around(1)))
+            hatchedFill(fillOutline, fillDirect, shape.fill);
+    } else if (filled) {
         if (fillDirect) {
             path(fillOutline);
             content_ += "f*\n";
@@ -171,14 +189,14 @@ void Page::shape(const geo::Shape& shape) {
             clippedFill(fillOutline);
         }
     }
-    if (stroked) {
-        if (strokeDirect) {
-            dash(shape.pen, 0);
-            path(shape.outline);
-            content_ += "S\n";
-        } else {
-            clippedStroke(shape.outline, shape.pen);
-        }
+    if (!stroked) return;
+    pen();
+    if (strokeDirect) {
+        dash(shape.pen, 0);
+        path(shape.outline);
+        content_ += "S\n";
+    } else {
+        clippedStroke(shape.outline, shape.pen);
     }
 }
 
