@@ -358,7 +358,9 @@ int32_t Writer::pictureObject(ObjectHandle* object) {
         return fail(status == -1 ? DRW_ERR_MEMORY : DRW_ERR_INTERNAL,
                     "cannot read a picture again");
     Copy copy{VEC_RASTER, &buffer_.header};
-    if (!writePicture(file_, use, buffer_.raster.bitmap))
+    BitmapHandle bitmap; // a copy: the description packs it unaligned
+    std::memcpy(&bitmap, &buffer_.raster.bitmap, sizeof bitmap);
+    if (!writePicture(file_, use, bitmap))
         return file_.failed() ? fileFailed() : fail(DRW_ERR_MEMORY, "out of memory for a picture");
     return 1;
 }

@@ -7,6 +7,7 @@
 // written instead as the page's pixels it covers, each the sample at its centre, as the
 // painter's image path picks them, so that no number of the page grows without bound.
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -34,7 +35,8 @@ const uint8_t* storageRow(const BitmapHandle& bitmap, int32_t row) {
 } // namespace
 
 bool Page::picture(const VecRaster& raster, PictureUse& use) {
-    const BitmapHandle& bitmap = raster.bitmap;
+    BitmapHandle bitmap; // a copy: the description packs it unaligned
+    std::memcpy(&bitmap, &raster.bitmap, sizeof bitmap);
     if (!geo::drawableBitmap(bitmap)) return false;
     const geo::Point a = view_.pixel({raster.pointA.x, raster.pointA.y});
     const geo::Point b = view_.pixel({raster.pointB.x, raster.pointB.y});
