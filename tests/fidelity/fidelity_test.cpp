@@ -132,12 +132,9 @@ struct Known {
     double ceiling; // share of the pixels
     const char* why;
 };
-constexpr const char* kStrokeEdges = "thin strokes: pdftocairo snaps them to whole pixels";
 constexpr const char* kGlyphEdges = "glyph edges: the client rounds glyph positions its own way";
 constexpr const char* kTurnedMask = "turned text: the PNG draws it through a turned mask";
 constexpr Known kKnown[] = {
-    {"chart", "pdf", 0.008, kStrokeEdges},
-    {"floorplan", "pdf", 0.008, kStrokeEdges},
     {"chart", "svg", 0.006, kGlyphEdges},
     {"logo", "svg", 0.005, kGlyphEdges},
     {"schematic", "svg", 0.006, kGlyphEdges},
@@ -145,7 +142,6 @@ constexpr Known kKnown[] = {
     {"text-300", "svg", 0.007, kGlyphEdges},
     {"text-900", "svg", 0.011, kGlyphEdges},
     {"text-1800", "svg", 0.008, kGlyphEdges},
-    {"text-lines", "pdf", 0.007, kGlyphEdges},
     {"text-lines", "svg", 0.015, kGlyphEdges},
     {"text-300", "pdf", 0.008, kTurnedMask},
 };

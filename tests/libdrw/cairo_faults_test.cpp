@@ -110,16 +110,18 @@ drw_status exportTo(drw_document* document, drw_format format, Output* output,
 
 struct Operation {
     const char* name;
-    drw_format format;             // DRW_FORMAT_DRW: a render into memory
-    bool textAsPaths;              // SVG: painted by cairo rather than written as elements
-    const char* firstSurfaceError; // the words when the first surface cannot be made
+    drw_format format; // DRW_FORMAT_DRW: a render into memory
+    bool textAsPaths;  // SVG: painted by cairo rather than written as elements
+    // The words when the first surface cannot be made; null for the PDF, which is written
+    // without a surface of cairo's (a text's glyphs may still ask for one).
+    const char* firstSurfaceError;
 };
 
 const Operation kOperations[] = {
     {"render", DRW_FORMAT_DRW, false, "no room for an image of 60 x 40 pixels"},
     {"PNG", DRW_FORMAT_PNG, false, "no room for an image of 60 x 40 pixels"},
     {"SVG", DRW_FORMAT_SVG, true, "cannot make the SVG page"},
-    {"PDF", DRW_FORMAT_PDF, false, "cannot make the PDF page"},
+    {"PDF", DRW_FORMAT_PDF, false, nullptr},
 };
 
 drw_status run(drw_document* document, const Operation& operation) {
@@ -159,7 +161,7 @@ TEST(CairoFaults, EachSurfaceInErrorEndsInAStatusWithWordsAndLeavesNoBlock) {
             if (!hit) {
                 EXPECT_EQ(status, DRW_OK) << drw_error_message(document);
                 finished = true;
-            } else if (n == 1) {
+            } else if (n == 1 && operation.firstSurfaceError != nullptr) {
                 // The image or page itself: nothing can be drawn.
                 EXPECT_EQ(status, DRW_ERR_MEMORY);
                 EXPECT_EQ(contains(drw_error_message(document), operation.firstSurfaceError), "");
@@ -171,6 +173,9 @@ TEST(CairoFaults, EachSurfaceInErrorEndsInAStatusWithWordsAndLeavesNoBlock) {
             ASSERT_EQ(krnTestLiveBlocks(""), before) << "surface " << n << " leaked";
         }
         EXPECT_TRUE(finished) << "still failing after 50 surfaces";
+        if (operation.firstSurfaceError != nullptr) {
+            EXPECT_GT(failures, 0) << "no surface was failed";
+        }
         EXPECT_GT(failures, 0) << "no surface was failed";
     }
 }

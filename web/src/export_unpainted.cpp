@@ -1,5 +1,5 @@
-// The browser's build writes SVG and DRW only: the exports that paint, and DXF, whose writer
-// measures text through cairo, need cairo, which it leaves out. They fail with a message.
+// The browser's build writes SVG and DRW only: the exports that paint, and DXF and PDF, whose
+// writers measure text through cairo, need cairo, which it leaves out. They fail with a message.
 #include "export.h"
 
 namespace drwlib {
@@ -15,6 +15,10 @@ drw_status unpainted(drw_document* document, const char* format) {
 
 drw_status exportDxf(drw_document* document, const Settings&, Sink&) {
     return unpainted(document, "DXF");
+}
+
+drw_status exportPdf(drw_document* document, const Settings&, Sink&) {
+    return unpainted(document, "PDF");
 }
 
 drw_status exportPng(drw_document* document, const Settings&, Sink&) {

@@ -1,7 +1,7 @@
 // Export writers: SVG by the structured writer from the drawing's own layers and objects, DRW
 // through the filter's save; DXF by the DXF writer from the drawing's own layers and objects
-// (export_dxf.cpp); PNG, PDF and SVG with text as paths are painted (export_paint.cpp). Each
-// writes to the caller's callback.
+// (export_dxf.cpp); PDF by the PDF writer likewise (export_pdf.cpp); PNG and SVG with text as
+// paths are painted (export_paint.cpp). Each writes to the caller's callback.
 #include <strings.h>
 #include <unistd.h>
 
@@ -189,7 +189,7 @@ DRW_API drw_status drw_export(drw_document* document, drw_format format,
             if (chosen.text_as_paths == 0) return exportStructuredSvg(document, chosen, sink);
             return exportVector(document, DRW_FORMAT_SVG, chosen, sink);
         case DRW_FORMAT_PDF:
-            return exportVector(document, DRW_FORMAT_PDF, chosen, sink);
+            return exportPdf(document, chosen, sink);
         case DRW_FORMAT_DRW:
             return exportDrw(document, chosen, sink);
         case DRW_FORMAT_DXF:

@@ -47,7 +47,9 @@ double pdfPointsPerPixel(drw_document* document, const Settings& options);
 drw_status exportDxf(drw_document* document, const Settings& options, Sink& sink);
 // PNG of the fitted view (export_png.cpp).
 drw_status exportPng(drw_document* document, const Settings& options, Sink& sink);
-// PDF, or SVG with text as paths, painted onto cairo's vector surface of that format.
+// PDF, by the PDF writer (export_pdf.cpp).
+drw_status exportPdf(drw_document* document, const Settings& options, Sink& sink);
+// SVG with text as paths, painted onto cairo's SVG surface (PDF too, for tests of the painter).
 drw_status exportVector(drw_document* document, drw_format format, const Settings& options,
                         Sink& sink);
 
