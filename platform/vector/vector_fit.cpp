@@ -6,6 +6,7 @@
 #include <new>
 
 #include "vector_internal.h"
+#include "vector_lend.h"
 
 namespace vec {
 
@@ -46,7 +47,7 @@ int32_t onBoundsLayer(VectorHandle* vector, LayerHandle* layer, void* userData) 
     return 1;
 }
 
-// The drawing's ink, object by object, copied out through the public operations.
+// The drawing's ink, object by object, lent through the public operations.
 struct InkScan {
     geo::InkExtents ink;
     double scale = 1;
@@ -62,12 +63,8 @@ int32_t onInkObject(VectorHandle* vector, ObjectHandle* object, void* userData) 
     std::memset(&scan.buffer, 0, sizeof scan.buffer);
     scan.buffer.header.size = size;
     scan.buffer.header.objectKind = kind;
-    if (vecGetObject(vector, object, kind, &scan.buffer.header) != 1) return 1;
-    struct Release {
-        uint32_t kind;
-        VecObjectHeader* header;
-        ~Release() { vecFreeObject(kind, header); }
-    } release{kind, &scan.buffer.header};
+    // Lent, not copied: a picture's pixels stay where they are.
+    if (vecLendObject(vector, object, kind, &scan.buffer.header) != 1) return 1;
     scan.ink.add(kind, scan.buffer, scan.scale, scan.measure);
     return 1;
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "vector_lend.h"
 #include "vector_store.h"
 
 using namespace vec;
@@ -77,6 +78,22 @@ DRW_VECTOR_API int32_t vecGetObject(VectorHandle* vector, const ObjectHandle* ob
         int32_t copied = copyRecordOut(vector->drawing, *slot, copy);
         if (copied != kOk) return copied;
         std::memcpy(description, &copy, descriptionSize(kind));
+        return kOk;
+    });
+}
+
+// vecGetObject without the copies (vector_lend.h): the record expanded where the thread keeps
+// its expansions.
+DRW_VECTOR_API int32_t vecLendObject(VectorHandle* vector, const ObjectHandle* object,
+                                     uint32_t kind, VecObjectHeader* description) {
+    if (!isLiveHandle(vector) || description == nullptr) return kInvalid;
+    ObjectSlot* slot = findObject(vector->drawing, object);
+    if (slot == nullptr || slot->kind != kind || description->size != descriptionSize(kind))
+        return kInvalid;
+    return guarded([&] {
+        AnyDescription lent;
+        expandRecord(vector->drawing, *slot, lent);
+        std::memcpy(description, &lent, descriptionSize(kind));
         return kOk;
     });
 }

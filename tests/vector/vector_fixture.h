@@ -12,6 +12,7 @@
 #include "raster_test_control.h"
 #include "vector_builder.h"
 #include "vector_kernel.h"
+#include "vector_lend.h"
 #include "vector_test_control.h"
 
 namespace vectest {

@@ -482,6 +482,42 @@ TEST_F(VectorTest, RasterBitmapIsCopiedAndTheCallersMayBeFreedAtOnce) {
     EXPECT_EQ(vecFreeObject(VEC_RASTER, &again.header), 1);
 }
 
+// A lent picture is the stored one: its pixels are read where they are, with no bitmap taken
+// for them, and a handle of another kind or a description of another size is refused.
+TEST_F(VectorTest, RasterLentIsTheStoredBitmap) {
+    BitmapHandle bitmap;
+    ASSERT_EQ(krnCreateBitmap(&bitmap, 168, 1, 3, 2, 24, 0, 0, 1, 0, 0), 1);
+    const uint8_t row1[12] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0};
+    ASSERT_EQ(krnPutRow(&bitmap, row1, 1, 9), 9);
+    auto raster = describe<VecRaster>(VEC_RASTER);
+    raster.pointB = point(30, -20);
+    raster.bitmapSize = 172;
+    raster.bitmap = bitmap;
+    ObjectHandle object = add(VEC_RASTER, raster);
+    ASSERT_EQ(krnFreeBitmap(&bitmap), 1);
+
+    const int64_t bitmaps = krnTestLiveBlocks("raster/bitmap");
+    auto lent = describe<VecRaster>(VEC_RASTER);
+    ASSERT_EQ(vecLendObject(&vector, &object, VEC_RASTER, &lent.header), 1);
+    EXPECT_EQ(krnTestLiveBlocks("raster/bitmap"), bitmaps);
+    BitmapHandle stored = bitmapOf(lent);
+    EXPECT_EQ(stored.width, 3);
+    EXPECT_EQ(lent.pointB.y, -20);
+    uint8_t got[9];
+    ASSERT_EQ(krnGetRow(&stored, got, 1, 9), 9);
+    EXPECT_EQ(std::memcmp(got, row1, 9), 0);
+    auto again = describe<VecRaster>(VEC_RASTER);
+    ASSERT_EQ(vecLendObject(&vector, &object, VEC_RASTER, &again.header), 1);
+    EXPECT_EQ(bitmapOf(again).pixels, stored.pixels); // the same storage both times
+
+    auto line = describe<VecLine>(VEC_LINE);
+    EXPECT_EQ(vecLendObject(&vector, &object, VEC_LINE, &line.header), -9);
+    auto wrongSize = describe<VecRaster>(VEC_RASTER);
+    wrongSize.header.size -= 1;
+    EXPECT_EQ(vecLendObject(&vector, &object, VEC_RASTER, &wrongSize.header), -9);
+    EXPECT_EQ(vecLendObject(&vector, &object, VEC_RASTER, nullptr), -9);
+}
+
 TEST_F(VectorTest, EmptyRasterBitmapIsAccepted) {
     BitmapHandle bitmap;
     ASSERT_EQ(krnCreateBitmap(&bitmap, 168, 1, 0, 0, 24, 0, 0, 1, 0, 0), 1);

@@ -97,12 +97,18 @@ template <class T> Flattened flatten(T d, uint32_t kind) {
 
 class StoreTest : public VectorTest {
   protected:
-    // Adds `d`, copies it out again and expects the same bytes everywhere.
+    // Adds `d`, copies it out again and expects the same bytes everywhere; lent, the same
+    // bytes again, without a block taken for them.
     template <class T> void roundTrips(const T& d, uint32_t kind, const std::string& what) {
         ObjectHandle object = add(kind, d);
         T out = get<T>(object, kind);
         EXPECT_TRUE(flatten(out, kind) == flatten(d, kind)) << what;
         vecFreeObject(kind, &out.header);
+        auto lent = describe<T>(kind);
+        const int64_t blocks = vecTestLiveBlocks();
+        ASSERT_EQ(vecLendObject(&vector, &object, kind, &lent.header), 1) << what;
+        EXPECT_TRUE(flatten(lent, kind) == flatten(d, kind)) << what << ", lent";
+        EXPECT_EQ(vecTestLiveBlocks(), blocks) << what << ", lent";
     }
 };
 
