@@ -689,40 +689,46 @@ TEST(SvgPicture, IsAPngOfItsPixelsTopRowFirstPlacedInItsRectangle) {
     }
 }
 
-// A picture of several stored blocks and image data chunks, with rows of an odd length: every
-// byte through the CRC and the Adler-32 in their long runs and their short ends.
-TEST(SvgPicture, ALargePictureDecodesToItsPixels) {
-    const int32_t width = 301;
-    const int32_t height = 173;
-    Drawing drawing;
-    BitmapHandle bitmap{};
-    ASSERT_EQ(krnCreateBitmap(&bitmap, KRN_BITMAP_HANDLE_SIZE, 1, width, height, 24, 0, 0,
-                              KRN_ROWS_TOP_DOWN, 0, 0),
-              1);
-    std::vector<uint8_t> expected;
-    uint32_t seed = 29;
-    for (int32_t y = 0; y < height; ++y) {
-        std::vector<uint8_t> row(static_cast<size_t>(bitmap.bytesPerRow));
-        for (int32_t x = 0; x < width; ++x) {
-            for (int c = 0; c < 3; ++c) {
-                seed = seed * 1103515245u + 12345u;
-                row[static_cast<size_t>(3 * x + c)] = static_cast<uint8_t>(seed >> 23);
+// Pictures of several stored blocks and image data chunks, with rows of an odd length: blocks
+// that begin inside a row, a row longer than a block; every byte through the CRC and the
+// Adler-32 in their long runs and their short ends.
+TEST(SvgPicture, LargePicturesDecodeToTheirPixels) {
+    struct Case {
+        int32_t width;
+        int32_t height;
+    };
+    for (const Case c : {Case{301, 173}, Case{22000, 3}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        Drawing drawing;
+        BitmapHandle bitmap{};
+        ASSERT_EQ(krnCreateBitmap(&bitmap, KRN_BITMAP_HANDLE_SIZE, 1, c.width, c.height, 24, 0, 0,
+                                  KRN_ROWS_TOP_DOWN, 0, 0),
+                  1);
+        std::vector<uint8_t> expected;
+        uint32_t seed = 29;
+        for (int32_t y = 0; y < c.height; ++y) {
+            std::vector<uint8_t> row(static_cast<size_t>(bitmap.bytesPerRow));
+            for (int32_t x = 0; x < c.width; ++x) {
+                for (int k = 0; k < 3; ++k) {
+                    seed = seed * 1103515245u + 12345u;
+                    row[static_cast<size_t>(3 * x + k)] = static_cast<uint8_t>(seed >> 23);
+                }
+                for (int k = 2; k >= 0; --k) // stored B G R, decoded R G B
+                    expected.push_back(row[static_cast<size_t>(3 * x + k)]);
             }
-            for (int c = 2; c >= 0; --c) // stored B G R, decoded R G B
-                expected.push_back(row[static_cast<size_t>(3 * x + c)]);
+            ASSERT_EQ(krnPutRow(&bitmap, row.data(), y, bitmap.bytesPerRow), bitmap.bytesPerRow);
         }
-        ASSERT_EQ(krnPutRow(&bitmap, row.data(), y, bitmap.bytesPerRow), bitmap.bytesPerRow);
+        VecRaster r = describe<VecRaster>(VEC_RASTER);
+        r.pointA = {0, 0, 0, 0};
+        r.pointB = {100, 60, 0, 0};
+        r.bitmapSize = sizeof(uint32_t) + sizeof(BitmapHandle);
+        r.bitmap = bitmap;
+        drawing.add(r);
+        krnFreeBitmap(&bitmap);
+        const Exported e = exportDrawing(drawing);
+        ASSERT_EQ(e.object->name, "image");
+        EXPECT_EQ(decodedPicture(e.object->attribute("xlink:href"), c.width, c.height), expected);
     }
-    VecRaster r = describe<VecRaster>(VEC_RASTER);
-    r.pointA = {0, 0, 0, 0};
-    r.pointB = {100, 60, 0, 0};
-    r.bitmapSize = sizeof(uint32_t) + sizeof(BitmapHandle);
-    r.bitmap = bitmap;
-    drawing.add(r);
-    krnFreeBitmap(&bitmap);
-    const Exported e = exportDrawing(drawing);
-    ASSERT_EQ(e.object->name, "image");
-    EXPECT_EQ(decodedPicture(e.object->attribute("xlink:href"), width, height), expected);
 }
 
 TEST(SvgPicture, BitmapsThePainterCannotDrawAreLeftOut) {

@@ -13,6 +13,7 @@
 
 #include "svg_document.h"
 #include "vector_fit.h"
+#include "vector_lend.h"
 
 namespace drw {
 
@@ -31,7 +32,7 @@ int32_t countStyles(VectorHandle* vector, ObjectHandle* object, ExtentScan& scan
     std::memset(&scan.buffer, 0, sizeof scan.buffer);
     scan.buffer.header.size = size;
     scan.buffer.header.objectKind = kind;
-    const int32_t status = vecGetObject(vector, object, kind, &scan.buffer.header);
+    const int32_t status = vecLendObject(vector, object, kind, &scan.buffer.header);
     if (status == -1) return -1;
     if (status != 1) return 1;
     StyleKey keys[2];
@@ -51,10 +52,8 @@ int32_t countStyles(VectorHandle* vector, ObjectHandle* object, ExtentScan& scan
             if (keys[i].fill == geo::Fill::Hatch) scan.hatches = true;
         }
     } catch (const std::bad_alloc&) {
-        vecFreeObject(kind, &scan.buffer.header);
         return -1;
     }
-    vecFreeObject(kind, &scan.buffer.header);
     return 1;
 }
 
@@ -254,16 +253,10 @@ int32_t Writer::object(ObjectHandle* object) {
             std::memset(&buffer_, 0, sizeof buffer_);
             buffer_.header.size = size;
             buffer_.header.objectKind = kind;
-            const int32_t status = vecGetObject(vector_, object, kind, &buffer_.header);
-            if (status == -1) return fail(DRW_ERR_MEMORY, "out of memory copying an object");
-            if (status == 1) {
-                struct Release {
-                    uint32_t kind;
-                    VecObjectHeader* header;
-                    ~Release() { vecFreeObject(kind, header); }
-                } release{kind, &buffer_.header};
-                shape(kind, buffer_);
-            }
+            // Lent, not copied: nothing calls the kernel while the element is written.
+            const int32_t status = vecLendObject(vector_, object, kind, &buffer_.header);
+            if (status == -1) return fail(DRW_ERR_MEMORY, "out of memory reading an object");
+            if (status == 1) shape(kind, buffer_);
         }
         if (status_ != DRW_OK) return -1;
         if (out_.failed()) return fail(DRW_ERR_IO, "cannot write the SVG document");
