@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "paint_support.h"
@@ -69,7 +70,7 @@ struct ShapeCase {
     std::string name;
     std::function<void(Drawing&)> build;
     std::string element;
-    Properties expected; // exact values; "*" only present
+    Properties expected; // exact values; "*" only present; "" absent
 };
 
 void PrintTo(const ShapeCase& c, std::ostream* out) {
@@ -115,7 +116,7 @@ const ShapeCase kShapes[] = {
          d.add(p);
      },
      "polygon",
-     {{"points", "0,0 50,-50 100,0 150,-50"}, {"fill", "#0000ff"}, {"stroke", "none"}}},
+     {{"points", "0,0 50,-50 100,0 150,-50"}, {"fill", "#0000ff"}, {"stroke", ""}}},
     {"BezierCurveKeepsItsCubicSegment",
      [](Drawing& d) {
          VecCurve c = curve(zigzag, pen(kBlack));
@@ -238,6 +239,10 @@ TEST_P(SvgShapeTest, BecomesItsElement) {
     ASSERT_NE(e.object, nullptr);
     EXPECT_EQ(e.object->name, c.element);
     for (const auto& [key, value] : c.expected) {
+        if (value.empty()) {
+            EXPECT_EQ(e.properties.count(key), 0u) << key;
+            continue;
+        }
         ASSERT_TRUE(e.properties.count(key)) << key;
         if (value != "*") {
             EXPECT_EQ(e.properties.at(key), value) << key;
@@ -320,8 +325,8 @@ TEST_P(SvgPenTest, StrokesAsThePainter) {
     drawing.add(l);
     const Exported e = exportDrawing(drawing);
     const Properties& p = e.properties;
-    if (c.style == VEC_PEN_NULL) {
-        EXPECT_EQ(p.at("stroke"), "none");
+    if (c.style == VEC_PEN_NULL) { // none, SVG's initial stroke
+        EXPECT_EQ(p.count("stroke") != 0 ? p.at("stroke") : "none", "none");
         return;
     }
     EXPECT_EQ(p.at("stroke"), "#0000ff");
@@ -391,7 +396,7 @@ TEST_P(SvgHatchTest, IsASharedPatternOfThePaintersTilePixels) {
         drawing.add(r);
     }
     const Exported e = exportDrawing(drawing);
-    const std::string id = "h" + std::to_string(c.hatch) + "-996633";
+    const std::string id = "p0"; // the document's first pattern of a hatch and colour
     EXPECT_EQ(e.properties.at("fill"), "url(#" + id + ")");
     // The pattern of this hatch and colour, a use of the hatch's tile in that colour; its place
     // and size from the one pattern every hatch shares.
@@ -444,6 +449,44 @@ INSTANTIATE_TEST_SUITE_P(Patterns, SvgHatchTest, ::testing::ValuesIn(kHatches),
                          [](const ::testing::TestParamInfo<HatchCase>& info) {
                              return info.param.name;
                          });
+
+// A drawing of many colours has a pattern for each: every shape's pattern is its own, of its
+// colour, under an id no other element has.
+TEST(SvgBrushes, EveryHatchColourHasAPatternOfItsOwn) {
+    Drawing drawing;
+    const int kColours = 62 * 2 + 3; // ids of one digit and of two
+    for (int i = 0; i < kColours; ++i) {
+        VecRectangle r =
+            rectangle({i * 60.0, 0, 0, 0}, {i * 60.0 + 50, 50, 0, 0}, pen(kBlack),
+                      brush(static_cast<uint32_t>(0x010203 * i), VEC_BRUSH_HATCHED, i % 6));
+        drawing.add(r);
+    }
+    const Exported e = exportDrawing(drawing);
+    std::map<std::string, const Element*> ids;
+    for (const Element& element : e.document) {
+        const std::string id = element.attribute("id");
+        if (!id.empty()) {
+            EXPECT_TRUE(ids.emplace(id, &element).second) << "two elements " << id;
+        }
+    }
+    const std::vector<const Element*> rects = svgtest::named(e.document, "rect");
+    ASSERT_EQ(rects.size(), static_cast<size_t>(kColours) + 1); // the background first
+    for (int i = 0; i < kColours; ++i) {
+        const std::string fill = svgtest::properties(e.document, *rects[i + 1]).at("fill");
+        ASSERT_EQ(fill.rfind("url(#", 0), 0u) << fill;
+        const std::string id = fill.substr(5, fill.size() - 6);
+        ASSERT_TRUE(ids.count(id)) << id;
+        const Element& pattern = *ids.at(id);
+        ASSERT_EQ(pattern.name, "pattern");
+        const Element& use = e.document[static_cast<size_t>(&pattern - e.document.data()) + 1];
+        EXPECT_EQ(use.attribute("xlink:href"), "#t" + std::to_string(i % 6)) << id;
+        char colour[8];
+        const auto bgr = static_cast<uint32_t>(0x010203 * i);
+        std::snprintf(colour, sizeof colour, "#%02x%02x%02x", bgr & 0xFF, (bgr >> 8) & 0xFF,
+                      bgr >> 16);
+        EXPECT_EQ(use.attribute("fill"), colour) << id;
+    }
+}
 
 TEST(SvgBrushes, UnknownHatchFillsSolidAndNullBrushLeavesNoFill) {
     Drawing drawing;

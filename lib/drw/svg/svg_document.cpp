@@ -49,6 +49,7 @@ int32_t countStyles(VectorHandle* vector, ObjectHandle* object, ExtentScan& scan
         const int count = objectStyles(kind, scan.buffer, 1, scan.shape, keys);
         for (int i = 0; i < count; ++i) {
             scan.styles.use(keys[i]);
+            scan.dashes.use(keys[i]);
             if (keys[i].fill == geo::Fill::Hatch) scan.hatches = true;
         }
     } catch (const std::bad_alloc&) {
@@ -154,6 +155,7 @@ void Writer::document(const ExtentScan& scan) {
         out_.raw("</title>\n");
     }
     styles_ = &scan.styles;
+    dashes_ = &scan.dashes;
     texts_ = &scan.texts;
     const std::vector<StyleKey>& order = scan.styles.order();
     {
@@ -165,6 +167,15 @@ void Writer::document(const ExtentScan& scan) {
             out_.integer(static_cast<int64_t>(i));
             out_.put('{');
             properties(order[i], true);
+            out_.raw("}\n");
+        }
+        for (size_t i = 0; i < scan.dashes.order.size(); ++i) {
+            const uint64_t pen = scan.dashes.order[i];
+            out_.raw(".d");
+            out_.integer(static_cast<int64_t>(i));
+            out_.put('{');
+            dashProperties(resolved(static_cast<uint32_t>(pen >> 32), static_cast<int32_t>(pen)),
+                           true);
             out_.raw("}\n");
         }
         for (size_t i = 0; i < scan.textOrder.size(); ++i) {

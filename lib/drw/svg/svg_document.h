@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry.h"
@@ -68,6 +68,25 @@ StyleKey styleKey(const geo::Pen* pen, const VecPen* model, const geo::Fill* fil
 int objectStyles(uint32_t kind, const VecAnyObject& d, double scale, geo::Shape& shape,
                  StyleKey (&keys)[2]);
 
+// The dashed pens of the document, penStyle << 32 | penWidth, each with a class ("d" and its
+// number) of its dash array and ends: an element whose style does not recur takes its dashes
+// from there and its colours as attributes.
+struct DashClasses {
+    std::unordered_map<uint64_t, int64_t> ids;
+    std::vector<uint64_t> order;
+    static uint64_t key(const StyleKey& style) {
+        return uint64_t{style.penStyle} << 32 | static_cast<uint32_t>(style.penWidth);
+    }
+    static bool dashed(const StyleKey& style) {
+        return style.penStyle != VEC_PEN_NULL && style.penStyle != VEC_PEN_SOLID;
+    }
+    void use(const StyleKey& style) {
+        if (!dashed(style)) return;
+        if (ids.emplace(key(style), static_cast<int64_t>(order.size())).second)
+            order.push_back(key(style));
+    }
+};
+
 // ---- the view ----
 
 struct ExtentScan {
@@ -77,6 +96,7 @@ struct ExtentScan {
     size_t rasters = 0;
     bool hatches = false; // whether a style fills with a hatch
     StyleTable styles;
+    DashClasses dashes;
     TextClasses texts;
     std::vector<std::string> textOrder;
     geo::Shape shape;
@@ -105,7 +125,12 @@ class Writer {
     void dot(const VecPointObject& object);
     bool straightShape(uint32_t kind, const VecPoint& a, const VecPoint& b);
     bool roundShape(const VecPoint& centre, double rx, double ry, bool circle, bool dashed);
-    void properties(const StyleKey& key, bool css);
+    void open(const char* name, bool css);
+    void close(bool css) { out_.put(css ? ';' : '"'); }
+    void properties(const StyleKey& key, bool css, bool dashClass = false);
+    void dashProperties(const geo::Pen& pen, bool css);
+    geo::Pen resolved(uint32_t penStyle, int32_t penWidth) const;
+    void patternId(uint32_t number);
     void style(const StyleKey& key);
     void outlineData(const geo::Outline& outline);
     void point(double x, double y, bool exact);
@@ -130,8 +155,9 @@ class Writer {
     std::unique_ptr<geo::TextMeasure> fonts_;
     geo::Shape shape_;
     std::vector<uint64_t> hatches_; // hatch << 32 | colour, in the order of first use
-    std::unordered_set<uint64_t> hatchesSeen_;
+    std::unordered_map<uint64_t, uint32_t> hatchIds_; // the index in hatches_
     const StyleTable* styles_ = nullptr;
+    const DashClasses* dashes_ = nullptr;
     const TextClasses* texts_ = nullptr;
     VecAnyObject buffer_{};
     size_t done_ = 0;

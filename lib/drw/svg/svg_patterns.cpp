@@ -44,9 +44,8 @@ void tilePath(SvgStream& out, const uint8_t (&rows)[geo::kHatchSpacing]) {
 void Writer::hatchPatterns() {
     if (hatches_.empty()) return;
     // What every pattern shares, once: the tile's place and size ("h"), and the tile of each
-    // hatch used ("tN"); each pattern of a hatch and colour ("hN-rrggbb") is then a use of its
-    // tile. The names are short: a drawing of many colours has about as many patterns as
-    // hatched shapes.
+    // hatch used ("tN"); each pattern of a hatch and colour ("p" and its number, see patternId)
+    // is then a use of its tile in that colour.
     out_.raw("<defs>\n<pattern id=\"h\" patternUnits=\"userSpaceOnUse\" width=\"");
     out_.integer(geo::kHatchSpacing);
     out_.raw("\" height=\"");
@@ -79,14 +78,13 @@ void Writer::hatchPatterns() {
         tilePath(out_, rows);
         out_.raw("\"/>\n");
     }
-    for (const uint64_t key : hatches_) {
+    for (size_t i = 0; i < hatches_.size(); ++i) {
+        const uint64_t key = hatches_[i];
         const auto hatch = static_cast<uint32_t>(key >> 32);
         if ((tiles >> hatch & 1u) == 0) continue; // resolveBrush gives no other
         const auto color = static_cast<uint32_t>(key);
-        out_.raw("<pattern id=\"h");
-        out_.integer(hatch);
-        out_.put('-');
-        out_.hex(color);
+        out_.raw("<pattern id=\"");
+        patternId(static_cast<uint32_t>(i));
         out_.raw("\" xlink:href=\"#h\"><use xlink:href=\"#t");
         out_.integer(hatch);
         out_.raw("\" fill=\"");

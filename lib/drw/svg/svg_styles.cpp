@@ -152,71 +152,100 @@ int objectStyles(uint32_t kind, const VecAnyObject& d, double scale, geo::Shape&
     return 1;
 }
 
-// The style's properties, as presentation attributes or (with `css`) as declarations.
-void Writer::properties(const StyleKey& key, bool css) {
-    auto open = [&](const char* name) {
-        if (css) {
-            out_.raw(name);
-            out_.put(':');
-        } else {
-            out_.put(' ');
-            out_.raw(name);
-            out_.raw("=\"");
-        }
-    };
-    auto close = [&] { out_.put(css ? ';' : '"'); };
-    if (key.fill == geo::Fill::Hatch) {
-        const uint64_t hatch = uint64_t{key.hatch} << 32 | key.fillColor;
-        if (hatchesSeen_.insert(hatch).second) hatches_.push_back(hatch);
-        open("fill");
-        out_.raw("url(#h");
-        out_.integer(key.hatch);
-        out_.put('-');
-        out_.hex(key.fillColor);
-        out_.put(')');
-        close();
-    } else if (key.fill == geo::Fill::Solid) {
-        open("fill");
-        out_.color(key.fillColor);
-        close();
-    } // no fill: the root's, none
-    open("stroke");
-    if (key.penStyle == VEC_PEN_NULL) {
-        out_.raw("none");
-        close();
-        return;
-    }
-    out_.color(key.penColor);
-    close();
-    VecPen model{};
-    model.style = key.penStyle;
-    model.width = key.penWidth;
-    const geo::Pen pen = geo::resolvePen(model, view_.scale);
-    // The pen's own width where the painter uses it; a pen the painter widens to a pixel takes
-    // the root's stroke width, a pixel.
-    if (model.width > 0 && pen.width == static_cast<double>(model.width) * view_.scale) {
-        open("stroke-width");
-        out_.integer(model.width);
-        close();
-    } else if (pen.width != 1.0) {
-        open("stroke-width");
-        out_.derived(pen.width * view_.pixel());
-        close();
-    }
-    if (pen.dashCount > 0) {
-        open("stroke-dasharray");
-        for (int i = 0; i < pen.dashCount; ++i) {
-            if (i > 0) out_.put(' ');
-            out_.derived(pen.dashes[i] * view_.pixel());
-        }
-        close();
-        open("stroke-linecap");
-        out_.raw("butt");
-        close();
+void Writer::open(const char* name, bool css) {
+    if (css) {
+        out_.raw(name);
+        out_.put(':');
+    } else {
+        out_.put(' ');
+        out_.raw(name);
+        out_.raw("=\"");
     }
 }
 
-// The element's style: the class of a style that recurs, else its attributes.
+geo::Pen Writer::resolved(uint32_t penStyle, int32_t penWidth) const {
+    VecPen model{};
+    model.style = penStyle;
+    model.width = penWidth;
+    return geo::resolvePen(model, view_.scale);
+}
+
+// A hatch pattern's id: "p" and its number in base 62, short since a drawing of many colours
+// has about as many patterns as hatched shapes.
+void Writer::patternId(uint32_t number) {
+    static const char kDigits[] =
+        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    char digits[8];
+    int count = 0;
+    do {
+        digits[count++] = kDigits[number % 62];
+        number /= 62;
+    } while (number > 0);
+    out_.put('p');
+    while (count > 0)
+        out_.put(digits[--count]);
+}
+
+// The style's properties, as presentation attributes or (with `css`) as declarations; with
+// `dashClass`, without the dashes, which the element's dash class gives.
+void Writer::properties(const StyleKey& key, bool css, bool dashClass) {
+    if (key.fill == geo::Fill::Hatch) {
+        const uint64_t hatch = uint64_t{key.hatch} << 32 | key.fillColor;
+        const auto [slot, added] =
+            hatchIds_.emplace(hatch, static_cast<uint32_t>(hatches_.size()));
+        if (added) hatches_.push_back(hatch);
+        open("fill", css);
+        out_.raw("url(#");
+        patternId(slot->second);
+        out_.put(')');
+        close(css);
+    } else if (key.fill == geo::Fill::Solid) {
+        open("fill", css);
+        out_.color(key.fillColor);
+        close(css);
+    } // no fill: the root's, none
+    if (key.penStyle == VEC_PEN_NULL) {
+        // No stroke: SVG's initial value, which nothing above an element changes.
+        if (css) {
+            open("stroke", css);
+            out_.raw("none");
+            close(css);
+        }
+        return;
+    }
+    open("stroke", css);
+    out_.color(key.penColor);
+    close(css);
+    const geo::Pen pen = resolved(key.penStyle, key.penWidth);
+    // The pen's own width where the painter uses it; a pen the painter widens to a pixel takes
+    // the root's stroke width, a pixel.
+    if (key.penWidth > 0 && pen.width == static_cast<double>(key.penWidth) * view_.scale) {
+        open("stroke-width", css);
+        out_.integer(key.penWidth);
+        close(css);
+    } else if (pen.width != 1.0) {
+        open("stroke-width", css);
+        out_.derived(pen.width * view_.pixel());
+        close(css);
+    }
+    if (pen.dashCount > 0 && !dashClass) dashProperties(pen, css);
+}
+
+// A dashed pen's dash array, in the painter's lengths, and its straight ends.
+void Writer::dashProperties(const geo::Pen& pen, bool css) {
+    open("stroke-dasharray", css);
+    for (int i = 0; i < pen.dashCount; ++i) {
+        if (i > 0) out_.put(' ');
+        out_.derived(pen.dashes[i] * view_.pixel());
+    }
+    close(css);
+    open("stroke-linecap", css);
+    out_.raw("butt");
+    close(css);
+}
+
+// The element's style: the class of a style that recurs, else its attributes (and the class of
+// its dashes).
 void Writer::style(const StyleKey& key) {
     const int64_t id = styles_->id(key);
     if (id >= 0) {
@@ -224,6 +253,16 @@ void Writer::style(const StyleKey& key) {
         out_.integer(id);
         out_.put('"');
         return;
+    }
+    if (DashClasses::dashed(key)) {
+        const auto dash = dashes_->ids.find(DashClasses::key(key));
+        if (dash != dashes_->ids.end()) {
+            properties(key, false, true);
+            out_.raw(" class=\"d");
+            out_.integer(dash->second);
+            out_.put('"');
+            return;
+        }
     }
     properties(key, false);
 }
