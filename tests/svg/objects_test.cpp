@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -108,15 +109,15 @@ const ShapeCase kShapes[] = {
          VecPolyline p = polyline(zigzag, pen(kRed));
          d.add(p);
      },
-     "polyline",
-     {{"points", "0,0 50,-50 100,0 150,-50"}, {"stroke", "#ff0000"}}},
+     "path",
+     {{"d", "M0 0l50-50 50 50 50-50"}, {"stroke", "#ff0000"}, {"fill", ""}}},
     {"PolygonFilled",
      [](Drawing& d) {
          VecPolygon p = polygon(zigzag, nullPen(), brush(kBlue));
          d.add(p);
      },
-     "polygon",
-     {{"points", "0,0 50,-50 100,0 150,-50"}, {"fill", "#0000ff"}, {"stroke", ""}}},
+     "path",
+     {{"d", "M0 0l50-50 50 50 50-50z"}, {"fill", "#0000ff"}, {"stroke", ""}}},
     {"BezierCurveKeepsItsCubicSegment",
      [](Drawing& d) {
          VecCurve c = curve(zigzag, pen(kBlack));
@@ -254,6 +255,107 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SvgShapeTest, ::testing::ValuesIn(kShapes),
                          [](const ::testing::TestParamInfo<ShapeCase>& info) {
                              return info.param.name;
                          });
+
+// The points a path of an M and relative l steps goes through.
+std::vector<std::pair<double, double>> stepPoints(const std::string& d) {
+    std::vector<std::pair<double, double>> out;
+    if (d.empty() || d[0] != 'M') {
+        ADD_FAILURE() << d;
+        return out;
+    }
+    const size_t l = d.find('l');
+    const std::vector<double> start = numbers(d.substr(1, l - 1));
+    std::string steps = d.substr(l + 1);
+    if (!steps.empty() && steps.back() == 'z') steps.pop_back();
+    // "50-50": a minus sign parts two numbers.
+    std::string spaced;
+    for (const char c : steps) {
+        if (c == '-') spaced += ' ';
+        spaced += c;
+    }
+    const std::vector<double> values = numbers(spaced);
+    if (start.size() != 2 || values.size() % 2 != 0) {
+        ADD_FAILURE() << d;
+        return out;
+    }
+    out.emplace_back(start[0], start[1]);
+    for (size_t i = 0; i < values.size(); i += 2)
+        out.emplace_back(out.back().first + values[i], out.back().second + values[i + 1]);
+    return out;
+}
+
+// The points of a <polyline> or <polygon>.
+std::vector<std::pair<double, double>> listPoints(const std::string& list) {
+    std::string spaced = list;
+    std::replace(spaced.begin(), spaced.end(), ',', ' ');
+    const std::vector<double> values = numbers(spaced);
+    std::vector<std::pair<double, double>> out;
+    for (size_t i = 0; i + 1 < values.size(); i += 2)
+        out.emplace_back(values[i], values[i + 1]);
+    return out;
+}
+
+// Polylines and polygons of whole numbers are paths of steps that add up to their points
+// exactly, as a client adds them (a single point a step of none); those with fractions (a
+// turned shape's) or numbers too large for steps keep the element's list of points.
+TEST(SvgShapes, PointListsOfWholeNumbersAreStepsThatAddUpToTheirPoints) {
+    struct Case {
+        std::string name;
+        std::vector<VecPoint> points;
+        bool polygon;
+        std::string element;
+    };
+    std::vector<VecPoint> whole;
+    std::vector<VecPoint> turned;
+    for (int i = 0; i < 1000; ++i) {
+        const double a = i * 0.7;
+        turned.push_back({5000 + 4000 * std::cos(a) / 3, 5000 + 4000 * std::sin(a) / 7, 0, 0});
+        whole.push_back({std::round(turned.back().x), std::round(turned.back().y) - 5000, 0, 0});
+    }
+    const Case cases[] = {
+        {"whole polyline", whole, false, "path"},
+        {"whole polygon", whole, true, "path"},
+        {"single point", {{20, 30, 0, 0}}, false, "path"},
+        {"turned polyline", turned, false, "polyline"},
+        {"turned polygon", turned, true, "polygon"},
+        {"huge numbers", {{0, 0, 0, 0}, {1e300, 1e300, 0, 0}, {2e300, 0, 0, 0}}, true, "polygon"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawing drawing;
+        std::vector<VecPoint> points = c.points;
+        if (c.polygon) {
+            VecPolygon p = polygon(points, pen(kBlack), brush(kRed));
+            drawing.add(p);
+        } else {
+            VecPolyline p = polyline(points, pen(kBlack));
+            drawing.add(p);
+        }
+        const Exported e = exportDrawing(drawing);
+        ASSERT_EQ(e.object->name, c.element);
+        if (c.element != "path") {
+            const auto got = listPoints(e.object->attribute("points"));
+            ASSERT_EQ(got.size(), points.size());
+            for (size_t i = 0; i < points.size(); ++i) {
+                ASSERT_NEAR(got[i].first, points[i].x, e.pixel / 1000) << "point " << i;
+                ASSERT_NEAR(got[i].second, -points[i].y, e.pixel / 1000) << "point " << i;
+            }
+            continue;
+        }
+        const std::string d = e.object->attribute("d");
+        EXPECT_EQ(d.back() == 'z', c.polygon) << d;
+        if (points.size() == 1) {
+            EXPECT_EQ(d, "M20 -30l0 0");
+            continue;
+        }
+        const auto got = stepPoints(d);
+        ASSERT_EQ(got.size(), points.size()) << d;
+        for (size_t i = 0; i < points.size(); ++i) {
+            ASSERT_EQ(got[i].first, points[i].x) << "point " << i;
+            ASSERT_EQ(got[i].second, -points[i].y) << "point " << i;
+        }
+    }
+}
 
 TEST(SvgShapes, SplineIsWrittenAsTheCubicSegmentsThePainterDraws) {
     Drawing drawing;

@@ -134,7 +134,7 @@ class Writer {
     void style(const StyleKey& key);
     void outlineData(const geo::Outline& outline);
     void point(double x, double y, bool exact);
-    void pointList(const VecPoint* points, int32_t count);
+    void pointList(const VecPoint* points, int32_t count, bool closed);
     void arcPath(const VecPoint& centre, double rx, double ry, double start, double sweep,
                  uint32_t kind, bool strokedRadius, bool dashed);
     void raster(const VecRaster& raster);

@@ -1,8 +1,9 @@
 // The structured SVG writer's elements (see svg_writer.h): one element per object.
 //
 // Shapes map to their SVG elements: lines to <line>, rectangles to <rect>, ellipses and circles
-// to <ellipse> and <circle>, polylines and polygons to <polyline> and <polygon>, arcs, pies and
-// chords to paths of A segments, all from the description's own numbers. Bezier curves,
+// to <ellipse> and <circle>, polylines and polygons of whole numbers to paths of relative l
+// steps (open, or closed with z) and others to <polyline> and <polygon>, arcs, pies and chords
+// to paths of A segments, all from the description's own numbers. Bezier curves,
 // quadratic curves, splines and polydraw paths are paths of the outline the shared geometry
 // gives them: its lines and cubic segments. Points become dots as wide as their pen. Like the
 // painter, a polydraw path fills only its closed figures: one with open and closed figures and
@@ -53,20 +54,53 @@ void Writer::outlineData(const geo::Outline& outline) {
     }
 }
 
-void Writer::pointList(const VecPoint* points, int32_t count) {
-    out_.raw(" points=\"");
-    for (int32_t i = 0; i < count; ++i) {
-        if (i > 0) out_.put(' ');
-        out_.coordinate(points[i].x);
-        out_.put(',');
-        out_.coordinate(-points[i].y);
+// A polyline or polygon as a path from its first point by steps to the next, y negated: the
+// steps are shorter to write than the points. Only whole numbers take steps, since a client
+// adds them up exactly and so draws what it draws of the points; a point list with fractions
+// (a turned shape's) or with numbers too large keeps the element's list of points.
+void Writer::pointList(const VecPoint* points, int32_t count, bool closed) {
+    bool whole = true;
+    for (int32_t i = 0; i < count && whole; ++i) {
+        whole = std::fabs(points[i].x) < 0x1p50 && std::fabs(points[i].y) < 0x1p50 &&
+                points[i].x == std::trunc(points[i].x) && points[i].y == std::trunc(points[i].y);
     }
-    if (count == 1) { // a single point still shows as a dot under round caps
-        out_.put(' ');
-        out_.coordinate(points[0].x);
-        out_.put(',');
-        out_.coordinate(-points[0].y);
+    if (!whole) {
+        out_.raw(closed ? "<polygon points=\"" : "<polyline points=\"");
+        for (int32_t i = 0; i < count; ++i) {
+            if (i > 0) out_.put(' ');
+            out_.coordinate(points[i].x);
+            out_.put(',');
+            out_.coordinate(-points[i].y);
+        }
+        if (count == 1) { // a single point still shows as a dot under round caps
+            out_.put(' ');
+            out_.coordinate(points[0].x);
+            out_.put(',');
+            out_.coordinate(-points[0].y);
+        }
+        out_.put('"');
+        return;
     }
+    auto x = static_cast<int64_t>(points[0].x);
+    auto y = static_cast<int64_t>(-points[0].y);
+    out_.raw("<path d=\"M");
+    out_.integer(x);
+    out_.put(' ');
+    out_.integer(y);
+    out_.put('l');
+    if (count == 1) out_.raw("0 0"); // a single point still shows as a dot under round caps
+    for (int32_t i = 1; i < count; ++i) {
+        const auto nextX = static_cast<int64_t>(points[i].x);
+        const auto nextY = static_cast<int64_t>(-points[i].y);
+        // A minus sign parts two numbers as well as a space.
+        if (i > 1 && nextX >= x) out_.put(' ');
+        out_.integer(nextX - x);
+        if (nextY >= y) out_.put(' ');
+        out_.integer(nextY - y);
+        x = nextX;
+        y = nextY;
+    }
+    if (closed) out_.put('z');
     out_.put('"');
 }
 
@@ -282,9 +316,7 @@ void Writer::shape(uint32_t kind, const VecAnyObject& d) {
         const VecPoint* points = polygon ? d.polygon.points : d.polyline.points;
         const int32_t count = polygon ? d.polygon.pointCount : d.polyline.pointCount;
         written = finitePoints(points, count);
-        if (!written) break;
-        out_.raw(polygon ? "<polygon" : "<polyline");
-        pointList(points, count);
+        if (written) pointList(points, count, polygon);
         break;
     }
     case VEC_ELLIPSE:

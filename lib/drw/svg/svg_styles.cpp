@@ -173,8 +173,7 @@ geo::Pen Writer::resolved(uint32_t penStyle, int32_t penWidth) const {
 // A hatch pattern's id: "p" and its number in base 62, short since a drawing of many colours
 // has about as many patterns as hatched shapes.
 void Writer::patternId(uint32_t number) {
-    static const char kDigits[] =
-        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
     char digits[8];
     int count = 0;
     do {
@@ -191,8 +190,7 @@ void Writer::patternId(uint32_t number) {
 void Writer::properties(const StyleKey& key, bool css, bool dashClass) {
     if (key.fill == geo::Fill::Hatch) {
         const uint64_t hatch = uint64_t{key.hatch} << 32 | key.fillColor;
-        const auto [slot, added] =
-            hatchIds_.emplace(hatch, static_cast<uint32_t>(hatches_.size()));
+        const auto [slot, added] = hatchIds_.emplace(hatch, static_cast<uint32_t>(hatches_.size()));
         if (added) hatches_.push_back(hatch);
         open("fill", css);
         out_.raw("url(#");
