@@ -4,12 +4,14 @@
 // the same whichever way it was found.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "byte_runs.h"
 #include "svg_stream.h"
 
 namespace {
@@ -90,3 +92,63 @@ TEST(SvgStreamNumbers, AreWhatToCharsWritesWhicheverWayTheyAreFound) {
 }
 
 } // namespace
+
+namespace {
+
+// The byte runs against their definitions, a byte at a time: runs of every length up to a few
+// hundred bytes at every alignment, and runs across Adler-32's modulo interval.
+uint32_t bytewiseCrc(uint32_t crc, const uint8_t* data, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) != 0 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return crc;
+}
+
+std::string bytewiseBase64(const uint8_t* data, size_t groups) {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t g = 0; g < groups; ++g, data += 3) {
+        const uint32_t bits = uint32_t{data[0]} << 16 | uint32_t{data[1]} << 8 | data[2];
+        for (int shift = 18; shift >= 0; shift -= 6)
+            out += kAlphabet[(bits >> shift) & 63];
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ByteRuns, CrcAdlerAndBase64AsTheirDefinitions) {
+    std::mt19937 random(7);
+    std::vector<uint8_t> bytes(3 * 65536);
+    for (uint8_t& b : bytes)
+        b = static_cast<uint8_t>(random());
+    std::vector<size_t> sizes;
+    for (size_t n = 0; n <= 300; ++n)
+        sizes.push_back(n);
+    for (const size_t n : {5551u, 5552u, 5553u, 65535u, 65536u, 3u * 65536 - 16})
+        sizes.push_back(n);
+    for (const size_t size : sizes) {
+        const size_t offset = size % 16;
+        const uint8_t* data = bytes.data() + offset;
+        const size_t n = std::min(size, bytes.size() - offset);
+        const uint32_t start = static_cast<uint32_t>(random());
+        ASSERT_EQ(drw::svg::updateCrc(start, data, n), bytewiseCrc(start, data, n)) << n;
+        uint32_t a = static_cast<uint32_t>(random() % 65521);
+        uint32_t b = static_cast<uint32_t>(random() % 65521);
+        uint32_t expectedA = a;
+        uint32_t expectedB = b;
+        for (size_t i = 0; i < n; ++i) {
+            expectedA = (expectedA + data[i]) % 65521;
+            expectedB = (expectedB + expectedA) % 65521;
+        }
+        drw::svg::updateAdler(a, b, data, n);
+        ASSERT_EQ(a, expectedA) << n;
+        ASSERT_EQ(b, expectedB) << n;
+        std::string text(4 * (n / 3), '\0');
+        drw::svg::base64Groups(text.data(), data, n / 3);
+        ASSERT_EQ(text, bytewiseBase64(data, n / 3)) << n;
+    }
+}

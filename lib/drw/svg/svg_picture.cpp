@@ -6,11 +6,11 @@
 // the same picture, with memory for one row whatever the picture's size. The cost is size: a
 // picture takes its pixels' bytes plus one per row and a few per 64 KiB, before base64.
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "byte_runs.h"
 #include "svg_parts.h"
 
 namespace drw::svg {
@@ -19,44 +19,6 @@ namespace {
 
 constexpr size_t kChunkBytes = 1u << 16;    // image data a PNG chunk carries at most
 constexpr size_t kStoredBlockBytes = 65535; // a stored deflate block's largest payload
-constexpr uint32_t kAdlerModulus = 65521;
-constexpr size_t kAdlerRun = 5552; // the most bytes whose sums stay within 32 bits
-
-// The CRC-32 of PNG eight bytes at a time: table k gives the CRC of a byte followed by k zero
-// bytes.
-using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
-
-const CrcTables& crcTables() {
-    static const CrcTables tables = [] {
-        CrcTables t{};
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[0][n] = c;
-        }
-        for (uint32_t n = 0; n < 256; ++n)
-            for (size_t k = 1; k < 8; ++k)
-                t[k][n] = t[0][t[k - 1][n] & 0xFF] ^ (t[k - 1][n] >> 8);
-        return t;
-    }();
-    return tables;
-}
-
-uint32_t updateCrc(uint32_t crc, const uint8_t* data, size_t size) {
-    const CrcTables& t = crcTables();
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        const uint32_t low = crc ^ (uint32_t{data[i]} | uint32_t{data[i + 1]} << 8 |
-                                    uint32_t{data[i + 2]} << 16 | uint32_t{data[i + 3]} << 24);
-        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^
-              t[4][low >> 24] ^ t[3][data[i + 4]] ^ t[2][data[i + 5]] ^ t[1][data[i + 6]] ^
-              t[0][data[i + 7]];
-    }
-    for (; i < size; ++i)
-        crc = t[0][(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return crc;
-}
 
 void putBigEndian(uint8_t* at, uint32_t value) {
     at[0] = static_cast<uint8_t>(value >> 24);
@@ -80,7 +42,7 @@ class PngWriter {
     // A chunk whose data is at hand whole.
     void chunk(const char* type, const uint8_t* data, size_t size) {
         open(type, size);
-        if (size > 0) data_(data, size);
+        if (size > 0) payload(data, size);
         close();
     }
 
@@ -93,7 +55,7 @@ class PngWriter {
                 open("IDAT", chunkLeft_);
             }
             const size_t n = std::min(size, chunkLeft_);
-            data_(data, n);
+            payload(data, n);
             chunkLeft_ -= n;
             if (chunkLeft_ == 0) close();
             data += n;
@@ -109,7 +71,7 @@ class PngWriter {
         out_.base64(head, sizeof head);
         crc_ = updateCrc(0xFFFFFFFFu, head + 4, 4);
     }
-    void data_(const uint8_t* data, size_t size) {
+    void payload(const uint8_t* data, size_t size) {
         crc_ = updateCrc(crc_, data, size);
         out_.base64(data, size);
     }
@@ -153,7 +115,7 @@ class StoredZlib {
                 png_.imageData(head, sizeof head);
             }
             const size_t n = std::min(size, blockLeft_);
-            adler(data, n);
+            updateAdler(a_, b_, data, n);
             png_.imageData(data, n);
             blockLeft_ -= n;
             data += n;
@@ -167,31 +129,6 @@ class StoredZlib {
     }
 
   private:
-    // The sums are taken modulo only every kAdlerRun bytes, as far as they cannot overflow.
-    void adler(const uint8_t* data, size_t n) {
-        for (size_t done = 0; done < n;) {
-            const size_t end = std::min(n, done + kAdlerRun);
-            // Sixteen bytes at a time: a grows by their sum, b by 16 times a and by each byte
-            // times the count of sums it enters.
-            for (; done + 16 <= end; done += 16) {
-                uint32_t sum = 0;
-                uint32_t weighted = 0;
-                for (uint32_t j = 0; j < 16; ++j) {
-                    sum += data[done + j];
-                    weighted += (16 - j) * data[done + j];
-                }
-                b_ += 16 * a_ + weighted;
-                a_ += sum;
-            }
-            for (; done < end; ++done) {
-                a_ += data[done];
-                b_ += a_;
-            }
-            a_ %= kAdlerModulus;
-            b_ %= kAdlerModulus;
-        }
-    }
-
     PngWriter& png_;
     uint64_t rawLeft_;     // bytes of rows whose block has not begun
     size_t blockLeft_ = 0; // bytes of the current block still to come
@@ -219,16 +156,21 @@ void swapRow(uint8_t* __restrict rgb, const uint8_t* __restrict bgr, size_t widt
 } // namespace
 
 bool writePngDataUri(SvgStream& out, const BitmapHandle& bitmap, std::string& error) {
-    // One row: the filter type (0, none) and the pixels as RGB.
+    // Rows as they go into the image data: the filter type (0, none) and the pixels as RGB. As
+    // many as fill kBatchBytes (one at least) are converted together, so that the passes over
+    // them (checksums, base64) take long runs.
+    constexpr size_t kBatchBytes = 16384;
     const size_t rowBytes = 1 + static_cast<size_t>(bitmap.width) * 3u;
-    std::vector<uint8_t> row;
+    const auto height = static_cast<size_t>(bitmap.height);
+    const size_t batchRows = std::clamp<size_t>(kBatchBytes / rowBytes, 1, height);
+    std::vector<uint8_t> rows;
     try {
-        row.resize(rowBytes);
+        rows.resize(rowBytes * batchRows);
     } catch (const std::bad_alloc&) {
         error = "out of memory for a picture's row";
         return false;
     }
-    const uint64_t rawBytes = uint64_t{rowBytes} * static_cast<uint64_t>(bitmap.height);
+    const uint64_t rawBytes = uint64_t{rowBytes} * height;
     out.raw("data:image/png;base64,");
     PngWriter png(out, StoredZlib::streamBytes(rawBytes));
     png.signature();
@@ -242,25 +184,28 @@ bool writePngDataUri(SvgStream& out, const BitmapHandle& bitmap, std::string& er
     header[12] = 0; // not interlaced
     png.chunk("IHDR", header, sizeof header);
     StoredZlib zlib(png, rawBytes);
-    const size_t width = static_cast<size_t>(bitmap.width);
-    const int32_t height = bitmap.height;
+    const auto width = static_cast<size_t>(bitmap.width);
     const bool topDown = bitmap.rowOrder == KRN_ROWS_TOP_DOWN;
-    auto rowAt = [&](int32_t y) {
-        const int32_t storageRow = topDown ? y : height - 1 - y;
-        return bitmap.pixels +
-               static_cast<size_t>(storageRow) * static_cast<size_t>(bitmap.bytesPerRow);
+    auto rowAt = [&](size_t y) {
+        const size_t storageRow = topDown ? y : height - 1 - y;
+        return bitmap.pixels + storageRow * static_cast<size_t>(bitmap.bytesPerRow);
     };
     const size_t pixelBytes = 3 * width;
-    for (int32_t y = 0; y < height; ++y) {
-        // The pixels are read once, from memory, rows in either direction: the row after the
-        // next is asked for while this one is written.
-        if (y + 2 < height) {
-            const uint8_t* ahead = rowAt(y + 2);
-            for (size_t at = 0; at < pixelBytes; at += 64)
-                __builtin_prefetch(ahead + at);
+    for (size_t y = 0; y < height;) {
+        const size_t batch = std::min(batchRows, height - y);
+        for (size_t i = 0; i < batch; ++i, ++y) {
+            // The pixels are read once, from memory, rows in either direction: the row after
+            // the next is asked for while this one is converted.
+            if (y + 2 < height) {
+                const uint8_t* ahead = rowAt(y + 2);
+                for (size_t at = 0; at < pixelBytes; at += 64)
+                    __builtin_prefetch(ahead + at);
+            }
+            uint8_t* row = rows.data() + i * rowBytes;
+            row[0] = 0;
+            swapRow(row + 1, rowAt(y), width);
         }
-        swapRow(row.data() + 1, rowAt(y), width);
-        zlib.put(row.data(), row.size());
+        zlib.put(rows.data(), batch * rowBytes);
     }
     png.chunk("IEND", nullptr, 0);
     out.finishBase64();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "byte_runs.h"
 #include "number_text.h"
 
 namespace drw::svg {
@@ -14,17 +15,6 @@ namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// The two characters of every 12 bits, so that a group of three bytes takes two look-ups.
-const std::array<std::array<char, 2>, 4096>& base64Pairs() {
-    static const std::array<std::array<char, 2>, 4096> pairs = [] {
-        std::array<std::array<char, 2>, 4096> p{};
-        for (size_t v = 0; v < p.size(); ++v)
-            p[v] = {kBase64[v >> 6], kBase64[v & 63]};
-        return p;
-    }();
-    return pairs;
-}
 
 } // namespace
 
@@ -209,14 +199,8 @@ void SvgStream::base64(const uint8_t* data, size_t size) {
     while (i + 3 <= size) {
         if (buffer_.size() - used_ < 4) flush();
         const size_t groups = std::min((size - i) / 3, (buffer_.size() - used_) / 4);
-        char* at = buffer_.data() + used_;
-        const auto& pairs = base64Pairs();
-        for (size_t g = 0; g < groups; ++g, i += 3, at += 4) {
-            const uint8_t* b = data + i;
-            const uint32_t bits = uint32_t{b[0]} << 16 | uint32_t{b[1]} << 8 | b[2];
-            std::memcpy(at, pairs[bits >> 12].data(), 2);
-            std::memcpy(at + 2, pairs[bits & 0xFFF].data(), 2);
-        }
+        base64Groups(buffer_.data() + used_, data + i, groups);
+        i += groups * 3;
         used_ += groups * 4;
     }
     while (i < size)
