@@ -40,6 +40,8 @@ int none(void*, const drw_object*) {
 struct Operation {
     const char* name;
     std::function<drw_status(drw_document*)> run; // on a loaded document
+    // The SVG writer reads the objects where the kernel stores them: it may take no block.
+    bool mayTakeNone = false;
 };
 
 const Operation kOperations[] = {
@@ -55,7 +57,8 @@ const Operation kOperations[] = {
     {"PNG",
      [](drw_document* d) { return drw_export(d, DRW_FORMAT_PNG, nullptr, discard, nullptr); }},
     {"SVG",
-     [](drw_document* d) { return drw_export(d, DRW_FORMAT_SVG, nullptr, discard, nullptr); }},
+     [](drw_document* d) { return drw_export(d, DRW_FORMAT_SVG, nullptr, discard, nullptr); },
+     true},
     {"PDF",
      [](drw_document* d) { return drw_export(d, DRW_FORMAT_PDF, nullptr, discard, nullptr); }},
     {"DRW",
@@ -95,7 +98,9 @@ TEST(Faults, EachFailedAllocationEndsInAStatusAndLeavesNoBlock) {
             ASSERT_EQ(krnTestLiveBlocks(""), before) << "allocation " << n << " leaked";
         }
         EXPECT_TRUE(finished) << "still failing after 20000 allocations";
-        EXPECT_GT(failures, 0) << "no allocation was failed";
+        if (which < 0 || !kOperations[which].mayTakeNone) {
+            EXPECT_GT(failures, 0) << "no allocation was failed";
+        }
     }
 }
 
