@@ -582,7 +582,7 @@ TEST(SvgBrushes, EveryHatchColourHasAPatternOfItsOwn) {
         ASSERT_EQ(pattern.name, "pattern");
         const Element& use = e.document[static_cast<size_t>(&pattern - e.document.data()) + 1];
         EXPECT_EQ(use.attribute("xlink:href"), "#t" + std::to_string(i % 6)) << id;
-        char colour[8];
+        char colour[16];
         const auto bgr = static_cast<uint32_t>(0x010203 * i);
         std::snprintf(colour, sizeof colour, "#%02x%02x%02x", bgr & 0xFF, (bgr >> 8) & 0xFF,
                       bgr >> 16);
