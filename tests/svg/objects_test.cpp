@@ -351,8 +351,10 @@ TEST(SvgShapes, PointListsOfWholeNumbersAreStepsThatAddUpToTheirPoints) {
         const auto got = stepPoints(d);
         ASSERT_EQ(got.size(), points.size()) << d;
         for (size_t i = 0; i < points.size(); ++i) {
-            ASSERT_EQ(got[i].first, points[i].x) << "point " << i;
-            ASSERT_EQ(got[i].second, -points[i].y) << "point " << i;
+            const double x = points[i].x; // the record is packed: no reference to its fields
+            const double y = -points[i].y;
+            ASSERT_EQ(got[i].first, x) << "point " << i;
+            ASSERT_EQ(got[i].second, y) << "point " << i;
         }
     }
 }

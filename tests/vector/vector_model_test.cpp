@@ -502,7 +502,8 @@ TEST_F(VectorTest, RasterLentIsTheStoredBitmap) {
     EXPECT_EQ(krnTestLiveBlocks("raster/bitmap"), bitmaps);
     BitmapHandle stored = bitmapOf(lent);
     EXPECT_EQ(stored.width, 3);
-    EXPECT_EQ(lent.pointB.y, -20);
+    const double y = lent.pointB.y; // the record is packed: no reference to its fields
+    EXPECT_EQ(y, -20);
     uint8_t got[9];
     ASSERT_EQ(krnGetRow(&stored, got, 1, 9), 9);
     EXPECT_EQ(std::memcmp(got, row1, 9), 0);
