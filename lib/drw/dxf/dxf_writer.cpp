@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <numbers>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -42,13 +43,13 @@ std::string lower(std::string text) {
     return text;
 }
 
-// The painter's view of the drawing (its ink fitted, vecFitView), so that pens, dashes and
-// hatches sized in pixels come out as render draws them at this size; the extents fitted by
-// the shared geometry when the kernel cannot say.
-View fitView(VectorHandle* vector, const Extents& e, bool any, int32_t width, int32_t height) {
+// The painter's view of the drawing (its ink fitted, vecFitView: `ink` when `found`), so that
+// pens, dashes and hatches sized in pixels come out as render draws them at this size; the
+// extents fitted by the shared geometry when the kernel cannot say.
+View fitView(bool found, const VecFit& ink, const Extents& e, bool any, int32_t width,
+             int32_t height) {
     geo::Fit fit;
-    VecFit ink{};
-    if (vecFitView(vector, width, height, &ink) == 1) {
+    if (found) {
         fit.centreX = ink.centreX;
         fit.centreY = ink.centreY;
         fit.scale = ink.scale;
@@ -455,10 +456,25 @@ drw_status Writer::run(std::string& error) {
                 std::to_string(options_.height) + " pixels";
         return DRW_ERR_ARGUMENT;
     }
+    // The painter's view is found on a thread of its own while the first pass counts: both
+    // only read the drawing, and the view is not needed before the second pass.
+    VecFit ink{};
+    int32_t inkStatus = 0;
+    std::thread fitter;
+    auto findView = [&] { inkStatus = vecFitView(vector_, options_.width, options_.height, &ink); };
+    try {
+        fitter = std::thread(findView);
+    } catch (...) {
+        // no thread: found after the count
+    }
     // First pass: count.
     out_.setCounting(true);
     out_.restartHandles(kFirstEntity);
     int32_t walked = vecEnumLayers(vector_, onLayer, this);
+    if (fitter.joinable())
+        fitter.join();
+    else
+        findView();
     if (status_ == DRW_OK && walked != 1)
         fail(walked == -1 ? DRW_ERR_MEMORY : DRW_ERR_INTERNAL,
              "the vector kernel refuses the drawing (status " + std::to_string(walked) + ")");
@@ -466,7 +482,7 @@ drw_status Writer::run(std::string& error) {
         error = message_;
         return status_;
     }
-    view_ = fitView(vector_, extents_, anyExtents_, options_.width, options_.height);
+    view_ = fitView(inkStatus == 1, ink, extents_, anyExtents_, options_.width, options_.height);
     for (Layer& layer : layers_) {
         layer.handle = out_.take();
         // The model space that owns the entity, its class and its layer.
