@@ -134,8 +134,10 @@ bool encodeSmallestPng(PngJob& job) {
 // are started, and their deflate states set up, while the image is painted.
 
 // A segment is at least this many rows and this many bytes of filtered rows.
-constexpr int32_t kSegmentRows = 64;
-constexpr size_t kSegmentBytes = 128 * 1024;
+// Smaller segments spread a small image over more threads; each costs a deflate reset and a
+// little compression (0.1 to 0.3 % of the file at these sizes).
+constexpr int32_t kSegmentRows = 32;
+constexpr size_t kSegmentBytes = 64 * 1024;
 // Filtered rows are handed to deflate this many bytes at a time (at least one row).
 constexpr size_t kDeflateInput = 32 * 1024;
 
