@@ -184,13 +184,24 @@ struct Encoder {
     ~Encoder() {
         if (ready) deflateEnd(&z);
     }
-    bool setUp(size_t rowBytes, bool alpha) {
+    // A fresh deflate state, as every segment starts with: deflateReset keeps the window of
+    // the segment before, and deflate's choice between matches of the same length can read
+    // past the end of its input, so the bytes would depend on which segments the thread
+    // deflated before. A fresh state reads zeros there.
+    bool restart() {
+        if (ready) deflateEnd(&z);
+        slice.used = 0;
+        z = z_stream{};
         if (slice.base != nullptr) {
             z.zalloc = sliceAllocate;
             z.zfree = sliceFree;
             z.opaque = &slice;
         }
         ready = deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        return ready;
+    }
+    bool setUp(size_t rowBytes, bool alpha) {
+        restart(); // touches the state's memory while the image is painted
         try {
             previous.assign(alpha ? rowBytes : 0, 0);
             current.assign(alpha ? rowBytes : 0, 0);
@@ -261,7 +272,7 @@ void filterRow(const PngJob& job, Encoder& encoder, int32_t y, uint8_t* out, uLo
 void encodeSegment(const PngJob& job, Encoder& encoder, Segment& segment, bool last) {
     const size_t rowBytes = static_cast<size_t>(job.width) * (job.alpha ? 4 : 3) + 1;
     z_stream& z = encoder.z;
-    if (deflateReset(&z) != Z_OK) return;
+    if (!encoder.restart()) return;
     const size_t bound = deflateBound(&z, static_cast<uLong>(rowBytes * segment.rows)) + 64;
     segment.bytes.reset(new (std::nothrow) uint8_t[bound]); // untouched until deflate writes it
     if (segment.bytes == nullptr) return;
