@@ -38,7 +38,6 @@ namespace vec::paint {
 
 namespace {
 
-constexpr double kMinTextPixels = 0.5;
 constexpr double kMaxMaskPixels = 384.0; // larger text is filled from outlines
 constexpr double kMaxTurnedMaskPixels = 4.0 * 1024 * 1024;
 
@@ -271,7 +270,7 @@ void paintText(Painter& painter, const VecText& text) {
     geo::TextRun run;
     if (!geo::textRun(text, run)) return;
     const double size = run.size * painter.view.scale;
-    if (!(size >= kMinTextPixels) || !std::isfinite(size)) return;
+    if (!(size >= geo::kMinTextPixels) || !std::isfinite(size)) return;
     const DevPoint anchor = painter.view.map(text.anchor);
     if (!std::isfinite(anchor.x) || !std::isfinite(anchor.y)) return;
 

@@ -234,6 +234,38 @@ TEST_F(PdfText, FontBytesGrowWithTheGlyphsNotWithTheTexts) {
     std::printf("fonts of \"Quay 12 gjpq\": %zu bytes\n", onceBytes);
 }
 
+// A sink that fails from its `failAt`-th object on, as a full disk does.
+class FailingSink final : public drw::pdf::ObjectSink {
+  public:
+    explicit FailingSink(int failAt) : failAt_(failAt) {}
+    int32_t reserve() override { return ++reserved_; }
+    bool object(int32_t, std::string_view) override { return ++written_ < failAt_; }
+    bool stream(int32_t, std::string_view, std::string_view, bool) override {
+        return ++written_ < failAt_;
+    }
+    int written() const { return written_; }
+
+  private:
+    int failAt_;
+    int32_t reserved_ = 0;
+    int written_ = 0;
+};
+
+TEST_F(PdfText, WritingTheFontsStopsAtTheSinksFirstFailure) {
+    drw::pdf::PageText text;
+    ASSERT_NE(content(text, {Text{u"Quay", 10, 50, 20}}, Page{}), "");
+    FailingSink count(1 << 30);
+    std::string resources;
+    ASSERT_TRUE(text.writeFonts(count, resources));
+    for (int failAt = 1; failAt <= count.written(); ++failAt) {
+        drw::pdf::PageText again;
+        content(again, {Text{u"Quay", 10, 50, 20}}, Page{});
+        FailingSink sink(failAt);
+        EXPECT_FALSE(again.writeFonts(sink, resources)) << failAt;
+        EXPECT_EQ(sink.written(), failAt) << "went on after the failure";
+    }
+}
+
 // ---- what is not drawn ----
 
 TEST_F(PdfText, RunsThePainterLeavesOutDrawNothing) {
