@@ -397,4 +397,28 @@ TEST_F(PdfText, GlyphsLieWhereThePainterPutsThem) {
     }
 }
 
+// Texts far larger than the page, far from it or both: the page shows what the painter shows
+// (the glyphs' ink, clipped to the page), and the clients read it.
+TEST_F(PdfText, HugeTextsShowWhatThePainterShows) {
+    struct Case {
+        const char* name;
+        Text text;
+    };
+    // The page inside the stem of an I of em e, a third of the way up.
+    auto inTheStem = [](double e) { return Text{u"I", -0.145 * e + 200, 50 + 0.3 * e, e}; };
+    const Case cases[] = {
+        {"in a stem, em 1e4 pixels", inTheStem(1e4)},
+        {"in a stem, em 1e7 pixels", inTheStem(1e7)},
+        {"far away and huge", {u"Wide", 1e300, 50, 1e300}},
+        {"tiny", {u"small", 10, 50, 1e-300}},
+    };
+    const Page page;
+    for (const Case& c : cases) {
+        const drwtest::RgbImage pdf = pdfPicture(writePdf(c.name, {c.text}, page), page);
+        const Ink a = inkOf(pdf), b = inkOf(painted({c.text}, page));
+        const double pixels = 255.0 * page.width * page.height;
+        EXPECT_NEAR(a.mass / pixels, b.mass / pixels, 0.01) << c.name;
+    }
+}
+
 } // namespace

@@ -142,8 +142,12 @@ std::string charProc(const cairo_path_t* outline, double width, const double (&b
 } // namespace
 
 void appendNumber(std::string& out, double value, int decimals) {
-    char text[400];
+    // PDF's reals end near 3.4e38; readers hold integers in 32 bits or 64.
+    constexpr double kLargest = 1e30;
+    constexpr double kLargestInteger = 2147483647;
     if (!std::isfinite(value)) value = 0;
+    if (std::fabs(value) > kLargest) value = std::copysign(kLargest, value);
+    char text[64];
     auto [end, error] =
         std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
     if (error != std::errc()) {
@@ -162,6 +166,8 @@ void appendNumber(std::string& out, double value, int decimals) {
         return;
     }
     out.append(number);
+    if (std::fabs(value) > kLargestInteger && number.find('.') == std::string_view::npos)
+        out.push_back('.');
 }
 
 // The name of the glyph of code i + 1: g and its index, and for a glyph given a second code
