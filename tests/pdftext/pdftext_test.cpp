@@ -409,6 +409,9 @@ TEST_F(PdfText, HugeTextsShowWhatThePainterShows) {
     const Case cases[] = {
         {"in a stem, em 1e4 pixels", inTheStem(1e4)},
         {"in a stem, em 1e7 pixels", inTheStem(1e7)},
+        {"in a stem, em 1e12 pixels", inTheStem(1e12)},
+        {"beside the letters, em 1e7 pixels", {u"Tall", 10, 50, 1e7, 300}},
+        {"beside the letters, em 1e300", {u"Tall", 10, 50, 1e300, 300}},
         {"far away and huge", {u"Wide", 1e300, 50, 1e300}},
         {"tiny", {u"small", 10, 50, 1e-300}},
     };

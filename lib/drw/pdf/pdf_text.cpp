@@ -14,6 +14,7 @@
 #include <numbers>
 
 #include "pdf_fonts.h"
+#include "pdf_page.h"
 
 namespace drw::pdf {
 
@@ -21,6 +22,7 @@ struct PageText::State {
     geo::TextFaces faces;
     geo::CairoTextMeasure measure{&faces}; // for the underline and the strike-out
     PageFonts fonts;
+    Flattened flat; // huge glyphs' outlines, clipped
 };
 
 PageText::PageText() : state_(std::make_unique<State>()) {}
@@ -28,6 +30,12 @@ PageText::PageText() : state_(std::make_unique<State>()) {}
 PageText::~PageText() = default;
 
 namespace {
+
+// Text of more than this many pixels to the em is filled as its glyphs' outlines clipped to
+// the page, as the painter fills them: readers draw a glyph from a mask or a path of its own in
+// fixed-point device coordinates, which such sizes overflow (a page shown black or nothing).
+constexpr double kMaxGlyphPixels = 1e6;
+constexpr double kFlatness = 0.1; // pixels
 
 // Points in the text's own frame (reference units, x along the text, y down across it) to
 // drawing units (y up).
@@ -169,6 +177,60 @@ void showGlyphs(PageFonts& fonts, geo::TextFace& face, const geo::KernedGlyphs& 
     if (open) content += "] TJ\n";
 }
 
+// The glyphs' outlines filled (non-zero), flattened where they can touch `guard` and clipped
+// to it, for text too large to show as glyphs.
+void fillOutlines(geo::TextFaces& faces, geo::TextFace& face, const geo::KernedGlyphs& kerned,
+                  const RunFrame& f, const geo::Box& guard, double tolerance, Flattened& flat,
+                  std::string& content) {
+    geo::Outline outline;
+    for (int i = 0; i < kerned.count; ++i) {
+        const cairo_path_t* path = faces.outline(face, kerned.glyphs[i].index);
+        if (path == nullptr) continue;
+        const double gx = f.layout.x + kerned.glyphs[i].x;
+        const double gy = f.layout.y + kerned.glyphs[i].y;
+        auto at = [&](const cairo_path_data_t& d) {
+            return f.place(gx + d.point.x, gy + d.point.y);
+        };
+        for (int j = 0; j < path->num_data; j += path->data[j].header.length) {
+            const cairo_path_data_t* d = &path->data[j];
+            switch (d->header.type) {
+            case CAIRO_PATH_MOVE_TO:
+                outline.move(at(d[1]));
+                break;
+            case CAIRO_PATH_LINE_TO:
+                outline.line(at(d[1]));
+                break;
+            case CAIRO_PATH_CURVE_TO:
+                outline.cubic(at(d[1]), at(d[2]), at(d[3]));
+                break;
+            case CAIRO_PATH_CLOSE_PATH:
+                outline.close();
+                break;
+            }
+        }
+    }
+    flattenOutline(outline, guard, tolerance, flat);
+    bool any = false;
+    const size_t figures = flat.starts.size();
+    for (size_t k = 0; k < figures; ++k) {
+        const size_t begin = flat.starts[k];
+        const size_t end = k + 1 < figures ? flat.starts[k + 1] : flat.points.size();
+        if (end - begin < 3) continue; // encloses nothing
+        flat.polygon.assign(flat.points.begin() + static_cast<ptrdiff_t>(begin),
+                            flat.points.begin() + static_cast<ptrdiff_t>(end));
+        // Each figure clipped keeps its winding inside the guard: the non-zero fill of the
+        // pieces is the fill of the whole.
+        clipPolygon(flat, guard);
+        for (size_t n = 0; n < flat.polygon.size() && flat.polygon.size() >= 3; ++n)
+            appendPoint(content, flat.polygon[n], f.decimals, n == 0 ? "m" : "l");
+        if (flat.polygon.size() >= 3) {
+            content += "h\n";
+            any = true;
+        }
+    }
+    if (any) content += "f\n";
+}
+
 // The underline and the strike-out, each a filled rectangle along the run's whole advance.
 void appendLines(geo::CairoTextMeasure& measure, const geo::TextRun& run, const geo::Box& visible,
                  double reach, int decimals, std::string& content) {
@@ -230,7 +292,10 @@ bool PageText::show(const geo::TextRun& run, double scale, const geo::Box& visib
         const bool glyphsShown = touches(placedBox(f.layout, f.place), visible, reach);
 
         std::string ops;
-        if (glyphsShown) {
+        if (glyphsShown && pixels > kMaxGlyphPixels) {
+            fillOutlines(state.faces, *face, kerned, f, visible.grown(1 / scale), kFlatness / scale,
+                         state.flat, ops);
+        } else if (glyphsShown) {
             ops += "BT\n";
             showGlyphs(state.fonts, *face, kerned, glyphTexts(kerned, run.text), f, ops);
             ops += "ET\n";
