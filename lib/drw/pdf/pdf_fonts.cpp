@@ -15,8 +15,10 @@
 // to be one.
 #include "pdf_fonts.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
+
+#include "pdf_numbers.h"
 
 namespace drw::pdf {
 
@@ -99,18 +101,18 @@ std::string toUnicodeMap(const std::vector<std::string_view>& texts) {
 // The glyph's outline in glyph space (y up) filled by the non-zero rule, after its d1.
 std::string charProc(const cairo_path_t* outline, double width, const double (&box)[4]) {
     std::string proc;
-    appendNumber(proc, width, kWidthDecimals);
+    appendFixed(proc, width, kWidthDecimals);
     proc += " 0";
     for (double v : box) {
         proc.push_back(' ');
-        appendNumber(proc, v, 0);
+        appendFixed(proc, v, 0);
     }
     proc += " d1\n";
     if (outline == nullptr || outline->num_data == 0) return proc;
     auto point = [&](const cairo_path_data_t& p) {
-        appendNumber(proc, p.point.x, kOutlineDecimals);
+        appendFixed(proc, p.point.x, kOutlineDecimals);
         proc.push_back(' ');
-        appendNumber(proc, -p.point.y, kOutlineDecimals);
+        appendFixed(proc, -p.point.y, kOutlineDecimals);
         proc.push_back(' ');
     };
     for (int j = 0; j < outline->num_data; j += outline->data[j].header.length) {
@@ -140,35 +142,6 @@ std::string charProc(const cairo_path_t* outline, double width, const double (&b
 }
 
 } // namespace
-
-void appendNumber(std::string& out, double value, int decimals) {
-    // PDF's reals end near 3.4e38; readers hold integers in 32 bits or 64.
-    constexpr double kLargest = 1e30;
-    constexpr double kLargestInteger = 2147483647;
-    if (!std::isfinite(value)) value = 0;
-    if (std::fabs(value) > kLargest) value = std::copysign(kLargest, value);
-    char text[64];
-    auto [end, error] =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    if (error != std::errc()) {
-        out.push_back('0');
-        return;
-    }
-    char* last = end;
-    if (decimals > 0) {
-        while (last[-1] == '0')
-            --last;
-        if (last[-1] == '.') --last;
-    }
-    const std::string_view number(text, static_cast<size_t>(last - text));
-    if (number == "-0") {
-        out.push_back('0');
-        return;
-    }
-    out.append(number);
-    if (std::fabs(value) > kLargestInteger && number.find('.') == std::string_view::npos)
-        out.push_back('.');
-}
 
 // The name of the glyph of code i + 1: g and its index, and for a glyph given a second code
 // (for other characters) the code too.
@@ -274,13 +247,13 @@ bool PageFonts::writeFont(geo::TextFaces& faces, ObjectSink& sink, Font& font, i
     if (!sink.stream(unicodeNumber, "", toUnicodeMap(texts), true)) return false;
 
     std::string body = "<< /Type /Font /Subtype /Type3\n/FontMatrix [";
-    appendNumber(body, 1 / geo::kReferenceTextSize, 12);
+    appendFixed(body, 1 / geo::kReferenceTextSize, 12);
     body += " 0 0 ";
-    appendNumber(body, 1 / geo::kReferenceTextSize, 12);
+    appendFixed(body, 1 / geo::kReferenceTextSize, 12);
     body += " 0 0]\n/FontBBox [";
     for (int i = 0; i < 4; ++i) {
         if (i > 0) body.push_back(' ');
-        appendNumber(body, box[i], 0);
+        appendFixed(body, box[i], 0);
     }
     body += "]\n/Resources << >>\n/CharProcs " + std::to_string(procsNumber) + " 0 R\n";
     body += "/Encoding << /Type /Encoding /Differences [1";
@@ -291,7 +264,7 @@ bool PageFonts::writeFont(geo::TextFaces& faces, ObjectSink& sink, Font& font, i
     body += "] >>\n/FirstChar 1 /LastChar " + std::to_string(font.entries.size()) + "\n/Widths [";
     for (size_t i = 0; i < font.entries.size(); ++i) {
         if (i > 0) body.push_back(i % 8 == 0 ? '\n' : ' ');
-        appendNumber(body, font.entries[i].width, kWidthDecimals);
+        appendFixed(body, font.entries[i].width, kWidthDecimals);
     }
     body += "]\n/ToUnicode " + std::to_string(unicodeNumber) + " 0 R >>";
     return sink.object(number, body);

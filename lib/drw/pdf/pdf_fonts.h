@@ -13,12 +13,6 @@
 
 namespace drw::pdf {
 
-// Appends `value` in the fixed notation PDF reads (no exponent), with at most `decimals`
-// digits after the point and no trailing zeros; a value that rounds to zero is written "0",
-// one beyond ±1e30 as ±1e30, one that is not finite as 0, and a whole number beyond 32 bits
-// as a real.
-void appendNumber(std::string& out, double value, int decimals);
-
 // A glyph as a page shows it: the font it is in (the n of its resource name /Fn), its
 // single-byte code there, and its advance in glyph units as the font's /Widths give it.
 struct GlyphCode {

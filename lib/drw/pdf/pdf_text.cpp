@@ -9,11 +9,13 @@
 // before leaves the pen to its own place.
 #include "pdf_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <numbers>
 
 #include "pdf_fonts.h"
+#include "pdf_numbers.h"
 #include "pdf_page.h"
 
 namespace drw::pdf {
@@ -67,15 +69,14 @@ geo::Box placedBox(const geo::TextLayout& l, const Placement& place) {
 
 // Decimals that place a point within a thousandth of a pixel, and a text matrix's entries so
 // that a glyph a hundred ems along is placed as well.
-int decimalsFor(double scale) {
-    const double d = std::ceil(std::log10(std::fmax(scale, 1e-12))) + 5;
-    return static_cast<int>(std::fmin(12, std::fmax(3, d)));
+int placesFor(double scale) {
+    return std::max(3, decimalsFor(1e-5 / scale));
 }
 
 void appendPoint(std::string& out, const geo::Point& p, int decimals, const char* op) {
-    appendNumber(out, p.x, decimals);
+    appendFixed(out, p.x, decimals);
     out.push_back(' ');
-    appendNumber(out, p.y, decimals);
+    appendFixed(out, p.y, decimals);
     out.push_back(' ');
     out += op;
     out.push_back('\n');
@@ -83,7 +84,7 @@ void appendPoint(std::string& out, const geo::Point& p, int decimals, const char
 
 void appendColor(std::string& out, uint32_t color) {
     for (int shift : {0, 8, 16}) {
-        appendNumber(out, ((color >> shift) & 0xFFu) / 255.0, 4);
+        appendFixed(out, ((color >> shift) & 0xFFu) / 255.0, 4);
         out.push_back(' ');
     }
     out += "rg\n";
@@ -153,7 +154,7 @@ void showGlyphs(PageFonts& fonts, geo::TextFace& face, const geo::KernedGlyphs& 
             baseline = g.y;
             penX = g.x;
             for (double v : {f.size * f.c, f.size * f.s, -f.size * f.s, f.size * f.c}) {
-                appendNumber(content, v, f.decimals);
+                appendFixed(content, v, f.decimals);
                 content.push_back(' ');
             }
             const geo::Point origin = f.place(f.layout.x + g.x, f.layout.y + g.y);
@@ -165,7 +166,7 @@ void showGlyphs(PageFonts& fonts, geo::TextFace& face, const geo::KernedGlyphs& 
             // TJ's numbers move the pen back by thousandths of an em.
             const double move = std::round((penX - g.x) / geo::kReferenceTextSize * 1e6) / 1e3;
             if (move != 0) {
-                appendNumber(content, move, 3);
+                appendFixed(content, move, 3);
                 content.push_back(' ');
                 penX -= move / 1e3 * geo::kReferenceTextSize;
                 inString = false;
@@ -287,7 +288,7 @@ bool PageText::show(const geo::TextRun& run, double scale, const geo::Box& visib
         f.size = run.size;
         const double unit = run.size / geo::kReferenceTextSize;
         f.place = Placement{run.anchor, f.c * unit, f.s * unit};
-        f.decimals = decimalsFor(scale);
+        f.decimals = placesFor(scale);
         const double reach = 2 / scale; // as the painter culls: two pixels around
         const bool glyphsShown = touches(placedBox(f.layout, f.place), visible, reach);
 
