@@ -260,6 +260,44 @@ TEST(PdfPictures, OneByMaximumRowsShows) {
     EXPECT_EQ(pixelAt(page, 50, 75), (Rgb{0, 0, 255}));
 }
 
+// Many small pictures, deflated on several threads, and one too large to copy whole among them,
+// streamed in its place: the same document on any number of threads, and a sound one (named
+// for the thread checks, which run the Concurrency tests).
+TEST(Concurrency, PdfPicturesAreTheSameBytesOnAnyNumberOfThreads) {
+    Drawing drawing;
+    for (int i = 0; i < 60; ++i) {
+        const double x = (i % 10) * 12;
+        const double y = (i / 10) * 12;
+        if (i == 25) {
+            addPicture(
+                drawing, 700, 600, point(x, y), point(x + 10, y + 10),
+                [](int32_t c, int32_t r) { return static_cast<uint32_t>(c * 7 + r * 3000); });
+        } else {
+            addPicture(drawing, 16, 16, point(x, y), point(x + 10, y + 10),
+                       [i](int32_t c, int32_t r) {
+                           return static_cast<uint32_t>(i * 99991 + c * 17 + r * 4099);
+                       });
+        }
+    }
+    std::string one;
+    std::string error;
+    drw::PdfOptions options = optionsOf(400, 240);
+    ASSERT_EQ(drw::writePdf(drawing.get(), options, appendBytes, &one, error), DRW_OK) << error;
+    for (const int32_t threads : {2, 8}) {
+        options.threads = threads;
+        std::string many;
+        ASSERT_EQ(drw::writePdf(drawing.get(), options, appendBytes, &many, error), DRW_OK)
+            << error;
+        EXPECT_TRUE(many == one) << threads << " threads";
+    }
+    const std::string path = drwtest::tempPath("threads.pdf");
+    std::ofstream(path, std::ios::binary) << one;
+    expectSound(path);
+    std::string list;
+    ASSERT_EQ(run("pdfimages -list " + quoted(path), list), 0) << list;
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 62) << list; // two lines of heading
+}
+
 // ---- hatches ----
 
 TEST(PdfHatches, TilingPatternsInTheBrushColourNoImage) {

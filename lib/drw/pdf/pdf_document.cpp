@@ -5,11 +5,13 @@
 // by object and deflated as it grows, and after it come the pictures (from a second walk, as
 // each one's image needs only its own samples), the hatch patterns, the fonts and the page's
 // resources, and the cross-reference table last.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "pdf_deflaters.h"
 #include "pdf_numbers.h"
 #include "pdf_page.h"
 #include "pdf_writer.h"
@@ -23,6 +25,11 @@ constexpr int32_t kMaxSide = 1 << 24;
 constexpr size_t kLayerNameUnits = 64;
 // The content goes to deflate in pieces of about this size.
 constexpr size_t kContentPiece = 64 * 1024;
+// Pictures of up to this many bytes of image data are copied whole and deflated on the
+// workers; at most kInFlight bytes and kMaxJobs of them wait to be written.
+constexpr size_t kWholePicture = 1 << 20;
+constexpr size_t kInFlight = 16 << 20;
+constexpr size_t kMaxJobs = 256;
 // Deflate's level for the content stream: operators and numbers in lines, which the fastest
 // level packs almost as small as the default for a fraction of its time.
 constexpr int kContentLevel = 1;
@@ -90,6 +97,7 @@ class Writer {
     int32_t object(ObjectHandle* object);
     int32_t pictureLayer(LayerHandle* layer);
     int32_t pictureObject(ObjectHandle* object);
+    bool writeDeflated(size_t keep);
 
   private:
     bool chosen(const LayerHandle* layer) const {
@@ -114,6 +122,7 @@ class Writer {
     const PdfOptions& options_;
     PdfFile file_;
     std::unique_ptr<Page> page_;
+    std::unique_ptr<Deflaters> deflaters_;
     PageText text_;
     std::vector<uint8_t> chosen_; // by layer index; empty: every layer
     std::vector<std::string> names_;
@@ -360,9 +369,49 @@ int32_t Writer::pictureObject(ObjectHandle* object) {
     Copy copy{VEC_RASTER, &buffer_.header};
     BitmapHandle bitmap; // a copy: the description packs it unaligned
     std::memcpy(&bitmap, &buffer_.raster.bitmap, sizeof bitmap);
-    if (!writePicture(file_, use, bitmap))
-        return file_.failed() ? fileFailed() : fail(DRW_ERR_MEMORY, "out of memory for a picture");
-    return 1;
+    const size_t bytes = static_cast<size_t>(pictureWidth(use)) * pictureHeight(use) * 3;
+    if (bytes > kWholePicture) {
+        // Too large to copy whole: the pictures before it first, then its rows streamed.
+        if (!writeDeflated(0)) return -1;
+        if (!writePicture(file_, use, bitmap))
+            return file_.failed() ? fileFailed()
+                                  : fail(DRW_ERR_MEMORY, "out of memory for a picture");
+        return 1;
+    }
+    try {
+        auto job = std::make_unique<DeflateJob>();
+        job->picture = next_ - 1;
+        job->data.reserve(bytes);
+        (void)pictureRows(use, bitmap, [&](const uint8_t* data, size_t size) {
+            job->data.insert(job->data.end(), data, data + size);
+            return true;
+        });
+        deflaters_->give(std::move(job));
+    } catch (const std::bad_alloc&) {
+        return fail(DRW_ERR_MEMORY, "out of memory for a picture");
+    }
+    return writeDeflated(kInFlight) ? 1 : -1;
+}
+
+// Writes the deflated pictures, oldest first, until no more than `keep` bytes of image data
+// are in flight.
+bool Writer::writeDeflated(size_t keep) {
+    while (deflaters_->pending() > 0 &&
+           (deflaters_->bytes() > keep || deflaters_->pending() > kMaxJobs || keep == 0)) {
+        const std::unique_ptr<DeflateJob> job = deflaters_->take();
+        const PictureUse& use = page_->pictures[job->picture];
+        if (!job->ok) {
+            fail(DRW_ERR_MEMORY, "out of memory for deflate");
+            return false;
+        }
+        const std::string_view data(reinterpret_cast<const char*>(job->data.data()),
+                                    job->data.size());
+        if (!file_.deflatedStream(use.object, use.length, pictureEntries(use), data)) {
+            fileFailed();
+            return false;
+        }
+    }
+    return true;
 }
 
 // The content's end, then what it refers to, the resources and the cross-reference table.
@@ -374,7 +423,14 @@ void Writer::end() {
     }
     if (!page_->pictures.empty()) {
         rasters_ = 0;
+        // Workers for the small pictures' deflate, as many as the threads asked for beside
+        // this one, and no more than there are pictures to share.
+        const size_t workers =
+            std::min<size_t>(page_->pictures.size() / 4, std::max(options_.threads, 1) - 1);
+        deflaters_ = std::make_unique<Deflaters>(static_cast<int>(std::min<size_t>(workers, 16)));
         const int32_t walked = vecEnumLayers(vector_, onPictureLayer, this);
+        if (status_ == DRW_OK) writeDeflated(0);
+        deflaters_.reset();
         if (status_ != DRW_OK) return;
         if (walked != 1 || next_ != page_->pictures.size()) {
             fail(DRW_ERR_INTERNAL, "the pictures changed while the PDF was written");

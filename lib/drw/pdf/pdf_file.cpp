@@ -102,6 +102,15 @@ bool PdfFile::stream(int32_t number, std::string_view entries, std::string_view 
            put("\nendstream\nendobj\n");
 }
 
+bool PdfFile::deflatedStream(int32_t number, int32_t length, std::string_view entries,
+                             std::string_view data) {
+    if (!start(number)) return false;
+    const std::string head = "<< " + std::string(entries) + " /Length " + std::to_string(length) +
+                             " 0 R /Filter /FlateDecode >>\nstream\n";
+    return put(head) && put(data) && put("\nendstream\nendobj\n") &&
+           object(length, std::to_string(data.size()));
+}
+
 bool PdfFile::beginStream(int32_t number, int32_t length, std::string_view entries, int level) {
     if (deflating_ || !start(number)) return false;
     std::memset(&z_, 0, sizeof z_);

@@ -35,6 +35,10 @@ class PdfFile final : public ObjectSink {
     bool streamData(const void* data, size_t size);
     bool endStream();
 
+    // A stream whose data is deflated already, its /Length the indirect object `length`.
+    bool deflatedStream(int32_t number, int32_t length, std::string_view entries,
+                        std::string_view data);
+
     // The objects reserved and never written become null objects, then the cross-reference
     // table and the trailer with the catalog `root` and the document information `info`.
     bool finish(int32_t root, int32_t info);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,13 @@ class Page {
     std::vector<double> dash_{-1};
 };
 
+// The picture's image: its size in samples, its dictionary's entries, and its rows (RGB, top
+// first) handed to `take` one at a time; false when `take` refuses one or there is no memory.
+int32_t pictureWidth(const PictureUse& use);
+int32_t pictureHeight(const PictureUse& use);
+std::string pictureEntries(const PictureUse& use);
+bool pictureRows(const PictureUse& use, const BitmapHandle& bitmap,
+                 const std::function<bool(const uint8_t*, size_t)>& take);
 // Writes the picture's image object from the bitmap, its rows converted and deflated one at a
 // time.
 bool writePicture(PdfFile& file, const PictureUse& use, const BitmapHandle& bitmap);

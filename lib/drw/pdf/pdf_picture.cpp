@@ -8,6 +8,7 @@
 // painter's image path picks them, so that no number of the page grows without bound.
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -102,12 +103,24 @@ bool Page::picture(const VecRaster& raster, PictureUse& use) {
     return true;
 }
 
-bool writePicture(PdfFile& file, const PictureUse& use, const BitmapHandle& bitmap) {
-    const int32_t width = use.resampled ? use.width : use.c1 - use.c0;
-    const int32_t height = use.resampled ? use.height : use.r1 - use.r0;
-    const std::string entries = "/Type /XObject /Subtype /Image /Width " + std::to_string(width) +
-                                " /Height " + std::to_string(height) +
-                                " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Interpolate false";
+int32_t pictureWidth(const PictureUse& use) {
+    return use.resampled ? use.width : use.c1 - use.c0;
+}
+
+int32_t pictureHeight(const PictureUse& use) {
+    return use.resampled ? use.height : use.r1 - use.r0;
+}
+
+std::string pictureEntries(const PictureUse& use) {
+    return "/Type /XObject /Subtype /Image /Width " + std::to_string(pictureWidth(use)) +
+           " /Height " + std::to_string(pictureHeight(use)) +
+           " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Interpolate false";
+}
+
+bool pictureRows(const PictureUse& use, const BitmapHandle& bitmap,
+                 const std::function<bool(const uint8_t*, size_t)>& take) {
+    const int32_t width = pictureWidth(use);
+    const int32_t height = pictureHeight(use);
     std::vector<uint8_t> row;
     std::vector<int32_t> columns;
     try {
@@ -120,9 +133,6 @@ bool writePicture(PdfFile& file, const PictureUse& use, const BitmapHandle& bitm
         columns[static_cast<size_t>(i)] =
             use.resampled ? sampleIndex(use.x0 + i + 0.5, use.left, use.right, bitmap.width)
                           : use.c0 + i;
-    // Deflate's fastest level: pictures are mostly photographs or flat areas, where the
-    // stronger levels cost several times the time for a few percent.
-    if (!file.beginStream(use.object, use.length, entries, 1)) return false;
     for (int32_t j = 0; j < height; ++j) {
         const int32_t source =
             use.resampled ? sampleIndex(use.y0 + j + 0.5, use.top, use.bottom, bitmap.height)
@@ -135,9 +145,18 @@ bool writePicture(PdfFile& file, const PictureUse& use, const BitmapHandle& bitm
             *out++ = pixel[1];
             *out++ = pixel[0];
         }
-        if (!file.streamData(row.data(), row.size())) return false;
+        if (!take(row.data(), row.size())) return false;
     }
-    return file.endStream();
+    return true;
+}
+
+bool writePicture(PdfFile& file, const PictureUse& use, const BitmapHandle& bitmap) {
+    // Deflate's fastest level: pictures are mostly photographs or flat areas, where the
+    // stronger levels cost several times the time for a few percent.
+    if (!file.beginStream(use.object, use.length, pictureEntries(use), 1)) return false;
+    const bool rows = pictureRows(
+        use, bitmap, [&](const uint8_t* data, size_t size) { return file.streamData(data, size); });
+    return rows && file.endStream();
 }
 
 } // namespace drw::pdf

@@ -37,6 +37,7 @@ struct PdfOptions {
     const char* const* layers = nullptr;
     std::string title;                  // the document's title (UTF-8); none when empty
     std::string producer;               // the document's producer; none when empty
+    int32_t threads = 1;                // threads for the pictures' deflate, this one included
     drw_progress_fn progress = nullptr; // optional, called after each object as the painter does
     void* progressData = nullptr;
 };

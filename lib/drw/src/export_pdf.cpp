@@ -7,6 +7,7 @@
 #include "drw/drw_version.h"
 #include "export.h"
 #include "pdf_writer.h"
+#include "render.h"
 
 namespace drwlib {
 
@@ -48,6 +49,7 @@ drw_status exportPdf(drw_document* document, const Settings& options, Sink& sink
     pdf.layers = render.layers;
     pdf.title = documentTitle(document, options);
     pdf.producer = "libdrw " DRW_VERSION_STRING;
+    pdf.threads = options.threads > 0 ? options.threads : processorCount();
     pdf.progress = render.progress;
     pdf.progressData = render.progress_data;
     std::string error;
