@@ -29,7 +29,7 @@ const CommandSpec kCommands[] = {
      "drawing's order: as indented text, or as JSON with --json.\n"},
     {"convert", kConvert, "FILE [OUT]", "write the drawing as PNG, PDF, SVG, DRW or DXF",
      "Writes FILE in the format --format names, else the one OUT's extension names: png as\n"
-     "render does, pdf as a page painted by the same painter, svg as a document of the\n"
+     "render does, pdf as a page drawn as the painter draws, svg as a document of the\n"
      "drawing's layers and objects, drw through the filter's save, dxf as CAD entities on\n"
      "the drawing's layers. Without OUT, --format names it: FILE's name with the format's\n"
      "extension, beside it. OUT is replaced only once it is written completely.\n"},
