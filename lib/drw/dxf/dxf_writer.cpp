@@ -14,6 +14,7 @@
 #include "dxf_parts.h"
 #include "geometry.h"
 #include "vector_fit.h"
+#include "vector_lend.h"
 
 namespace drw {
 
@@ -185,16 +186,11 @@ int32_t Writer::object(ObjectHandle* object) {
             std::memset(&buffer_, 0, sizeof buffer_);
             buffer_.header.size = size;
             buffer_.header.objectKind = kind;
-            const int32_t status = vecGetObject(vector_, object, kind, &buffer_.header);
-            if (status == -1) return fail(DRW_ERR_MEMORY, "out of memory copying an object");
-            if (status == 1) {
-                struct Release {
-                    uint32_t kind;
-                    VecObjectHeader* header;
-                    ~Release() { vecFreeObject(kind, header); }
-                } release{kind, &buffer_.header};
-                shape(kind, buffer_);
-            }
+            // Lent, not copied: nothing below calls into the vector kernel before the object
+            // is written, and its points, text and pixels are read where they are.
+            const int32_t status = vecLendObject(vector_, object, kind, &buffer_.header);
+            if (status == -1) return fail(DRW_ERR_MEMORY, "out of memory reading an object");
+            if (status == 1) shape(kind, buffer_);
         }
         if (status_ != DRW_OK) return -1;
         if (out_.failed()) return fail(DRW_ERR_IO, "cannot write the DXF file");
