@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "drw/drw.h"
+#include "examples.h"
 #include "filter_host.h"
 #include "geometry.h"
 #include "page_pdf.h"
@@ -179,6 +181,31 @@ TEST_F(PdfText, PdftotextGivesEveryTextBack) {
         t.face = c.face;
         const std::string read = textOf(writePdf(c.name, {t}));
         EXPECT_EQ(read.substr(0, read.find_first_of("\n\f")), utf8(c.text)) << c.name;
+    }
+}
+
+std::string withoutSpaces(std::string text) {
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\f'; });
+    return text;
+}
+
+// Through libdrw's PDF export: every text of every example comes back.
+TEST_F(PdfText, EveryTextOfTheExamplesComesBackFromTheirPdf) {
+    for (const drwtest::Example& example : drwtest::exampleDrawings()) {
+        drwtest::TestVector vector;
+        ASSERT_EQ(drwtest::callLoadVector(example.path, vector.get()), 1) << example.name;
+        const svgtest::ModelSummary model = svgtest::summarize(vector.get());
+        drw_document* document = drw_new();
+        ASSERT_EQ(drw_load_file(document, example.path.c_str()), DRW_OK) << example.name;
+        const std::string pdf = (folder_ / (example.name + ".pdf")).string();
+        EXPECT_EQ(drw_export_file(document, pdf.c_str(), DRW_FORMAT_PDF, nullptr), DRW_OK)
+            << drw_error_message(document);
+        drw_free(document);
+        // pdftotext breaks a turned text into lines where it sees fit: white space aside.
+        const std::string read = withoutSpaces(textOf(pdf));
+        for (const std::string& text : model.texts)
+            EXPECT_NE(read.find(withoutSpaces(text)), std::string::npos)
+                << example.name << ": " << text;
     }
 }
 
