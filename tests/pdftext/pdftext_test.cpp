@@ -386,6 +386,10 @@ TEST_F(PdfText, GlyphsLieWhereThePainterPutsThem) {
            false, true},
           {u"Both, turned", 60, 90, 18, VEC_ALIGN_BASELINE, 900, u"", false, false, true, true}},
          0.003},
+        // Characters the face lacks: its .notdef, as the painter shows it.
+        {"outside the face",
+         {{u"x\u6F22\u5B57y \U0001D11E", 10, 60, 30, VEC_ALIGN_BASELINE, 0, u"Liberation Sans"}},
+         0.003},
         {"quarter turns",
          {{u"Up the page", 40, 95, 14, VEC_ALIGN_LEFT, 900},
           {u"Upside down", 250, 20, 14, VEC_ALIGN_BOTTOM, 1800},
