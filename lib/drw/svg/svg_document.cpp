@@ -66,6 +66,17 @@ int32_t onScanObject(VectorHandle* vector, ObjectHandle* object, void* userData)
         scan.status = -1;
         return -1;
     }
+    return 1;
+}
+
+int32_t onScanLayer(VectorHandle* vector, LayerHandle* layer, void* userData) {
+    (void)vecEnumObjects(vector, layer, onScanObject, userData, 0);
+    return static_cast<ExtentScan*>(userData)->status;
+}
+
+// The objects' bounds, for a view the kernel cannot find.
+int32_t onBoundsObject(VectorHandle* vector, ObjectHandle* object, void* userData) {
+    ExtentScan& scan = *static_cast<ExtentScan*>(userData);
     VecPoint a{};
     VecPoint b{};
     if (vecGetObjectBounds(vector, object, &a, &b, 1) != 1) return 1;
@@ -78,9 +89,9 @@ int32_t onScanObject(VectorHandle* vector, ObjectHandle* object, void* userData)
     return 1;
 }
 
-int32_t onScanLayer(VectorHandle* vector, LayerHandle* layer, void* userData) {
-    (void)vecEnumObjects(vector, layer, onScanObject, userData, 0);
-    return static_cast<ExtentScan*>(userData)->status;
+int32_t onBoundsLayer(VectorHandle* vector, LayerHandle* layer, void* userData) {
+    (void)vecEnumObjects(vector, layer, onBoundsObject, userData, 0);
+    return 1;
 }
 
 // The drawing's extents: the sum of every object's bounds when that is finite and more than a
@@ -116,14 +127,18 @@ bool Writer::chosen(const std::string& name) const {
     return false;
 }
 
-void Writer::document(const ExtentScan& scan) {
-    view_ = fitView(scan, options_.width, options_.height);
+void Writer::document(ExtentScan& scan) {
     // The painter's view: the drawing's ink fitted, so that no stroke, text or picture is cut
-    // off at the edge (the extents' fit above when the kernel cannot say).
+    // off at the edge; the extents' fit when the kernel cannot say.
+    view_.width = options_.width;
+    view_.height = options_.height;
     if (VecFit ink{}; vecFitView(vector_, options_.width, options_.height, &ink) == 1) {
         view_.centreX = ink.centreX;
         view_.centreY = ink.centreY;
         view_.scale = ink.scale;
+    } else {
+        (void)vecEnumLayers(vector_, onBoundsLayer, &scan);
+        view_ = fitView(scan, options_.width, options_.height);
     }
     // Computed numbers to a hundredth of a pixel of the document's size.
     out_.setStep(view_.pixel() / 100);

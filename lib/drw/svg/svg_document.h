@@ -90,7 +90,7 @@ struct DashClasses {
 // ---- the view ----
 
 struct ExtentScan {
-    geo::Box all;    // every object's bounds, as the model sums them
+    geo::Box all;    // every object's bounds, as the model sums them (when the view needs them)
     geo::Box finite; // only the bounds with finite corners
     size_t objects = 0;
     size_t rasters = 0;
@@ -119,7 +119,7 @@ class Writer {
     bool progress();
 
   private:
-    void document(const ExtentScan& scan);
+    void document(ExtentScan& scan);
     void shape(uint32_t kind, const VecAnyObject& d);
     void outlineShape(int styles, const StyleKey (&keys)[2]);
     void dot(const VecPointObject& object);

@@ -115,6 +115,10 @@ void SvgStream::fixed(double value, int decimals) {
         exact(value);
         return;
     }
+    if (value == std::trunc(value)) { // the common case: the digits alone, "0" for -0
+        integer(static_cast<int64_t>(value));
+        return;
+    }
     if (scaledFixed(value, decimals)) return;
     char* at = room(40);
     char* end = fixedText(at, at + 40, value, decimals);
