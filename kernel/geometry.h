@@ -160,6 +160,11 @@ const VecPen* objectPen(uint32_t kind, const VecAnyObject& d);
 
 // Whether a raster object's bitmap is drawn: 24 bits a pixel, its storage covering its rows.
 bool drawableBitmap(const BitmapHandle& bitmap);
+// Index of the source sample for the device pixel centre `centre` of the span start..end of
+// `count` samples: the nearest, as every output picks a picture's samples.
+int32_t sampleIndex(double centre, double start, double end, int32_t count);
+// The bytes of the image's row `row` (0 at the top), whatever the storage order.
+const uint8_t* storageRow(const BitmapHandle& bitmap, int32_t row);
 
 // ---- text ----
 

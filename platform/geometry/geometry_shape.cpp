@@ -396,6 +396,20 @@ bool buildShape(uint32_t kind, const VecAnyObject& d, double scale, Shape& shape
     }
 }
 
+// Index of the source sample for the device pixel centre `centre` of the span start..end.
+int32_t sampleIndex(double centre, double start, double end, int32_t count) {
+    const double u = (centre - start) / (end - start) * count;
+    if (!(u > 0)) return 0;
+    if (u >= count) return count - 1;
+    return static_cast<int32_t>(u);
+}
+
+// The bytes of the image's row `row` (0 at the top), whatever the storage order.
+const uint8_t* storageRow(const BitmapHandle& bitmap, int32_t row) {
+    const int32_t stored = bitmap.rowOrder == KRN_ROWS_TOP_DOWN ? row : bitmap.height - 1 - row;
+    return bitmap.pixels + static_cast<size_t>(stored) * static_cast<size_t>(bitmap.bytesPerRow);
+}
+
 bool drawableBitmap(const BitmapHandle& bitmap) {
     if (bitmap.bitsPerPixel != 24 || bitmap.width <= 0 || bitmap.height <= 0) return false;
     if (bitmap.pixels == nullptr || bitmap.bytesPerRow <= 0) return false;

@@ -22,20 +22,6 @@ namespace vec::paint {
 
 namespace {
 
-// Index of the source sample for the device pixel centre `centre` of the span start..end.
-int32_t sampleIndex(double centre, double start, double end, int32_t count) {
-    const double u = (centre - start) / (end - start) * count;
-    if (!(u > 0)) return 0;
-    if (u >= count) return count - 1;
-    return static_cast<int32_t>(u);
-}
-
-// The bytes of the image's row `row` (0 at the top), whatever the storage order.
-const uint8_t* storageRow(const BitmapHandle& bitmap, int32_t row) {
-    const int32_t stored = bitmap.rowOrder == KRN_ROWS_TOP_DOWN ? row : bitmap.height - 1 - row;
-    return bitmap.pixels + static_cast<size_t>(stored) * static_cast<size_t>(bitmap.bytesPerRow);
-}
-
 // On a vector surface (PDF, SVG, a recording) the picture goes out as its own pixels, scaled
 // onto `place` (device pixels) by the pattern's matrix with the nearest filter, and painted
 // over `area`, the device pixels it covers within the view: the output holds the picture's
@@ -74,7 +60,7 @@ void paintTile(Painter& painter, const BitmapHandle& bitmap, const SampleGrid& g
     uint8_t* data = cairo_image_surface_get_data(image);
     const int stride = cairo_image_surface_get_stride(image);
     for (int32_t j = 0; j < rows; ++j) {
-        const uint8_t* source = storageRow(bitmap, r0 + j) + static_cast<size_t>(c0) * 3u;
+        const uint8_t* source = geo::storageRow(bitmap, r0 + j) + static_cast<size_t>(c0) * 3u;
         uint32_t* target = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(j) * stride);
         for (int32_t i = 0; i < columns; ++i) {
             const uint8_t* pixel = source + static_cast<size_t>(i) * 3u;
@@ -129,12 +115,16 @@ void paintRasterScaled(Painter& painter, const BitmapHandle& bitmap, const DevRe
                     0,
                     0};
     // The picture's columns and rows that reach the area, one more each side for safety.
-    grid.c0 = std::max(sampleIndex(area.left + 0.5, place.left, place.right, bitmap.width) - 1, 0);
-    grid.c1 = std::min(sampleIndex(area.right - 0.5, place.left, place.right, bitmap.width) + 2,
-                       bitmap.width);
-    grid.r0 = std::max(sampleIndex(area.top + 0.5, place.top, place.bottom, bitmap.height) - 1, 0);
-    grid.r1 = std::min(sampleIndex(area.bottom - 0.5, place.top, place.bottom, bitmap.height) + 2,
-                       bitmap.height);
+    grid.c0 =
+        std::max(geo::sampleIndex(area.left + 0.5, place.left, place.right, bitmap.width) - 1, 0);
+    grid.c1 =
+        std::min(geo::sampleIndex(area.right - 0.5, place.left, place.right, bitmap.width) + 2,
+                 bitmap.width);
+    grid.r0 =
+        std::max(geo::sampleIndex(area.top + 0.5, place.top, place.bottom, bitmap.height) - 1, 0);
+    grid.r1 =
+        std::min(geo::sampleIndex(area.bottom - 0.5, place.top, place.bottom, bitmap.height) + 2,
+                 bitmap.height);
     // The first device pixel of sample k, as the image path picks them, within the area.
     auto edge = [](double start, double size, int32_t k, double low, double high) {
         return std::fmin(std::fmax(std::ceil(start + k * size - 0.5), low), high);
@@ -221,14 +211,15 @@ void paintRaster(Painter& painter, const VecRaster& raster) {
     }
     std::vector<int32_t> columns(static_cast<size_t>(width));
     for (int32_t i = 0; i < width; ++i) {
-        columns[static_cast<size_t>(i)] = sampleIndex(firstX + i + 0.5, left, right, bitmap.width);
+        columns[static_cast<size_t>(i)] =
+            geo::sampleIndex(firstX + i + 0.5, left, right, bitmap.width);
     }
     cairo_surface_flush(image);
     uint8_t* data = cairo_image_surface_get_data(image);
     const int stride = cairo_image_surface_get_stride(image);
     for (int32_t j = 0; j < height; ++j) {
-        const int32_t row = sampleIndex(firstY + j + 0.5, top, bottom, bitmap.height);
-        const uint8_t* source = storageRow(bitmap, row);
+        const int32_t row = geo::sampleIndex(firstY + j + 0.5, top, bottom, bitmap.height);
+        const uint8_t* source = geo::storageRow(bitmap, row);
         uint32_t* target = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(j) * stride);
         for (int32_t i = 0; i < width; ++i) {
             const uint8_t* pixel =
