@@ -16,6 +16,7 @@
 #include "filter_host.h"
 #include "geometry.h"
 #include "paint_support.h"
+#include "pdf_numbers.h"
 #include "pdf_writer.h"
 #include "png_image.h"
 
@@ -128,6 +129,42 @@ void addPicture(Drawing& drawing, int32_t width, int32_t height, VecPoint a, Vec
     r.bitmap = bitmap;
     drawing.add(r);
     krnFreeBitmap(&bitmap);
+}
+
+// ---- numbers ----
+
+// PDF's numbers: no exponent, no "-0", trailing zeros left out, whole numbers past 32 bits as
+// reals, and nothing beyond what readers hold.
+TEST(PdfNumbers, AreWhatReadersRead) {
+    const struct {
+        double value;
+        int decimals; // -1: appendPrecise
+        const char* text;
+    } cases[] = {
+        {0, 2, "0"},
+        {-0.001, 2, "0"},
+        {1.5, 2, "1.5"},
+        {-2.126, 2, "-2.13"},
+        {1234.5678, 0, "1235"},
+        {0.000123, 6, "0.000123"},
+        {4294967296, 2, "4294967296."},
+        {-3e12, 0, "-3000000000000."},
+        {1e300, 2, "1000000000000000019884624838656."},
+        {std::nan(""), 3, "0"},
+        {-INFINITY, 3, "0"},
+        {2.86567164179104, -1, "2.86567164179104"},
+        {1e-5, -1, "0.00001"},
+        {1.25e-42, -1, "0"},
+        {-6e9, -1, "-6000000000."},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        if (c.decimals < 0)
+            drw::pdf::appendPrecise(out, c.value);
+        else
+            drw::pdf::appendFixed(out, c.value, c.decimals);
+        EXPECT_EQ(out, c.text) << c.value << " to " << c.decimals;
+    }
 }
 
 // ---- whole documents ----

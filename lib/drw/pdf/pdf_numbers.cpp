@@ -58,13 +58,10 @@ bool appendScaled(std::string& out, double value, int decimals) {
     return true;
 }
 
-void fixedText(std::string& out, double value, int decimals) {
-    if (!std::isfinite(value)) value = 0;
-    if (std::fabs(value) >= kLargest) value = std::copysign(kLargest, value);
-    if (decimals < 0) decimals = 0;
-    if (decimals > 15) decimals = 15;
-    if (appendScaled(out, value, decimals)) return;
-    char text[64];
+// `value` (|value| < 1e30) to `decimals` places by std::to_chars, trailing zeros left out, no
+// "-0".
+void trimmedText(std::string& out, double value, int decimals) {
+    char text[96];
     char* end =
         std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
     if (decimals > 0) {
@@ -79,6 +76,15 @@ void fixedText(std::string& out, double value, int decimals) {
     out.append(text, end);
 }
 
+void fixedText(std::string& out, double value, int decimals) {
+    if (!std::isfinite(value)) value = 0;
+    if (std::fabs(value) >= kLargest) value = std::copysign(kLargest, value);
+    if (decimals < 0) decimals = 0;
+    if (decimals > 15) decimals = 15;
+    if (appendScaled(out, value, decimals)) return;
+    trimmedText(out, value, decimals);
+}
+
 void preciseText(std::string& out, double value) {
     if (!std::isfinite(value) || value == 0) {
         out += '0';
@@ -89,19 +95,7 @@ void preciseText(std::string& out, double value) {
     int decimals = 14 - magnitude;
     if (decimals < 0) decimals = 0;
     if (decimals > 40) decimals = 40; // beyond that the value is 0 to every reader
-    char text[96];
-    char* end =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
-    if (decimals > 0) {
-        while (end[-1] == '0')
-            --end;
-        if (end[-1] == '.') --end;
-    }
-    if (end - text == 2 && text[0] == '-' && text[1] == '0') {
-        out += '0';
-        return;
-    }
-    out.append(text, end);
+    trimmedText(out, value, decimals);
 }
 
 } // namespace

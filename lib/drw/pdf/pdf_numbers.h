@@ -11,8 +11,9 @@ namespace drw::pdf {
 // already collapsed to a point on the page holds such coordinates.
 void appendFixed(std::string& out, double value, int decimals);
 
-// `value` with 15 significant digits, however small or large (within ±1e30, and 0 under
-// 1e-26): the numbers of a transformation, which scale everything after them.
+// `value` with 15 significant digits, however small or large (within ±1e30, and to at most
+// 40 places, so 0 for less than 1e-40): the numbers of a transformation, which scale
+// everything after them.
 void appendPrecise(std::string& out, double value);
 
 // The places that give steps of `step` or finer (0 to 15).

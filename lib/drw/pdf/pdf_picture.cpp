@@ -17,23 +17,8 @@
 
 namespace drw::pdf {
 
-namespace {
-
-// Index of the sample for the pixel centre `centre` of the span start..end of `count` samples.
-int32_t sampleIndex(double centre, double start, double end, int32_t count) {
-    const double u = (centre - start) / (end - start) * count;
-    if (!(u > 0)) return 0;
-    if (u >= count) return count - 1;
-    return static_cast<int32_t>(u);
-}
-
-// The bytes of the image's row `row` (0 at the top), whatever the storage order.
-const uint8_t* storageRow(const BitmapHandle& bitmap, int32_t row) {
-    const int32_t stored = bitmap.rowOrder == KRN_ROWS_TOP_DOWN ? row : bitmap.height - 1 - row;
-    return bitmap.pixels + static_cast<size_t>(stored) * static_cast<size_t>(bitmap.bytesPerRow);
-}
-
-} // namespace
+using geo::sampleIndex;
+using geo::storageRow;
 
 bool Page::picture(const VecRaster& raster, PictureUse& use) {
     BitmapHandle bitmap; // a copy: the description packs it unaligned
