@@ -239,6 +239,56 @@ TEST(PdfDocument, ShapesAndBackgroundWhereTheRenderPutsThem) {
     EXPECT_EQ(pixelAt(page, 198, 98), (Rgb{0, 255, 0}));
 }
 
+// Each layer drawn is an optional content group of its name, "Layer N" when it has none; with a
+// choice of layers only theirs.
+TEST(PdfDocument, LayersAreOptionalContentGroups) {
+    VectorHandle vector{};
+    ASSERT_EQ(vecInit(&vector), 1);
+    const char16_t* names[] = {u"Walls", u"T\u00fcren", u""};
+    for (int i = 0; i < 3; ++i) {
+        LayerDescription description = layerDescription(names[i]);
+        LayerHandle layer{};
+        ASSERT_EQ(vecAddLayer(&vector, &description, &layer, VEC_LAYER_LAST), 1);
+        VecRectangle r =
+            rectangle(point(i * 40, 0), point(i * 40 + 30, 30), pen(kBlack), brush(kRed));
+        ObjectHandle object{};
+        ASSERT_EQ(vecAddObject(&vector, &layer, VEC_RECTANGLE, &r.header, &object), 1);
+    }
+    const char* walls[] = {"Walls", nullptr};
+    const struct {
+        const char* const* layers;
+        std::vector<std::string> groups; // the names as the file writes them
+    } cases[] = {
+        {nullptr, {"(Walls)", "<feff005400fc00720065006e>", "(Layer 3)"}},
+        {walls, {"(Walls)"}},
+    };
+    for (const auto& c : cases) {
+        drw::PdfOptions options = optionsOf(300, 100);
+        options.layers = c.layers;
+        const std::string pdf = writePdf(&vector, options, "layers");
+        expectSound(pdf);
+        const std::string plain = pdf + "-qdf.pdf";
+        std::string log;
+        ASSERT_EQ(
+            run("qpdf --qdf --object-streams=disable " + quoted(pdf) + ' ' + quoted(plain), log), 0)
+            << log;
+        std::ifstream in(plain, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        std::vector<std::string> groups;
+        for (size_t at = text.find("/Type /OCG"); at != std::string::npos;
+             at = text.find("/Type /OCG", at + 1)) {
+            const size_t name = text.rfind("/Name ", at);
+            groups.push_back(text.substr(name + 6, text.find('\n', name) - name - 6));
+        }
+        EXPECT_EQ(groups, c.groups);
+        EXPECT_NE(text.find("/OCProperties"), std::string::npos);
+        EXPECT_EQ(
+            run("pdftocairo -png -singlefile " + quoted(pdf) + ' ' + quoted(pdf + "-page"), log), 0)
+            << log;
+    }
+    vecFree(&vector);
+}
+
 // ---- pictures ----
 
 TEST(PdfPictures, EachIsOneImageWithTheNearestFilterWhereTheRenderPutsIt) {

@@ -1,10 +1,11 @@
 // The PDF writer (see pdf_writer.h): the document and its walk. The layers are looked up
 // first (a layer asked for that is not there fails before anything is written), and the view
 // is the painter's (vecFitView, the whole drawing's ink, for a choice of layers too). Then the
-// catalog, the page and the document information go out, the content stream is made object
-// by object and deflated as it grows, and after it come the pictures (from a second walk, as
-// each one's image needs only its own samples), the hatch patterns, the fonts and the page's
-// resources, and the cross-reference table last.
+// page and the document information go out, the content stream is made object by object (each
+// layer an optional content group) and deflated as it grows, and after it come the pictures
+// (from a second walk, as each one's image needs only its own samples), the hatch patterns,
+// the fonts, the layers' groups, the page's resources and the catalog, and the
+// cross-reference table last.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -134,6 +135,12 @@ class Writer {
     size_t done_ = 0;
     size_t total_ = 0;
     int32_t catalog_ = 0;
+    int32_t pages_ = 0;
+    struct Group {
+        int32_t object;
+        std::string name; // UTF-8
+    };
+    std::vector<Group> groups_;
     int32_t info_ = 0;
     int32_t contents_ = 0;
     int32_t length_ = 0;
@@ -240,7 +247,8 @@ int32_t Writer::fileFailed() {
 void Writer::begin() {
     const View& view = page_->view();
     catalog_ = file_.reserve();
-    const int32_t pages = file_.reserve();
+    pages_ = file_.reserve();
+    const int32_t pages = pages_;
     const int32_t page = file_.reserve();
     contents_ = file_.reserve();
     length_ = file_.reserve();
@@ -252,7 +260,6 @@ void Writer::begin() {
     appendPrecise(box, view.height * view.points);
     const std::string ref = " 0 R";
     file_.header();
-    file_.object(catalog_, "<< /Type /Catalog /Pages " + std::to_string(pages) + ref + " >>");
     file_.object(pages, "<< /Type /Pages /Kids [" + std::to_string(page) + ref + "] /Count 1 >>");
     file_.object(page, "<< /Type /Page /Parent " + std::to_string(pages) + ref +
                            " /MediaBox [0 0 " + box + "] /Resources " + std::to_string(resources_) +
@@ -269,10 +276,6 @@ void Writer::begin() {
         page_->fillColor(geo::rgbOf(options_.backgroundColor & 0xFFFFFFu));
         content += "0 0 " + box + " re f\n";
     }
-    // Drawing units onto the page: pixels of the image are (x - centreX) * scale + width / 2
-    // across and height / 2 - (y - centreY) * scale down, `points` points each, and the page's
-    // y goes up.
-    page_->open();
 }
 
 bool Writer::flushContent() {
@@ -306,9 +309,27 @@ void Writer::draw(uint32_t kind, const VecAnyObject& d) {
     }
 }
 
+// Each layer drawn is an optional content group of its name ("Layer N" when it has none), so
+// that a reader can show and hide it: its objects marked as the group's, inside the drawing's
+// transformation of their own.
 int32_t Writer::layer(LayerHandle* layer) {
     if (!chosen(layer)) return 1;
+    LayerDescription description{};
+    description.size = sizeof description;
+    const int32_t described = vecGetLayer(vector_, layer, &description);
+    if (described != 1)
+        return fail(described == -1 ? DRW_ERR_MEMORY : DRW_ERR_INTERNAL,
+                    "cannot read layer " + std::to_string(layer->index + 1) + " of the drawing");
+    std::string name = geo::utf8FromUtf16(description.name, kLayerNameUnits);
+    vecFreeLayer(&description);
+    if (name.empty()) name = "Layer " + std::to_string(layer->index + 1);
+    const int32_t group = file_.reserve();
+    groups_.push_back({group, std::move(name)});
+    page_->content() += "/OC /L" + std::to_string(group) + " BDC\n";
+    page_->open();
     const int32_t walked = vecEnumObjects(vector_, layer, onObject, this, 0);
+    page_->close();
+    page_->content() += "EMC\n";
     if (status_ != DRW_OK) return -1;
     if (walked != 1)
         return fail(walked == -1 ? DRW_ERR_MEMORY : DRW_ERR_INTERNAL,
@@ -416,7 +437,6 @@ bool Writer::writeDeflated(size_t keep) {
 
 // The content's end, then what it refers to, the resources and the cross-reference table.
 void Writer::end() {
-    page_->close();
     if (!flushContent() || !file_.endStream()) {
         fileFailed();
         return;
@@ -466,6 +486,28 @@ void Writer::end() {
         resources += " >>";
     }
     if (!fonts.empty()) resources += " /Font << " + fonts + " >>";
+    std::string groups; // the layers' optional content groups
+    if (!groups_.empty()) {
+        resources += " /Properties <<";
+        for (const Group& group : groups_) {
+            const std::string number = std::to_string(group.object);
+            resources += " /L" + number + ' ' + number + " 0 R";
+            groups += ' ' + number + " 0 R";
+            if (!file_.object(group.object,
+                              "<< /Type /OCG /Name " + textString(group.name) + " >>")) {
+                fileFailed();
+                return;
+            }
+        }
+        resources += " >>";
+    }
+    std::string catalog = "<< /Type /Catalog /Pages " + std::to_string(pages_) + " 0 R";
+    if (!groups.empty())
+        catalog += " /OCProperties << /OCGs [" + groups + " ] /D << /Order [" + groups + " ] >> >>";
+    if (!file_.object(catalog_, catalog + " >>")) {
+        fileFailed();
+        return;
+    }
     resources += " >>";
     if (!file_.object(resources_, resources) || !file_.finish(catalog_, info_)) fileFailed();
 }

@@ -85,7 +85,9 @@ class Page {
     const geo::Box& visible() const { return visible_; }
     geo::Box around(double pixels) const { return visible_.grown(pixels / view_.scale); }
 
-    // Opens the drawing's transformation onto the page (q ... cm), with the round join, and
+    // Opens the drawing's transformation onto the page (q ... cm: pixels of the image are
+    // (x - centreX) * scale + width / 2 across and height / 2 - (y - centreY) * scale down,
+    // `points` points each, and the page's y goes up), with the round join, and
     // closes it (Q); either way the graphics state is forgotten, to be set again as it is used.
     void open();
     void close();

@@ -10,7 +10,8 @@
 //  - a MediaBox of width x height pixels at `pointsPerPixel`, and in its content one
 //    transformation from drawing units (y up) onto it, the view every output shows (the
 //    painter's fit of the drawing's ink);
-//  - the background, unless transparent; then every object of the chosen layers in order:
+//  - the background, unless transparent; then every object of the chosen layers in order, each
+//    layer an optional content group of its name:
 //    shapes filled (even-odd) and stroked with their resolved pens, in drawing units, the
 //    graphics state set only where it changes; hatches as uncoloured tiling patterns of the
 //    painter's tile on the image's pixel grid, one pattern a hatch style; pictures as one image
