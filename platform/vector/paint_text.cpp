@@ -86,6 +86,72 @@ bool boxVisible(const Painter& painter, const geo::TextLayout& l, const Placemen
            maxY <= kSafeCoordinate;
 }
 
+// A turned mask is placed through a device-aligned copy whose side is at most this many pixels
+// times the mask's; a longer, thinner turned box is drawn directly.
+constexpr double kMaxAlignedMaskRatio = 4.0;
+
+// The device pixels a mask of `width` x `height` at (x, y) of the frame `turn` covers (and the
+// pixels its filter reaches), within the visible area; empty if none.
+DevRect alignedBounds(const Painter& painter, const cairo_matrix_t& turn, double x, double y,
+                      double width, double height) {
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (double u : {x, x + width}) {
+        for (double v : {y, y + height}) {
+            double px = u, py = v;
+            cairo_matrix_transform_point(&turn, &px, &py);
+            minX = std::fmin(minX, px);
+            maxX = std::fmax(maxX, px);
+            minY = std::fmin(minY, py);
+            maxY = std::fmax(maxY, py);
+        }
+    }
+    const DevRect& visible = painter.visible;
+    return {std::fmax(std::floor(minX) - 2, visible.left),
+            std::fmax(std::floor(minY) - 2, visible.top),
+            std::fmin(std::ceil(maxX) + 2, visible.right),
+            std::fmin(std::ceil(maxY) + 2, visible.bottom)};
+}
+
+// Paints the source through `mask`, turned by `turn` (the frame from the device) and placed at
+// (x, y) of it, into the device pixels `bounds`. Cairo hands a turned mask to pixman with its
+// matrix in fixed point, made exact at the centre of the pixels the painting covers: those
+// pixels depend on the clip, and a band of a larger image, clipped to its rows, would sample
+// the mask a level apart from a painting of the whole image. So the mask is turned into a copy
+// of the pixels `bounds` under the clip of the whole view alone, the same in every band, and
+// the copy is laid on the device at whole pixels, where nothing is sampled between pixels.
+// False when out of memory.
+bool maskAligned(const Painter& painter, const cairo_matrix_t& base, const cairo_matrix_t& turn,
+                 cairo_surface_t* mask, double x, double y, const DevRect& bounds) {
+    const int left = static_cast<int>(bounds.left);
+    const int top = static_cast<int>(bounds.top);
+    cairo_surface_t* aligned =
+        cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(bounds.right) - left,
+                                   static_cast<int>(bounds.bottom) - top);
+    cairo_t* turned = cairo_create(aligned);
+    cairo_translate(turned, -left, -top);
+    cairo_transform(turned, &base);
+    const DevRect& visible = painter.visible;
+    cairo_rectangle(turned, visible.left, visible.top, visible.right - visible.left,
+                    visible.bottom - visible.top);
+    cairo_clip(turned);
+    cairo_identity_matrix(turned);
+    cairo_translate(turned, -left, -top);
+    cairo_transform(turned, &turn);
+    cairo_mask_surface(turned, mask, x, y);
+    const bool drawn = cairo_status(turned) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(turned);
+    if (drawn) {
+        cairo_surface_flush(aligned);
+        cairo_t* cairo = painter.cairo;
+        cairo_save(cairo);
+        cairo_identity_matrix(cairo);
+        cairo_mask_surface(cairo, aligned, left, top);
+        cairo_restore(cairo);
+    }
+    cairo_surface_destroy(aligned);
+    return drawn;
+}
+
 // Sizes that differ by less than this draw alike; rounding lets texts share cairo's glyphs.
 double roundedSize(double size) {
     if (size < 64) return std::fmax(0.25, std::round(size * 4) / 4);
@@ -146,8 +212,16 @@ void paintWithMasks(Painter& painter, const VecText& text, geo::TextFace& face,
     setSourceColor(cairo, text.pen.color);
     const double width = std::ceil(l.right - l.left) + 2;
     const double height = std::ceil(l.bottom - l.top) + 2;
-    const bool maskable =
-        width * height <= kMaxTurnedMaskPixels && width <= 32767 && height <= 32767;
+    cairo_matrix_t base;
+    cairo_get_matrix(cairo, &base);
+    cairo_matrix_t turn = base;
+    cairo_matrix_translate(&turn, anchor.x, anchor.y);
+    cairo_matrix_rotate(&turn, -angle);
+    const DevRect bounds = alignedBounds(painter, turn, l.left - 1, l.top - 1, width, height);
+    const double alignedPixels =
+        bounds.empty() ? 0 : (bounds.right - bounds.left) * (bounds.bottom - bounds.top);
+    const bool maskable = width * height <= kMaxTurnedMaskPixels && width <= 32767 &&
+                          height <= 32767 && alignedPixels <= kMaxAlignedMaskRatio * width * height;
     // Quarter turns are drawn directly too: they are few angles, whose glyphs cairo keeps, and
     // a turned mask would blur them where the PDF and the SVG show them sharp.
     const bool quarterTurn = text.font.lfEscapement % 900 == 0;
@@ -171,9 +245,9 @@ void paintWithMasks(Painter& painter, const VecText& text, geo::TextFace& face,
     cairo_destroy(upright);
     if (drawn) {
         cairo_surface_flush(mask);
-        cairo_translate(cairo, anchor.x, anchor.y);
-        cairo_rotate(cairo, -angle);
-        cairo_mask_surface(cairo, mask, l.left - 1, l.top - 1);
+        if (!bounds.empty() &&
+            !maskAligned(painter, base, turn, mask, l.left - 1, l.top - 1, bounds))
+            painter.status = -1;
     } else if (cairo_surface_status(mask) == CAIRO_STATUS_NO_MEMORY) {
         painter.status = -1;
     }
