@@ -26,6 +26,10 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <numbers>
 #include <string>
 #include <unordered_map>
@@ -86,9 +90,10 @@ bool boxVisible(const Painter& painter, const geo::TextLayout& l, const Placemen
            maxY <= kSafeCoordinate;
 }
 
-// A turned mask is placed through a device-aligned copy whose side is at most this many pixels
-// times the mask's; a longer, thinner turned box is drawn directly.
-constexpr double kMaxAlignedMaskRatio = 4.0;
+// A turned mask is placed through a device-aligned copy of at most this many pixels (rows as
+// wide as the device up to the mask's right end, only the mask's own part of them touched); a
+// turned box that would need more is drawn directly.
+constexpr double kMaxAlignedMaskPixels = 4 * kMaxTurnedMaskPixels;
 
 // The device pixels a mask of `width` x `height` at (x, y) of the frame `turn` covers (and the
 // pixels its filter reaches), within the visible area; empty if none.
@@ -112,31 +117,43 @@ DevRect alignedBounds(const Painter& painter, const cairo_matrix_t& turn, double
             std::fmin(std::ceil(maxY) + 2, visible.bottom)};
 }
 
-// Paints the source through `mask`, turned by `turn` (the frame from the device) and placed at
-// (x, y) of it, into the device pixels `bounds`. Cairo hands a turned mask to pixman with its
+// Paints the source through `mask`, placed at (x, y) of the frame turned by `angle` about
+// `anchor`, into the device pixels `bounds`. Cairo hands a turned mask to pixman with its
 // matrix in fixed point, made exact at the centre of the pixels the painting covers: those
-// pixels depend on the clip, and a band of a larger image, clipped to its rows, would sample
-// the mask a level apart from a painting of the whole image. So the mask is turned into a copy
-// of the pixels `bounds` under the clip of the whole view alone, the same in every band, and
-// the copy is laid on the device at whole pixels, where nothing is sampled between pixels.
-// False when out of memory.
-bool maskAligned(const Painter& painter, const cairo_matrix_t& base, const cairo_matrix_t& turn,
-                 cairo_surface_t* mask, double x, double y, const DevRect& bounds) {
+// depend on the clip, and a band of a larger image, clipped to its rows, would sample the mask
+// a level apart from a painting of the whole image. So the mask is turned into a copy of the
+// pixels `bounds` under the clip of the whole view alone, the same in every band, and the copy
+// is laid on the device at whole pixels, where nothing is sampled between pixels. The copy is
+// addressed as the device's pixels from its first column and row (only the rows of `bounds`
+// are held): moved elsewhere, the matrix would round otherwise and change the pixels of one
+// painting. False when out of memory.
+bool maskAligned(const Painter& painter, const cairo_matrix_t& base, const DevPoint& anchor,
+                 double angle, cairo_surface_t* mask, double x, double y, const DevRect& bounds) {
     const int left = static_cast<int>(bounds.left);
     const int top = static_cast<int>(bounds.top);
+    const int right = static_cast<int>(bounds.right);
+    const int bottom = static_cast<int>(bounds.bottom);
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, right);
+    if (stride <= 0) return false;
+    const size_t bytes = static_cast<size_t>(bottom - top) * static_cast<size_t>(stride);
+    std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[bytes]);
+    if (rows == nullptr) return false;
+    for (int row = 0; row < bottom - top; ++row)
+        std::memset(rows.get() + static_cast<size_t>(row) * stride + left, 0,
+                    static_cast<size_t>(right - left));
+    uint8_t* origin = rows.get() - static_cast<ptrdiff_t>(top) * stride;
     cairo_surface_t* aligned =
-        cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(bounds.right) - left,
-                                   static_cast<int>(bounds.bottom) - top);
+        cairo_image_surface_create_for_data(origin, CAIRO_FORMAT_A8, right, bottom, stride);
     cairo_t* turned = cairo_create(aligned);
-    cairo_translate(turned, -left, -top);
-    cairo_transform(turned, &base);
+    cairo_rectangle(turned, left, top, right - left, bottom - top); // the rows held
+    cairo_clip(turned);
+    cairo_set_matrix(turned, &base);
     const DevRect& visible = painter.visible;
     cairo_rectangle(turned, visible.left, visible.top, visible.right - visible.left,
                     visible.bottom - visible.top);
     cairo_clip(turned);
-    cairo_identity_matrix(turned);
-    cairo_translate(turned, -left, -top);
-    cairo_transform(turned, &turn);
+    cairo_translate(turned, anchor.x, anchor.y);
+    cairo_rotate(turned, -angle);
     cairo_mask_surface(turned, mask, x, y);
     const bool drawn = cairo_status(turned) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(turned);
@@ -145,7 +162,9 @@ bool maskAligned(const Painter& painter, const cairo_matrix_t& base, const cairo
         cairo_t* cairo = painter.cairo;
         cairo_save(cairo);
         cairo_identity_matrix(cairo);
-        cairo_mask_surface(cairo, aligned, left, top);
+        cairo_rectangle(cairo, left, top, right - left, bottom - top);
+        cairo_clip(cairo);
+        cairo_mask_surface(cairo, aligned, 0, 0);
         cairo_restore(cairo);
     }
     cairo_surface_destroy(aligned);
@@ -218,10 +237,9 @@ void paintWithMasks(Painter& painter, const VecText& text, geo::TextFace& face,
     cairo_matrix_translate(&turn, anchor.x, anchor.y);
     cairo_matrix_rotate(&turn, -angle);
     const DevRect bounds = alignedBounds(painter, turn, l.left - 1, l.top - 1, width, height);
-    const double alignedPixels =
-        bounds.empty() ? 0 : (bounds.right - bounds.left) * (bounds.bottom - bounds.top);
+    const double alignedPixels = bounds.empty() ? 0 : bounds.right * (bounds.bottom - bounds.top);
     const bool maskable = width * height <= kMaxTurnedMaskPixels && width <= 32767 &&
-                          height <= 32767 && alignedPixels <= kMaxAlignedMaskRatio * width * height;
+                          height <= 32767 && alignedPixels <= kMaxAlignedMaskPixels;
     // Quarter turns are drawn directly too: they are few angles, whose glyphs cairo keeps, and
     // a turned mask would blur them where the PDF and the SVG show them sharp.
     const bool quarterTurn = text.font.lfEscapement % 900 == 0;
@@ -246,7 +264,7 @@ void paintWithMasks(Painter& painter, const VecText& text, geo::TextFace& face,
     if (drawn) {
         cairo_surface_flush(mask);
         if (!bounds.empty() &&
-            !maskAligned(painter, base, turn, mask, l.left - 1, l.top - 1, bounds))
+            !maskAligned(painter, base, anchor, angle, mask, l.left - 1, l.top - 1, bounds))
             painter.status = -1;
     } else if (cairo_surface_status(mask) == CAIRO_STATUS_NO_MEMORY) {
         painter.status = -1;
