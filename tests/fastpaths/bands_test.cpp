@@ -3,6 +3,7 @@
 // and picture that crosses a seam, and progress and stopping must behave as on one thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -194,6 +195,81 @@ TEST(Bands, EveryPenBrushTextAndPictureIsTheSameAtTheSeams) {
                          std::to_string(threads) + " threads");
             const std::vector<uint8_t> banded = render(document.get(), options, threads);
             EXPECT_TRUE(banded == one) << differingRows(banded, one, width);
+        }
+    }
+}
+
+// Turned text is drawn upright into a mask and turned into place, where cairo samples the mask
+// between pixels through a matrix rounded to fixed point at the centre of the pixels painted:
+// a band that holds only part of the text must sample it as the whole image does. Texts of
+// several sizes at angles that are not quarter turns, long enough to reach across seams, and
+// a few turned past the view's edges.
+Bytes turnedTextDrawing() {
+    DrwBuilder builder = drawingOfVersion(4);
+    builder.object(penned(lineRecord(0, 0, 1, 0), 0, 0, 0x000000));
+    builder.object(penned(lineRecord(999, 1000, 1000, 1000), 0, 0, 0x000000));
+    const int16_t turns[] = {150, 300, 450, 600, 1234, 1999, 2250, 3300, -450};
+    const uint16_t heights[] = {14, 40, 90};
+    int16_t y = 40;
+    uint32_t colour = 0x204060;
+    for (uint16_t height : heights) {
+        for (int16_t turn : turns) {
+            colour = colour * 2654435761u + 0x9E3779B9u;
+            drw::ObjectRecord text = textRecord(height, 0, 0);
+            withOrigin(text, static_cast<int16_t>(120 + (turn & 0xFF)), y);
+            text.rotation = turn;
+            withPen(text, 0, 0, colour & 0xFFFFFF);
+            builder.object(text).record(drw::kRecordString, stringData("Turned gVjq 0123 HAND"));
+            y = static_cast<int16_t>(y + 37);
+        }
+    }
+    for (int16_t x : {int16_t{-40}, int16_t{960}}) {
+        drw::ObjectRecord text = textRecord(60, 0, 0);
+        withOrigin(text, x, 500);
+        text.rotation = 700;
+        withPen(text, 0, 0, 0x3060C0);
+        builder.object(text).record(drw::kRecordString, stringData("Past the edge"));
+    }
+    return builder.end().bytes();
+}
+
+TEST(Bands, TurnedTextIsSampledAsOnOneThread) {
+    Document document = fromBytes(turnedTextDrawing());
+    for (const auto& [width, height] :
+         {std::pair{1024, 1024}, std::pair{1333, 1777}, std::pair{2900, 2900}}) {
+        for (bool transparent : {false, true}) {
+            drw_render_options options = sized(width, height);
+            options.transparent = transparent ? 1 : 0;
+            const std::vector<uint8_t> one = render(document.get(), options, 1);
+            for (int32_t threads : {2, 3, 7, 15, 64}) {
+                SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + " on " +
+                             std::to_string(threads) + " threads" +
+                             (transparent ? ", transparent" : ""));
+                const std::vector<uint8_t> banded = render(document.get(), options, threads);
+                EXPECT_TRUE(banded == one) << differingRows(banded, one, width);
+            }
+        }
+    }
+}
+
+// The logo's turned stamp at a size where the bands, their margins and the stamp's rows fall
+// so that a band holds part of it far from its own edges.
+TEST(Bands, TheLogoAtALargeSizeIsPaintedAsOneThreadPaintsIt) {
+    const std::vector<Example> examples = exampleDrawings();
+    const auto logo = std::find_if(examples.begin(), examples.end(), [](const Example& example) {
+        return example.name == "logo.drw";
+    });
+    ASSERT_NE(logo, examples.end());
+    Document document = fromFile(logo->path);
+    for (bool transparent : {false, true}) {
+        drw_render_options options = sized(4000, 3000);
+        options.transparent = transparent ? 1 : 0;
+        const std::vector<uint8_t> one = render(document.get(), options, 1);
+        for (int32_t threads : {3, 15, 64}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads" +
+                         (transparent ? ", transparent" : ""));
+            const std::vector<uint8_t> banded = render(document.get(), options, threads);
+            EXPECT_TRUE(banded == one) << differingRows(banded, one, 4000);
         }
     }
 }
