@@ -25,10 +25,12 @@ namespace {
 // view into a copy of its rows and of kBandMargin rows each side of them, then copies its own
 // rows back into the image. The copy is addressed as the image's own rows (a surface that
 // begins where the image's first row would be, clipped to the rows the copy holds), so that
-// the painter and cairo see the coordinates of one painting of the whole image: sources that
-// cairo samples through a transformation (turned text) pick the same samples. What cairo does
-// differently next to where a surface or a clip ends (the coverage of the row an edge is cut
-// at, a turned mask cut in two) stays in the margins.
+// the painter and cairo see the coordinates of one painting of the whole image. Cairo still
+// rounds a turned mask's matrix to fixed point at the centre of the pixels it paints, which the
+// band's clip moves, so the painter turns a text mask into a device-aligned copy under the
+// whole view's clip first (paint_text.cpp) and lays that on at whole pixels. What cairo does
+// differently next to where a surface or a clip ends (the coverage of the row an edge is cut at)
+// stays in the margins.
 //
 // Cairo also leaves out a dash that starts above the rows it paints and ends below them: it
 // tests the dash against their bounds with a test that misses a segment passing through a
