@@ -26,6 +26,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -236,8 +237,12 @@ void paintWithMasks(Painter& painter, const VecText& text, geo::TextFace& face,
     cairo_matrix_t turn = base;
     cairo_matrix_translate(&turn, anchor.x, anchor.y);
     cairo_matrix_rotate(&turn, -angle);
+    // The aligned copy is made where the context draws in device pixels, as bands do.
+    const bool devicePixels = base.xx == 1 && base.yy == 1 && base.xy == 0 && base.yx == 0 &&
+                              base.x0 == 0 && base.y0 == 0;
     const DevRect bounds = alignedBounds(painter, turn, l.left - 1, l.top - 1, width, height);
-    const double alignedPixels = bounds.empty() ? 0 : bounds.right * (bounds.bottom - bounds.top);
+    const double alignedPixels =
+        !devicePixels || bounds.empty() ? 0 : bounds.right * (bounds.bottom - bounds.top);
     const bool maskable = width * height <= kMaxTurnedMaskPixels && width <= 32767 &&
                           height <= 32767 && alignedPixels <= kMaxAlignedMaskPixels;
     // Quarter turns are drawn directly too: they are few angles, whose glyphs cairo keeps, and
@@ -263,9 +268,14 @@ void paintWithMasks(Painter& painter, const VecText& text, geo::TextFace& face,
     cairo_destroy(upright);
     if (drawn) {
         cairo_surface_flush(mask);
-        if (!bounds.empty() &&
-            !maskAligned(painter, base, anchor, angle, mask, l.left - 1, l.top - 1, bounds))
+        if (!devicePixels) {
+            cairo_translate(cairo, anchor.x, anchor.y);
+            cairo_rotate(cairo, -angle);
+            cairo_mask_surface(cairo, mask, l.left - 1, l.top - 1);
+        } else if (!bounds.empty() && !maskAligned(painter, base, anchor, angle, mask, l.left - 1,
+                                                   l.top - 1, bounds)) {
             painter.status = -1;
+        }
     } else if (cairo_surface_status(mask) == CAIRO_STATUS_NO_MEMORY) {
         painter.status = -1;
     }
