@@ -25,8 +25,8 @@ drw_status exportPng(drw_document* document, const Settings&, Sink&) {
     return unpainted(document, "PNG");
 }
 
-drw_status exportVector(drw_document* document, drw_format format, const Settings&, Sink&) {
-    return unpainted(document, format == DRW_FORMAT_PDF ? "PDF" : "SVG with text as paths");
+drw_status exportPaintedSvg(drw_document* document, const Settings&, Sink&) {
+    return unpainted(document, "SVG with text as paths");
 }
 
 } // namespace drwlib

@@ -187,7 +187,7 @@ DRW_API drw_status drw_export(drw_document* document, drw_format format,
             return exportPng(document, chosen, sink);
         case DRW_FORMAT_SVG:
             if (chosen.text_as_paths == 0) return exportStructuredSvg(document, chosen, sink);
-            return exportVector(document, DRW_FORMAT_SVG, chosen, sink);
+            return exportPaintedSvg(document, chosen, sink);
         case DRW_FORMAT_PDF:
             return exportPdf(document, chosen, sink);
         case DRW_FORMAT_DRW:

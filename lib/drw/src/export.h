@@ -49,8 +49,7 @@ drw_status exportDxf(drw_document* document, const Settings& options, Sink& sink
 drw_status exportPng(drw_document* document, const Settings& options, Sink& sink);
 // PDF, by the PDF writer (export_pdf.cpp).
 drw_status exportPdf(drw_document* document, const Settings& options, Sink& sink);
-// SVG with text as paths, painted onto cairo's SVG surface (PDF too, for tests of the painter).
-drw_status exportVector(drw_document* document, drw_format format, const Settings& options,
-                        Sink& sink);
+// SVG with text as paths, painted onto cairo's SVG surface (export_paint.cpp).
+drw_status exportPaintedSvg(drw_document* document, const Settings& options, Sink& sink);
 
 } // namespace drwlib

@@ -1,6 +1,5 @@
-// Painted vector exports: PDF (or SVG with text as paths) painted by the vector kernel onto
-// cairo's PDF or SVG surface. PNG is in export_png.cpp.
-#include <cairo-pdf.h>
+// SVG with text as paths: the drawing painted by the vector kernel onto cairo's SVG surface,
+// in pixels at render's size. PNG is in export_png.cpp, PDF in export_pdf.cpp.
 #include <cairo-svg.h>
 
 #include <algorithm>
@@ -68,56 +67,42 @@ std::string escapedText(const std::string& utf8) {
 
 } // namespace
 
-drw_status exportVector(drw_document* document, drw_format format, const Settings& options,
-                        Sink& sink) {
+drw_status exportPaintedSvg(drw_document* document, const Settings& options, Sink& sink) {
     const drw_render_options& render = options.render;
     if (render.width <= 0 || render.height <= 0)
         return fail(document, DRW_ERR_ARGUMENT,
                     "no page of " + std::to_string(render.width) + " x " +
                         std::to_string(render.height) + " pixels");
-    const char* name = format == DRW_FORMAT_PDF ? "PDF" : "SVG";
-    // The page is the image size in points, or the drawing at the options' scale, or the
-    // image's pixels at the options' density.
-    const double points = format == DRW_FORMAT_PDF ? pdfPointsPerPixel(document, options) : 1.0;
-    const double pageWidth = render.width * points;
-    const double pageHeight = render.height * points;
     const std::string title = documentTitle(document, options);
     TitledSvg titled{&sink, escapedText(title), {}, false};
-    cairo_surface_t* surface =
-        format == DRW_FORMAT_PDF
-            ? cairo_pdf_surface_create_for_stream(toSink, &sink, pageWidth, pageHeight)
-            : cairo_svg_surface_create_for_stream(title.empty() ? toSink : toTitledSvg,
-                                                  title.empty() ? static_cast<void*>(&sink)
-                                                                : static_cast<void*>(&titled),
-                                                  pageWidth, pageHeight);
+    cairo_surface_t* surface = cairo_svg_surface_create_for_stream(
+        title.empty() ? toSink : toTitledSvg,
+        title.empty() ? static_cast<void*>(&sink) : static_cast<void*>(&titled), render.width,
+        render.height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         const std::string reason = cairo_status_to_string(cairo_surface_status(surface));
         cairo_surface_destroy(surface);
         return fail(document, DRW_ERR_MEMORY,
-                    document->name + ": cannot make the " + name + " page: " + reason);
+                    document->name + ": cannot make the SVG page: " + reason);
     }
-    if (format == DRW_FORMAT_PDF && !title.empty())
-        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
-    // The SVG in pixels at render's size, as the structured SVG is, rather than in points.
-    if (format == DRW_FORMAT_SVG) cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
+    // In pixels at render's size, as the structured SVG is, rather than in points.
+    cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
     KrnDC context = krnCreateSurfaceDC(surface, render.width, render.height);
     if (context == nullptr) {
         cairo_surface_destroy(surface);
         return fail(document, DRW_ERR_MEMORY, document->name + ": no drawing context on the page");
     }
-    if (points != 1.0) cairo_scale(krnDCCairo(context), points, points);
     drw_status status = paintInto(document, context, render);
     krnDeleteBitmapDC(context);
     cairo_surface_finish(surface);
-    if (format == DRW_FORMAT_SVG && !title.empty()) (void)titled.finish();
+    if (!title.empty()) (void)titled.finish();
     const cairo_status_t written = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
     if (status != DRW_OK) return status;
-    if (sink.failed) return writeFailed(document, name);
+    if (sink.failed) return writeFailed(document, "SVG");
     if (written != CAIRO_STATUS_SUCCESS)
         return fail(document, written == CAIRO_STATUS_NO_MEMORY ? DRW_ERR_MEMORY : DRW_ERR_IO,
-                    document->name + ": cannot write the " + name + ": " +
-                        cairo_status_to_string(written));
+                    document->name + ": cannot write the SVG: " + cairo_status_to_string(written));
     return succeed(document);
 }
 
