@@ -134,19 +134,21 @@ TEST(PdfExport, HasTheTitleAndThePageOfTheImageOrOfTheScale) {
     EXPECT_NEAR(plain.width, 800 * 72.0 / DRW_DEFAULT_DPI, 0.5);
     EXPECT_NEAR(plain.height, 600 * 72.0 / DRW_DEFAULT_DPI, 0.5);
 
-    // At 100 file units to the inch the drawing's width (with the view's margins of 2 % each
-    // side) is its extent / 100 inches.
-    drw_rect extents{};
-    ASSERT_EQ(drw_get_extents(document.get(), &extents), DRW_OK);
+    // At 100 file units to the inch the page shows the view every output shows at its true
+    // size on paper: as many units as the SVG's viewBox spans (the ink fitted with the view's
+    // margins), a hundredth of an inch each.
     drw_export_options scaled = optionsOf(800, 600);
     scaled.scale = 100;
     scaled.title = "Plan";
     const PdfInfo info = pdfInfo(exported(document.get(), DRW_FORMAT_PDF, scaled), "scaled.pdf");
     EXPECT_EQ(info.title, "Plan");
-    const double pixelsPerUnit =
-        std::fmin(800 * 0.96 / (extents.x1 - extents.x0), 600 * 0.96 / (extents.y1 - extents.y0));
-    EXPECT_NEAR(info.width, 800 / pixelsPerUnit / 100 * 72, 1.0);
-    EXPECT_NEAR(info.height, 600 / pixelsPerUnit / 100 * 72, 1.0);
+    const std::string svg = exported(document.get(), DRW_FORMAT_SVG, optionsOf(800, 600));
+    const size_t box = svg.find("viewBox=\"");
+    ASSERT_NE(box, std::string::npos);
+    double x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(svg.c_str() + box + 9, "%lf %lf %lf %lf", &x, &y, &w, &h), 4);
+    EXPECT_NEAR(info.width, w / 100 * 72, 0.05);
+    EXPECT_NEAR(info.height, h / 100 * 72, 0.05);
     EXPECT_NEAR(info.width / info.height, 800.0 / 600.0, 0.01);
 }
 

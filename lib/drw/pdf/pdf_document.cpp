@@ -23,6 +23,7 @@ namespace drw::pdf {
 namespace {
 
 constexpr int32_t kMaxSide = 1 << 24;
+constexpr double kPointsPerInch = 72;
 constexpr size_t kLayerNameUnits = 64;
 // The content goes to deflate in pieces of about this size.
 constexpr size_t kContentPiece = 64 * 1024;
@@ -540,6 +541,12 @@ drw_status Writer::run(std::string& error) {
     view.centreX = fit.centreX;
     view.centreY = fit.centreY;
     view.scale = fit.scale > 0 && std::isfinite(fit.scale) ? fit.scale : 1;
+    // At a scale on paper a drawing unit is 1 / unitsPerInch inch, and a pixel of the view
+    // 1 / scale units: the view's own scale, which covers the ink, not the objects' extents.
+    if (options_.unitsPerInch > 0 && std::isfinite(options_.unitsPerInch)) {
+        const double points = kPointsPerInch / (options_.unitsPerInch * view.scale);
+        if (points > 0 && std::isfinite(points)) view.points = points;
+    }
     page_ = std::make_unique<Page>(view);
     page_->sink = &file_;
     if (options_.progress != nullptr) {

@@ -31,7 +31,11 @@ struct PdfOptions {
     int32_t width = 400; // pixels, > 0: the image the page shows, into which the drawing is fitted
     int32_t height = 400;
     double pointsPerPixel = 0.75; // the page's size: width x height pixels of this many points
-    bool background = true;       // a background rectangle over the whole page
+    // > 0: the page shows the drawing at this many drawing units to the inch on paper instead,
+    // its pixels as many points as the view's scale makes them (pointsPerPixel stands when the
+    // view has no finite scale).
+    double unitsPerInch = 0;
+    bool background = true;              // a background rectangle over the whole page
     uint32_t backgroundColor = 0xFFFFFF; // 0xRRGGBB
     // Null: every layer drawn. Otherwise a null-terminated list of layer names (UTF-8): only
     // the layers of those names are drawn (each name must be some layer's).

@@ -40,8 +40,6 @@ std::string documentTitle(const drw_document* document, const drw_export_options
 inline double densityOf(const drw_export_options& options) {
     return options.dpi > 0 && options.dpi < 1e6 ? options.dpi : DRW_DEFAULT_DPI;
 }
-// Points per pixel of a PDF page (export_pdf.cpp).
-double pdfPointsPerPixel(drw_document* document, const Settings& options);
 
 // DXF, by the DXF writer (export_dxf.cpp).
 drw_status exportDxf(drw_document* document, const Settings& options, Sink& sink);

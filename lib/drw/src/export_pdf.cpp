@@ -11,39 +11,15 @@
 
 namespace drwlib {
 
-namespace {
-
-constexpr double kPointsPerInch = 72;
-
-} // namespace
-
-// Points per pixel of a PDF page. With a scale (file units per inch on paper) a file unit is
-// 72 / scale points, and a pixel of the fitted view 1 / (pixels per unit) file units; the view
-// is fitted as the painter fits it (the extents with 2 % of the page free on each side). Else
-// the options' density (DRW_DEFAULT_DPI unless they give one).
-double pdfPointsPerPixel(drw_document* document, const Settings& options) {
-    const drw_render_options& render = options.render;
-    if (options.scale > 0 && std::isfinite(options.scale)) {
-        drw_rect extents{};
-        if (drw_get_extents(document, &extents) == DRW_OK) {
-            const double spanX = extents.x1 - extents.x0;
-            const double spanY = extents.y1 - extents.y0;
-            const double fitX = spanX > 0 ? render.width * 0.96 / spanX : INFINITY;
-            const double fitY = spanY > 0 ? render.height * 0.96 / spanY : INFINITY;
-            const double pixelsPerUnit = std::fmin(fitX, fitY);
-            const double points = kPointsPerInch / (options.scale * pixelsPerUnit);
-            if (std::isfinite(points) && points > 0) return points;
-        }
-    }
-    return kPointsPerInch / densityOf(options);
-}
-
 drw_status exportPdf(drw_document* document, const Settings& options, Sink& sink) {
     const drw_render_options& render = options.render;
     drw::PdfOptions pdf;
     pdf.width = render.width;
     pdf.height = render.height;
-    pdf.pointsPerPixel = pdfPointsPerPixel(document, options);
+    // The page: the image's pixels at the options' density, or the drawing at the options'
+    // scale on paper (file units to the inch), which the writer takes from the view it fits.
+    pdf.pointsPerPixel = 72.0 / densityOf(options);
+    if (options.scale > 0 && std::isfinite(options.scale)) pdf.unitsPerInch = options.scale;
     pdf.background = render.transparent == 0;
     pdf.backgroundColor = render.background & 0xFFFFFFu;
     pdf.layers = render.layers;
