@@ -221,6 +221,14 @@ class TextMeasure {
         (void)box;
         return false;
     }
+    // measure(run, true, metrics) and, when it succeeds, glyphBox(run, glyphs), glyphs left
+    // empty where the box is unknown: what the ink of a text needs, in one call, so that a
+    // measure may lay the run out once for both.
+    virtual bool measureInk(const TextRun& run, TextMetrics& metrics, Box& glyphs) {
+        if (!measure(run, true, metrics)) return false;
+        if (!glyphBox(run, glyphs)) glyphs = Box{};
+        return true;
+    }
 };
 
 struct TextPlacement {

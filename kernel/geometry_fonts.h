@@ -25,9 +25,12 @@ void setTextFontOptions(cairo_font_options_t* options);
 // by the face's kerning with the one before it (its 'kern' table, read through FreeType), as
 // the shaping of SVG clients and browsers does; and the run's advance. No glyphs when cairo
 // cannot lay the text out. With `clusters`, also which glyphs show which bytes of the text.
+// With `unkerned`, also the extents of the glyphs before kerning, as
+// cairo_scaled_font_text_extents gives them (zero when cairo cannot lay the text out).
 class KernedGlyphs {
   public:
-    KernedGlyphs(cairo_scaled_font_t* font, const std::string& utf8, bool clusters = false);
+    KernedGlyphs(cairo_scaled_font_t* font, const std::string& utf8, bool clusters = false,
+                 cairo_text_extents_t* unkerned = nullptr);
     ~KernedGlyphs();
     KernedGlyphs(const KernedGlyphs&) = delete;
     KernedGlyphs& operator=(const KernedGlyphs&) = delete;
@@ -104,6 +107,7 @@ class CairoTextMeasure final : public TextMeasure {
 
     bool measure(const TextRun& run, bool advance, TextMetrics& metrics) override;
     bool glyphBox(const TextRun& run, Box& box) override;
+    bool measureInk(const TextRun& run, TextMetrics& metrics, Box& glyphs) override;
 
   private:
     struct Faces;

@@ -47,7 +47,9 @@ void decorationMetrics(cairo_scaled_font_t* font, TextMetrics& m) {
 
 } // namespace
 
-KernedGlyphs::KernedGlyphs(cairo_scaled_font_t* font, const std::string& utf8, bool withClusters) {
+KernedGlyphs::KernedGlyphs(cairo_scaled_font_t* font, const std::string& utf8, bool withClusters,
+                           cairo_text_extents_t* unkerned) {
+    if (unkerned != nullptr) *unkerned = cairo_text_extents_t{};
     if (cairo_scaled_font_text_to_glyphs(
             font, 0, 0, utf8.c_str(), static_cast<int>(utf8.size()), &glyphs, &count,
             withClusters ? &clusters : nullptr, withClusters ? &clusterCount : nullptr,
@@ -57,6 +59,7 @@ KernedGlyphs::KernedGlyphs(cairo_scaled_font_t* font, const std::string& utf8, b
         clusterCount = 0;
         return;
     }
+    if (unkerned != nullptr) cairo_scaled_font_glyph_extents(font, glyphs, count, unkerned);
     if (count > 1 && cairo_scaled_font_get_type(font) == CAIRO_FONT_TYPE_FT) {
         cairo_matrix_t matrix;
         cairo_scaled_font_get_font_matrix(font, &matrix);
@@ -213,8 +216,29 @@ struct CairoTextMeasure::Faces {
 
     explicit Faces(TextFaces* shared) : faces(shared != nullptr ? *shared : own) {}
 
+    // The face of the last run looked up: texts in a row mostly share one, and the lookup
+    // builds a key and takes the font machinery's locks.
+    std::string lastFamily;
+    bool lastBold = false;
+    bool lastItalic = false;
+    const Measured* last = nullptr;
+
     // Null when cairo cannot make the face.
     const Measured* find(const TextRun& run) {
+        if (last != nullptr && run.bold == lastBold && run.italic == lastItalic &&
+            run.face == lastFamily)
+            return last;
+        const Measured* m = lookUp(run);
+        if (m != nullptr) {
+            lastFamily = run.face;
+            lastBold = run.bold;
+            lastItalic = run.italic;
+        }
+        last = m;
+        return m;
+    }
+
+    const Measured* lookUp(const TextRun& run) {
         TextFace* face = faces.find(run.face, run.bold, run.italic);
         if (face == nullptr || !TextFaces::referenceFont(*face)) return nullptr;
         const auto [slot, added] = measured.emplace(face, Measured{});
@@ -232,34 +256,35 @@ struct CairoTextMeasure::Faces {
 CairoTextMeasure::CairoTextMeasure(TextFaces* faces) : faces_(std::make_unique<Faces>(faces)) {}
 CairoTextMeasure::~CairoTextMeasure() = default;
 
-bool CairoTextMeasure::measure(const TextRun& run, bool advance, TextMetrics& metrics) {
-    const Measured* m = faces_->find(run);
-    if (m == nullptr) return false;
-    const TextFace& face = *m->face;
+namespace {
+
+// The face's metrics of `m` for a size of 1, all but the advance; false when they are not
+// finite.
+bool faceMetrics(const Measured& m, TextMetrics& metrics) {
+    const TextFace& face = *m.face;
     const double ascent = face.extents.ascent / kReferenceTextSize;
     const double descent = face.extents.descent / kReferenceTextSize;
     if (!std::isfinite(ascent) || !std::isfinite(descent)) return false;
     metrics.ascent = ascent;
     metrics.descent = descent;
-    if (m->capHeight > 0) metrics.capHeight = m->capHeight / kReferenceTextSize;
-    metrics.underlinePosition = m->lines.underlinePosition;
-    metrics.underlineThickness = m->lines.underlineThickness;
-    metrics.strikeOutPosition = m->lines.strikeOutPosition;
-    metrics.strikeOutThickness = m->lines.strikeOutThickness;
-    if (!advance) return true;
-    const KernedGlyphs glyphs(face.font, run.text);
+    if (m.capHeight > 0) metrics.capHeight = m.capHeight / kReferenceTextSize;
+    metrics.underlinePosition = m.lines.underlinePosition;
+    metrics.underlineThickness = m.lines.underlineThickness;
+    metrics.strikeOutPosition = m.lines.strikeOutPosition;
+    metrics.strikeOutThickness = m.lines.strikeOutThickness;
+    return true;
+}
+
+// The run's advance for a size of 1 from its laid-out glyphs; false when cairo failed.
+bool runAdvance(const TextFace& face, const KernedGlyphs& glyphs, TextMetrics& metrics) {
     if (cairo_scaled_font_status(face.font) != CAIRO_STATUS_SUCCESS) return false;
     metrics.advance = glyphs.advance / kReferenceTextSize;
     return std::isfinite(metrics.advance);
 }
 
-bool CairoTextMeasure::glyphBox(const TextRun& run, Box& box) {
-    const Measured* m = faces_->find(run);
-    if (m == nullptr) return false;
-    const TextFace& face = *m->face;
-    cairo_text_extents_t extents;
-    cairo_scaled_font_text_extents(face.font, run.text.c_str(), &extents);
-    if (cairo_scaled_font_status(face.font) != CAIRO_STATUS_SUCCESS) return false;
+// The glyphs' box for a size of 1 from cairo's extents of them; false when they have no ink
+// or are not finite.
+bool boxOfExtents(const cairo_text_extents_t& extents, Box& box) {
     if (!(extents.width > 0 && extents.height > 0) || !std::isfinite(extents.x_bearing) ||
         !std::isfinite(extents.y_bearing) || !std::isfinite(extents.width) ||
         !std::isfinite(extents.height))
@@ -270,6 +295,37 @@ bool CairoTextMeasure::glyphBox(const TextRun& run, Box& box) {
             -(extents.y_bearing + extents.height) / kReferenceTextSize);
     box.add((extents.x_bearing + extents.width) / kReferenceTextSize,
             -extents.y_bearing / kReferenceTextSize);
+    return true;
+}
+
+} // namespace
+
+bool CairoTextMeasure::measure(const TextRun& run, bool advance, TextMetrics& metrics) {
+    const Measured* m = faces_->find(run);
+    if (m == nullptr || !faceMetrics(*m, metrics)) return false;
+    if (!advance) return true;
+    const KernedGlyphs glyphs(m->face->font, run.text);
+    return runAdvance(*m->face, glyphs, metrics);
+}
+
+bool CairoTextMeasure::glyphBox(const TextRun& run, Box& box) {
+    const Measured* m = faces_->find(run);
+    if (m == nullptr) return false;
+    cairo_text_extents_t extents;
+    cairo_scaled_font_text_extents(m->face->font, run.text.c_str(), &extents);
+    if (cairo_scaled_font_status(m->face->font) != CAIRO_STATUS_SUCCESS) return false;
+    return boxOfExtents(extents, box);
+}
+
+bool CairoTextMeasure::measureInk(const TextRun& run, TextMetrics& metrics, Box& glyphs) {
+    const Measured* m = faces_->find(run);
+    if (m == nullptr || !faceMetrics(*m, metrics)) return false;
+    // One layout for both: the advance of the kerned glyphs, the box of the glyphs before
+    // kerning (the glyph box is cairo's extents of the text).
+    cairo_text_extents_t extents;
+    const KernedGlyphs laidOut(m->face->font, run.text, false, &extents);
+    if (!runAdvance(*m->face, laidOut, metrics)) return false;
+    if (!boxOfExtents(extents, glyphs)) glyphs = Box{};
     return true;
 }
 

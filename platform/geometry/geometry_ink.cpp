@@ -172,10 +172,9 @@ void InkExtents::add(uint32_t kind, const VecAnyObject& d, double scale, TextMea
         if (!(run.size * scale >= kMinTextPixels)) return;
         TextMetrics metrics;
         Box glyphs;
-        if (measure == nullptr || !measure->measure(run, true, metrics)) {
+        if (measure == nullptr || !measure->measureInk(run, metrics, glyphs)) {
             metrics = TextMetrics{};
             metrics.advance = kEstimatedAdvance * static_cast<double>(codePoints(run.text));
-        } else if (!measure->glyphBox(run, glyphs)) {
             glyphs = Box{};
         }
         add(textInk(run, metrics, glyphs));

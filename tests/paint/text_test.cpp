@@ -423,5 +423,63 @@ TEST_F(PaintTextTest, TextOutsideTheViewAndUnusableTextAreLeftOut) {
     EXPECT_EQ(canvas.at(35, 35), rgbOf(kBlue));
 }
 
+// The ink of a text in one layout gives what the advance and the glyph box measured apart give,
+// to the bit: kerned pairs (the box is of the glyphs before kerning), an italic's overhang,
+// texts without ink, a zero byte, and runs that
+// change face, weight and slant from one to the next, each against a measure of its own.
+TEST_F(PaintTextTest, InkInOneLayoutEqualsTheAdvanceAndTheGlyphBoxApart) {
+    struct Case {
+        const char* family;
+        bool bold, italic;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"Arial", false, false, "AVAVAV Tea"},
+        {"Arial", true, false, "AVAVAV Tea"},
+        {"Arial", true, true, "fjord f"},
+        {"Arial", false, false, "fjord f"},
+        {"serif", false, true, "Wavy"},
+        {"No Such Face At All", false, false, "Wavy"},
+        {"Arial", false, false, "   "},
+        {"Arial", false, false, ""},
+        {"Arial", false, false, std::string("AV\0WAW", 6)},
+        {"Arial", false, false, std::string("\0AV", 3)},
+    };
+    geo::CairoTextMeasure together;
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.family) + (c.bold ? " bold" : "") +
+                         (c.italic ? " italic" : "") + " \"" + c.text + "\"");
+            geo::TextRun run;
+            run.face = c.family;
+            run.bold = c.bold;
+            run.italic = c.italic;
+            run.text = c.text;
+            run.size = 20;
+            geo::CairoTextMeasure apart;
+            geo::TextMetrics expected;
+            geo::Box expectedBox;
+            ASSERT_TRUE(apart.measure(run, true, expected));
+            const bool boxed = apart.glyphBox(run, expectedBox);
+            geo::TextMetrics metrics;
+            geo::Box box;
+            ASSERT_TRUE(together.measureInk(run, metrics, box));
+            EXPECT_EQ(metrics.advance, expected.advance);
+            EXPECT_EQ(metrics.ascent, expected.ascent);
+            EXPECT_EQ(metrics.descent, expected.descent);
+            EXPECT_EQ(metrics.capHeight, expected.capHeight);
+            EXPECT_EQ(metrics.underlinePosition, expected.underlinePosition);
+            EXPECT_EQ(metrics.strikeOutThickness, expected.strikeOutThickness);
+            ASSERT_EQ(box.any, boxed);
+            if (boxed) {
+                EXPECT_EQ(box.minX, expectedBox.minX);
+                EXPECT_EQ(box.minY, expectedBox.minY);
+                EXPECT_EQ(box.maxX, expectedBox.maxX);
+                EXPECT_EQ(box.maxY, expectedBox.maxY);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace painttest
