@@ -111,8 +111,30 @@ const VecPen* objectPen(uint32_t kind, const VecAnyObject& d) {
     }
 }
 
-Box curveBounds(const Outline& outline) {
+namespace {
+
+// Box::add without a call for each of an outline's many points: the same operations in the
+// same order, so the same box.
+struct OutlineBox {
     Box box;
+    void add(double x, double y) {
+        if (!box.any) {
+            box.minX = box.maxX = x;
+            box.minY = box.maxY = y;
+            box.any = true;
+            return;
+        }
+        box.minX = std::fmin(box.minX, x);
+        box.minY = std::fmin(box.minY, y);
+        box.maxX = std::fmax(box.maxX, x);
+        box.maxY = std::fmax(box.maxY, y);
+    }
+};
+
+} // namespace
+
+Box curveBounds(const Outline& outline) {
+    OutlineBox box;
     const auto& points = outline.points();
     size_t k = 0;
     for (const Outline::Op op : outline.ops()) {
@@ -133,7 +155,7 @@ Box curveBounds(const Outline& outline) {
         }
         k += static_cast<size_t>(opPoints(op));
     }
-    return box;
+    return box.box;
 }
 
 Box textInk(const TextRun& run, const TextMetrics& metrics, const Box& glyphs) {
