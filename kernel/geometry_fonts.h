@@ -43,6 +43,11 @@ class KernedGlyphs {
     cairo_text_cluster_flags_t clusterFlags{};
 };
 
+// Keeps a reference to a scaled font that text is measured or drawn with, so that it cannot be
+// let go of while any TextFaces of the process is alive (see geometry_fonts.cpp); nothing for
+// null or a font in error.
+void keepScaledFont(cairo_scaled_font_t* font);
+
 // The size every face is laid out at: a face's advances, extents and outlines are in these
 // units, whatever size a text is drawn at.
 constexpr double kReferenceTextSize = 1024.0;
@@ -58,7 +63,7 @@ struct TextFace {
 // The faces of texts, each made once, and the outlines of their glyphs, each taken once.
 class TextFaces {
   public:
-    TextFaces() = default;
+    TextFaces();
     ~TextFaces();
     TextFaces(const TextFaces&) = delete;
     TextFaces& operator=(const TextFaces&) = delete;

@@ -8,12 +8,36 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
+#include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace geo {
 
 namespace {
+
+// Cairo 1.16 lets go of a scaled font in two steps: its reference count reaches zero outside
+// the font map's lock, and only then does it check that no thread is using the font's glyph
+// cache. In between, another thread can take the same font up again from the font map and
+// start drawing with it, and the check aborts the process: the bands of one image, painting
+// the same texts at the same sizes at once, hit it a few times in ten renders of a drawing of
+// many texts. So no font our text machinery uses may come down to zero while any of it is at
+// work: each is kept referenced here until the last TextFaces of the process is gone, when no
+// thread of ours lays out or draws text. The fonts kept are bounded by the faces and the few
+// sizes texts are drawn at (the painter rounds them).
+struct FontKeeper {
+    std::mutex mutex;
+    int64_t users = 0; // TextFaces alive
+    std::unordered_set<cairo_scaled_font_t*> fonts;
+};
+
+FontKeeper& fontKeeper() {
+    static FontKeeper keeper;
+    return keeper;
+}
 
 // What the measure keeps of a face beside the face itself.
 struct Measured {
@@ -96,6 +120,23 @@ void setTextFontOptions(cairo_font_options_t* options) {
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
 }
 
+void keepScaledFont(cairo_scaled_font_t* font) {
+    if (font == nullptr || cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) return;
+    FontKeeper& keeper = fontKeeper();
+    const std::lock_guard<std::mutex> lock(keeper.mutex);
+    try {
+        if (keeper.fonts.insert(font).second) cairo_scaled_font_reference(font);
+    } catch (const std::bad_alloc&) {
+        // Not kept: the font is let go of as cairo would have without us.
+    }
+}
+
+TextFaces::TextFaces() {
+    FontKeeper& keeper = fontKeeper();
+    const std::lock_guard<std::mutex> lock(keeper.mutex);
+    ++keeper.users;
+}
+
 TextFaces::~TextFaces() {
     for (auto& [key, face] : faces_) {
         for (auto& [index, path] : face.glyphs) {
@@ -106,6 +147,14 @@ TextFaces::~TextFaces() {
     }
     if (scratch_ != nullptr) cairo_destroy(scratch_);
     if (scratchSurface_ != nullptr) cairo_surface_destroy(scratchSurface_);
+    // The last one lets go of the fonts kept, under the lock, so that no new TextFaces (and no
+    // text of ours) starts while cairo destroys them.
+    FontKeeper& keeper = fontKeeper();
+    const std::lock_guard<std::mutex> lock(keeper.mutex);
+    if (--keeper.users > 0) return;
+    for (cairo_scaled_font_t* font : keeper.fonts)
+        cairo_scaled_font_destroy(font);
+    keeper.fonts.clear();
 }
 
 TextFace* TextFaces::find(const std::string& family, bool bold, bool italic) {
@@ -142,6 +191,7 @@ bool TextFaces::referenceFont(TextFace& face) {
         return false;
     }
     face.font = font;
+    keepScaledFont(font);
     cairo_scaled_font_extents(font, &face.extents);
     return true;
 }

@@ -220,6 +220,10 @@ void paintWithMasks(Painter& painter, const VecText& text, geo::TextFace& face,
     const bool image = painter.imageTarget;
     setTextFontOptions(cairo);
     cairo_set_font_size(cairo, image ? roundedSize(size) : size);
+    // The fonts of images kept while text is drawn (geo::keepScaledFont): bands draw the same
+    // sizes at once on several threads. A vector surface is drawn by one thread, at sizes
+    // without number, so its fonts are left to cairo.
+    if (image) geo::keepScaledFont(cairo_get_scaled_font(cairo));
     cairo_text_extents_t ink;
     cairo_glyph_extents(cairo, glyphs.glyphs, glyphs.count, &ink);
     const geo::TextLayout l = geo::layOutText(text.alignment, glyphs.advance * k, ink,
@@ -251,6 +255,7 @@ void paintWithMasks(Painter& painter, const VecText& text, geo::TextFace& face,
     if (quarterTurn || !image || !maskable) {
         cairo_translate(cairo, anchor.x, anchor.y);
         cairo_rotate(cairo, -angle);
+        if (image && quarterTurn) geo::keepScaledFont(cairo_get_scaled_font(cairo));
         showGlyphs(cairo, glyphs, l.x, l.y);
         cairo_restore(cairo);
         return;
@@ -263,6 +268,7 @@ void paintWithMasks(Painter& painter, const VecText& text, geo::TextFace& face,
     cairo_set_font_face(upright, face.toy);
     setTextFontOptions(upright);
     cairo_set_font_size(upright, roundedSize(size));
+    geo::keepScaledFont(cairo_get_scaled_font(upright));
     showGlyphs(upright, glyphs, l.x - l.left + 1, l.y - l.top + 1);
     const bool drawn = cairo_status(upright) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(upright);

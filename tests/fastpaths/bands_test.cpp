@@ -252,6 +252,37 @@ TEST(Bands, TurnedTextIsSampledAsOnOneThread) {
     }
 }
 
+// Many texts of a few sizes, the sizes taking turns, so that every band's drawing context
+// changes its font at nearly every text while the other bands draw the same fonts: cairo 1.16
+// aborted now and then when one thread let go of a font as another took it up again.
+Bytes manyTextsDrawing() {
+    DrwBuilder builder = drawingOfVersion(4);
+    builder.object(penned(lineRecord(0, 0, 1, 0), 0, 0, 0x000000));
+    builder.object(penned(lineRecord(1999, 2000, 2000, 2000), 0, 0, 0x000000));
+    const uint16_t heights[] = {9, 12, 17, 23, 31};
+    int n = 0;
+    for (int16_t y = 20; y < 1990; y += 13) {
+        for (int16_t x = 0; x < 1950; x += 61, ++n) {
+            drw::ObjectRecord text = textRecord(heights[n % 5], 0, 0);
+            withOrigin(text, x, y);
+            withPen(text, 0, 0, 0x102030u * static_cast<uint32_t>(n % 7));
+            builder.object(text).record(drw::kRecordString, stringData("Wq 4"));
+        }
+    }
+    return builder.end().bytes();
+}
+
+TEST(Bands, ManyTextsOfTakingTurnsSizesOnManyThreads) {
+    Document document = fromBytes(manyTextsDrawing());
+    const drw_render_options options = sized(1600, 1600);
+    const std::vector<uint8_t> one = render(document.get(), options, 1);
+    for (int run = 0; run < 6; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const std::vector<uint8_t> banded = render(document.get(), options, 48);
+        EXPECT_TRUE(banded == one) << differingRows(banded, one, 1600);
+    }
+}
+
 // The logo's turned stamp at a size where the bands, their margins and the stamp's rows fall
 // so that a band holds part of it far from its own edges.
 TEST(Bands, TheLogoAtALargeSizeIsPaintedAsOneThreadPaintsIt) {
