@@ -123,6 +123,17 @@ Fill resolveBrush(const VecBrush& brush);
 // The rows of the hatch tile in device pixels, y down (bit x of row y set where a line is);
 // false for patterns the kernel does not define.
 bool hatchRows(uint32_t hatch, uint8_t (&rows)[kHatchSpacing]);
+// A run of set pixels in a row of the hatch tile: what a vector output fills as one rectangle,
+// a pixel high.
+struct HatchRun {
+    int x;
+    int y;
+    int length;
+};
+// At most every other pixel of each row starts a run.
+constexpr int kMaxHatchRuns = kHatchSpacing * kHatchSpacing / 2;
+// The tile's runs, row by row from the top, each row from the left; how many there are.
+int hatchRuns(const uint8_t (&rows)[kHatchSpacing], HatchRun (&runs)[kMaxHatchRuns]);
 
 // ---- shapes ----
 

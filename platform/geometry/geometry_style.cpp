@@ -120,6 +120,24 @@ bool hatchRows(uint32_t hatch, uint8_t (&rows)[kHatchSpacing]) {
     return true;
 }
 
+int hatchRuns(const uint8_t (&rows)[kHatchSpacing], HatchRun (&runs)[kMaxHatchRuns]) {
+    int count = 0;
+    for (int y = 0; y < kHatchSpacing; ++y) {
+        for (int x = 0; x < kHatchSpacing;) {
+            if (((rows[y] >> x) & 1u) == 0) {
+                ++x;
+                continue;
+            }
+            int end = x + 1;
+            while (end < kHatchSpacing && ((rows[y] >> end) & 1u) != 0)
+                ++end;
+            runs[count++] = {x, y, end - x};
+            x = end;
+        }
+    }
+    return count;
+}
+
 Fit fitBox(const Box& box, double width, double height) {
     Fit fit;
     if (!box.any) return fit;

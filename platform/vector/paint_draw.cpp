@@ -42,19 +42,10 @@ cairo_surface_t* vectorTile(const uint8_t (&rows)[kHatchSpacing], uint32_t color
     const cairo_rectangle_t extents{0, 0, side, side};
     cairo_surface_t* tile = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
     cairo_t* cairo = cairo_create(tile);
-    for (int y = 0; y < kHatchSpacing; ++y) {
-        for (int x = 0; x < kHatchSpacing;) {
-            if (((rows[y] >> x) & 1u) == 0) {
-                ++x;
-                continue;
-            }
-            int end = x + 1;
-            while (end < kHatchSpacing && ((rows[y] >> end) & 1u) != 0)
-                ++end;
-            cairo_rectangle(cairo, x, y, end - x, 1);
-            x = end;
-        }
-    }
+    geo::HatchRun runs[geo::kMaxHatchRuns];
+    const int count = geo::hatchRuns(rows, runs);
+    for (int i = 0; i < count; ++i)
+        cairo_rectangle(cairo, runs[i].x, runs[i].y, runs[i].length, 1);
     setSourceColor(cairo, color);
     cairo_fill(cairo);
     cairo_destroy(cairo);

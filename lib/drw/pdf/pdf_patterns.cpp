@@ -14,20 +14,11 @@ bool writeHatchPattern(PdfFile& file, int32_t object, uint32_t hatch, const View
     uint8_t rows[geo::kHatchSpacing];
     if (!geo::hatchRows(hatch, rows)) return file.object(object, "null");
     std::string tile;
-    for (int y = 0; y < geo::kHatchSpacing; ++y) {
-        for (int x = 0; x < geo::kHatchSpacing;) {
-            if (((rows[y] >> x) & 1u) == 0) {
-                ++x;
-                continue;
-            }
-            int end = x + 1;
-            while (end < geo::kHatchSpacing && ((rows[y] >> end) & 1u) != 0)
-                ++end;
-            tile += std::to_string(x) + ' ' + std::to_string(y) + ' ' + std::to_string(end - x) +
-                    " 1 re\n";
-            x = end;
-        }
-    }
+    geo::HatchRun runs[geo::kMaxHatchRuns];
+    const int count = geo::hatchRuns(rows, runs);
+    for (int i = 0; i < count; ++i)
+        tile += std::to_string(runs[i].x) + ' ' + std::to_string(runs[i].y) + ' ' +
+                std::to_string(runs[i].length) + " 1 re\n";
     tile += "f\n";
     const std::string side = std::to_string(geo::kHatchSpacing);
     std::string entries = "/Type /Pattern /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 " +

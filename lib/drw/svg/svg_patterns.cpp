@@ -14,28 +14,21 @@ namespace {
 // The tile's set pixels as a path: each run of a row one rectangle, a pixel high.
 void tilePath(SvgStream& out, const uint8_t (&rows)[geo::kHatchSpacing]) {
     bool first = true;
-    for (int y = 0; y < geo::kHatchSpacing; ++y) {
-        for (int x = 0; x < geo::kHatchSpacing;) {
-            if (((rows[y] >> x) & 1u) == 0) {
-                ++x;
-                continue;
-            }
-            int end = x + 1;
-            while (end < geo::kHatchSpacing && ((rows[y] >> end) & 1u) != 0)
-                ++end;
-            if (!first) out.put(' ');
-            first = false;
-            out.put('M');
-            out.integer(x);
-            out.put(' ');
-            out.integer(y);
-            out.put('h');
-            out.integer(end - x);
-            out.raw("v1h-");
-            out.integer(end - x);
-            out.put('z');
-            x = end;
-        }
+    geo::HatchRun runs[geo::kMaxHatchRuns];
+    const int count = geo::hatchRuns(rows, runs);
+    for (int i = 0; i < count; ++i) {
+        const geo::HatchRun& run = runs[i];
+        if (!first) out.put(' ');
+        first = false;
+        out.put('M');
+        out.integer(run.x);
+        out.put(' ');
+        out.integer(run.y);
+        out.put('h');
+        out.integer(run.length);
+        out.raw("v1h-");
+        out.integer(run.length);
+        out.put('z');
     }
 }
 
