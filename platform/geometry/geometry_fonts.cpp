@@ -4,6 +4,8 @@
 // the face's own (its PostScript and OS/2 tables, through FreeType).
 #include "geometry_fonts.h"
 
+#include "geometry_run_meter.h"
+
 #include <cairo-ft.h>
 #include FT_TRUETYPE_TABLES_H
 
@@ -42,8 +44,9 @@ FontKeeper& fontKeeper() {
 // What the measure keeps of a face beside the face itself.
 struct Measured {
     TextFace* face = nullptr;
-    double capHeight = 0; // at the reference size; 0 when cairo gives none
-    TextMetrics lines;    // the underline and strike-out fields only, for a size of 1
+    std::unique_ptr<RunMeter> meter; // null when it could not be made
+    double capHeight = 0;            // at the reference size; 0 when cairo gives none
+    TextMetrics lines;               // the underline and strike-out fields only, for a size of 1
 };
 
 // The face's underline and strike-out for a size of 1, where it gives them; the defaults of
@@ -271,14 +274,14 @@ struct CairoTextMeasure::Faces {
     std::string lastFamily;
     bool lastBold = false;
     bool lastItalic = false;
-    const Measured* last = nullptr;
+    Measured* last = nullptr;
 
     // Null when cairo cannot make the face.
-    const Measured* find(const TextRun& run) {
+    Measured* find(const TextRun& run) {
         if (last != nullptr && run.bold == lastBold && run.italic == lastItalic &&
             run.face == lastFamily)
             return last;
-        const Measured* m = lookUp(run);
+        Measured* m = lookUp(run);
         if (m != nullptr) {
             lastFamily = run.face;
             lastBold = run.bold;
@@ -288,7 +291,7 @@ struct CairoTextMeasure::Faces {
         return m;
     }
 
-    const Measured* lookUp(const TextRun& run) {
+    Measured* lookUp(const TextRun& run) {
         TextFace* face = faces.find(run.face, run.bold, run.italic);
         if (face == nullptr || !TextFaces::referenceFont(*face)) return nullptr;
         const auto [slot, added] = measured.emplace(face, Measured{});
@@ -299,6 +302,7 @@ struct CairoTextMeasure::Faces {
         cairo_scaled_font_text_extents(face->font, "H", &capital);
         if (std::isfinite(capital.height) && capital.height > 0) m.capHeight = capital.height;
         decorationMetrics(face->font, m.lines);
+        m.meter = std::make_unique<RunMeter>(face->font);
         return &m;
     }
 };
@@ -325,10 +329,10 @@ bool faceMetrics(const Measured& m, TextMetrics& metrics) {
     return true;
 }
 
-// The run's advance for a size of 1 from its laid-out glyphs; false when cairo failed.
-bool runAdvance(const TextFace& face, const KernedGlyphs& glyphs, TextMetrics& metrics) {
-    if (cairo_scaled_font_status(face.font) != CAIRO_STATUS_SUCCESS) return false;
-    metrics.advance = glyphs.advance / kReferenceTextSize;
+// The run's advance for a size of 1 from its advance in reference units; false when it is not
+// finite.
+bool runAdvance(double advance, TextMetrics& metrics) {
+    metrics.advance = advance / kReferenceTextSize;
     return std::isfinite(metrics.advance);
 }
 
@@ -348,33 +352,45 @@ bool boxOfExtents(const cairo_text_extents_t& extents, Box& box) {
     return true;
 }
 
+// The run laid out with the face's reference font: its kerned advance and, with `unkerned`,
+// the extents of its glyphs before kerning, from the face's meter where it can say, else from
+// cairo; false when cairo failed.
+bool layOut(Measured& m, const std::string& text, double& advance, cairo_text_extents_t* unkerned) {
+    if (m.meter == nullptr || !m.meter->measure(text, advance, unkerned)) {
+        const KernedGlyphs glyphs(m.face->font, text, false, unkerned);
+        advance = glyphs.advance;
+    }
+    return cairo_scaled_font_status(m.face->font) == CAIRO_STATUS_SUCCESS;
+}
+
 } // namespace
 
 bool CairoTextMeasure::measure(const TextRun& run, bool advance, TextMetrics& metrics) {
-    const Measured* m = faces_->find(run);
+    Measured* m = faces_->find(run);
     if (m == nullptr || !faceMetrics(*m, metrics)) return false;
     if (!advance) return true;
-    const KernedGlyphs glyphs(m->face->font, run.text);
-    return runAdvance(*m->face, glyphs, metrics);
+    double width = 0;
+    return layOut(*m, run.text, width, nullptr) && runAdvance(width, metrics);
 }
 
 bool CairoTextMeasure::glyphBox(const TextRun& run, Box& box) {
-    const Measured* m = faces_->find(run);
+    Measured* m = faces_->find(run);
     if (m == nullptr) return false;
+    // Cairo's extents of the text: its glyphs before kerning.
     cairo_text_extents_t extents;
-    cairo_scaled_font_text_extents(m->face->font, run.text.c_str(), &extents);
-    if (cairo_scaled_font_status(m->face->font) != CAIRO_STATUS_SUCCESS) return false;
+    double advance = 0;
+    if (!layOut(*m, run.text, advance, &extents)) return false;
     return boxOfExtents(extents, box);
 }
 
 bool CairoTextMeasure::measureInk(const TextRun& run, TextMetrics& metrics, Box& glyphs) {
-    const Measured* m = faces_->find(run);
+    Measured* m = faces_->find(run);
     if (m == nullptr || !faceMetrics(*m, metrics)) return false;
     // One layout for both: the advance of the kerned glyphs, the box of the glyphs before
     // kerning (the glyph box is cairo's extents of the text).
     cairo_text_extents_t extents;
-    const KernedGlyphs laidOut(m->face->font, run.text, false, &extents);
-    if (!runAdvance(*m->face, laidOut, metrics)) return false;
+    double advance = 0;
+    if (!layOut(*m, run.text, advance, &extents) || !runAdvance(advance, metrics)) return false;
     if (!boxOfExtents(extents, glyphs)) glyphs = Box{};
     return true;
 }

@@ -483,3 +483,126 @@ TEST_F(PaintTextTest, InkInOneLayoutEqualsTheAdvanceAndTheGlyphBoxApart) {
 
 } // namespace
 } // namespace painttest
+
+namespace painttest {
+namespace {
+
+// What cairo itself gives for the text with the face's reference font: the kerned advance
+// and the extents of the glyphs before kerning.
+struct CairoRun {
+    double advance = 0;
+    cairo_text_extents_t extents{};
+};
+
+CairoRun cairoRun(geo::TextFace& face, const std::string& text) {
+    CairoRun r;
+    const geo::KernedGlyphs glyphs(face.font, text, false, &r.extents);
+    r.advance = glyphs.advance;
+    return r;
+}
+
+// Measures kept per glyph give cairo's own layout to the bit: for every kind of text (kerned
+// pairs, accents, other scripts, glyphs the face lacks, four-byte characters, text cut by a
+// zero byte, text that is not well-formed UTF-8, nothing but spaces) in faces with and without
+// kerning, measured again once the glyphs are known, and for random runs of the same
+// characters.
+TEST_F(PaintTextTest, MeasuresKeptPerGlyphGiveCairosLayoutToTheBit) {
+    struct Face {
+        const char* family;
+        bool bold, italic;
+    };
+    const Face faces[] = {{"Arial", false, false},
+                          {"Arial", true, true},
+                          {"DejaVu Serif", false, true},
+                          {"DejaVu Sans Mono", false, false},
+                          {"Droid Sans Fallback", false, false},
+                          {"Nimbus Roman", true, false},
+                          {"No Such Face At All", false, false}};
+    std::vector<std::string> texts = {
+        "AVAWAY To Ta LT Yo",
+        "fjord f",
+        "H\xc3\xa9llo w\xc3\xb6rld \xc3\x85ngstr\xc3\xb6m",
+        "\xce\x91\xce\xb2\xce\xb3 \xd0\x96\xd0\xb8\xd0\xb7\xd0\xbd\xd1\x8c",
+        "\xe6\xbc\xa2\xe5\xad\x97 \xe3\x81\x8b\xe3\x81\xaa",
+        "e\xcc\x81 a\xcc\x8a",
+        "\xf0\x9f\x98\x80 \xf0\x90\x8d\x88",
+        "\xef\xbf\xbd",
+        std::string("AV\0WAW", 6),
+        std::string("\0AV", 3),
+        "bad \xff byte",
+        "overlong \xc0\xaf",
+        "surrogate \xed\xa0\x80",
+        "cut short \xe6\xbc",
+        "noncharacter \xef\xbf\xbe",
+        "   ",
+        "",
+        std::string(300, 'W') + "AV",
+    };
+    // Random runs over the characters above, repeatable.
+    const std::vector<std::string> alphabet = {"A",
+                                               "V",
+                                               "W",
+                                               "T",
+                                               "a",
+                                               "y",
+                                               "o",
+                                               " ",
+                                               ".",
+                                               "\xc3\xa9",
+                                               "\xce\xb2",
+                                               "\xe6\xbc\xa2",
+                                               "\xf0\x9f\x98\x80",
+                                               "1",
+                                               "f",
+                                               "i"};
+    uint32_t seed = 12345;
+    for (int i = 0; i < 400; ++i) {
+        std::string text;
+        seed = seed * 1103515245u + 12345u;
+        const int length = 1 + static_cast<int>((seed >> 16) % 24);
+        for (int k = 0; k < length; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            text += alphabet[(seed >> 16) % alphabet.size()];
+        }
+        texts.push_back(text);
+    }
+    geo::TextFaces own;
+    for (const Face& f : faces) {
+        geo::TextFace* face = own.find(f.family, f.bold, f.italic);
+        ASSERT_NE(face, nullptr);
+        ASSERT_TRUE(geo::TextFaces::referenceFont(*face));
+        geo::CairoTextMeasure measure;
+        for (int round = 0; round < 2; ++round) {
+            for (const std::string& text : texts) {
+                SCOPED_TRACE(std::string(f.family) + (f.bold ? " bold" : "") +
+                             (f.italic ? " italic" : "") + " \"" + text + "\"");
+                geo::TextRun run;
+                run.face = f.family;
+                run.bold = f.bold;
+                run.italic = f.italic;
+                run.text = text;
+                run.size = 20;
+                const CairoRun expected = cairoRun(*face, text);
+                geo::TextMetrics metrics;
+                geo::Box box;
+                ASSERT_TRUE(measure.measureInk(run, metrics, box));
+                ASSERT_EQ(metrics.advance, expected.advance / geo::kReferenceTextSize);
+                const cairo_text_extents_t& e = expected.extents;
+                const bool inked = e.width > 0 && e.height > 0;
+                ASSERT_EQ(box.any, inked);
+                if (inked) {
+                    ASSERT_EQ(box.minX, e.x_bearing / geo::kReferenceTextSize);
+                    ASSERT_EQ(box.maxX, (e.x_bearing + e.width) / geo::kReferenceTextSize);
+                    ASSERT_EQ(box.minY, -(e.y_bearing + e.height) / geo::kReferenceTextSize);
+                    ASSERT_EQ(box.maxY, -e.y_bearing / geo::kReferenceTextSize);
+                }
+                geo::TextMetrics advanced;
+                ASSERT_TRUE(measure.measure(run, true, advanced));
+                ASSERT_EQ(advanced.advance, metrics.advance);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace painttest
