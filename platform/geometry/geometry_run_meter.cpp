@@ -113,9 +113,9 @@ int32_t RunMeter::glyph(char32_t c) {
         if (found != others_.end()) return found->second;
     }
     if (glyphs_.size() >= kMaxGlyphs) return -1;
-    // The glyph cairo lays the character out with, and its metrics at the origin: there the
-    // extents' bearings and advances are the glyph's own, and its width and height too, the
-    // sums being exact for the metrics a face gives at the reference size.
+    // The glyph cairo lays the character out with, and its metrics: at the origin the extents'
+    // bearings and advances are the glyph's own; placed so that its box starts at the origin,
+    // its width and height are too (cairo's extents subtract the box's start from its end).
     char bytes[4];
     cairo_glyph_t* laidOut = nullptr;
     int count = 0;
@@ -135,10 +135,15 @@ int32_t RunMeter::glyph(char32_t c) {
     g.xAdvance = e.x_advance;
     g.yAdvance = e.y_advance;
     g.ink = e.width != 0 && e.height != 0;
-    g.xBearing = e.x_bearing;
-    g.yBearing = e.y_bearing;
-    g.width = e.width;
-    g.height = e.height;
+    if (g.ink) {
+        g.xBearing = e.x_bearing;
+        g.yBearing = e.y_bearing;
+        const cairo_glyph_t boxAtOrigin{g.index, -e.x_bearing, -e.y_bearing};
+        cairo_scaled_font_glyph_extents(font_, &boxAtOrigin, 1, &e);
+        if (cairo_scaled_font_status(font_) != CAIRO_STATUS_SUCCESS) return -1;
+        g.width = e.width;
+        g.height = e.height;
+    }
     // Room first, so that running out of memory keeps nothing half made.
     if (glyphs_.size() == glyphs_.capacity())
         glyphs_.reserve(std::max<size_t>(64, 2 * glyphs_.size()));

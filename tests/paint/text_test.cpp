@@ -487,6 +487,16 @@ TEST_F(PaintTextTest, InkInOneLayoutEqualsTheAdvanceAndTheGlyphBoxApart) {
 namespace painttest {
 namespace {
 
+// Equal to the bit, or on 32-bit x86 within a few units of the last place: Debian's cairo for
+// i386 makes its sums in the x87 unit's wider registers, the project in SSE's doubles.
+void expectSame(double value, double expected) {
+#if defined(__i386__)
+    EXPECT_NEAR(value, expected, 1e-14 * std::fmax(1.0, std::fabs(expected)));
+#else
+    EXPECT_EQ(value, expected);
+#endif
+}
+
 // What cairo itself gives for the text with the face's reference font: the kerned advance
 // and the extents of the glyphs before kerning.
 struct CairoRun {
@@ -501,9 +511,9 @@ CairoRun cairoRun(geo::TextFace& face, const std::string& text) {
     return r;
 }
 
-// Measures kept per glyph give cairo's own layout to the bit: for every kind of text (kerned
-// pairs, accents, other scripts, glyphs the face lacks, four-byte characters, text cut by a
-// zero byte, text that is not well-formed UTF-8, nothing but spaces) in faces with and without
+// Measures kept per glyph give cairo's own layout to the bit (see expectSame): for every kind of
+// text (kerned pairs, accents, other scripts, glyphs the face lacks, four-byte characters, text cut
+// by a zero byte, text that is not well-formed UTF-8, nothing but spaces) in faces with and without
 // kerning, measured again once the glyphs are known, and for random runs of the same
 // characters.
 TEST_F(PaintTextTest, MeasuresKeptPerGlyphGiveCairosLayoutToTheBit) {
@@ -586,19 +596,20 @@ TEST_F(PaintTextTest, MeasuresKeptPerGlyphGiveCairosLayoutToTheBit) {
                 geo::TextMetrics metrics;
                 geo::Box box;
                 ASSERT_TRUE(measure.measureInk(run, metrics, box));
-                ASSERT_EQ(metrics.advance, expected.advance / geo::kReferenceTextSize);
+                expectSame(metrics.advance, expected.advance / geo::kReferenceTextSize);
                 const cairo_text_extents_t& e = expected.extents;
                 const bool inked = e.width > 0 && e.height > 0;
                 ASSERT_EQ(box.any, inked);
                 if (inked) {
-                    ASSERT_EQ(box.minX, e.x_bearing / geo::kReferenceTextSize);
-                    ASSERT_EQ(box.maxX, (e.x_bearing + e.width) / geo::kReferenceTextSize);
-                    ASSERT_EQ(box.minY, -(e.y_bearing + e.height) / geo::kReferenceTextSize);
-                    ASSERT_EQ(box.maxY, -e.y_bearing / geo::kReferenceTextSize);
+                    expectSame(box.minX, e.x_bearing / geo::kReferenceTextSize);
+                    expectSame(box.maxX, (e.x_bearing + e.width) / geo::kReferenceTextSize);
+                    expectSame(box.minY, -(e.y_bearing + e.height) / geo::kReferenceTextSize);
+                    expectSame(box.maxY, -e.y_bearing / geo::kReferenceTextSize);
                 }
                 geo::TextMetrics advanced;
                 ASSERT_TRUE(measure.measure(run, true, advanced));
                 ASSERT_EQ(advanced.advance, metrics.advance);
+                if (HasFailure()) return;
             }
         }
     }
