@@ -195,6 +195,9 @@ struct TextRun {
 
 // False for an empty text and a non-finite anchor or height.
 bool textRun(const VecText& text, TextRun& run);
+// The same run without its text (left empty): what a text's style needs, without converting
+// a string of up to a million units.
+bool textRunStyle(const VecText& text, TextRun& run);
 
 // Texts smaller than this, in device pixels of em, are not drawn.
 constexpr double kMinTextPixels = 0.5;

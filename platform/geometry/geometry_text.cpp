@@ -95,12 +95,18 @@ std::string validUtf8(std::string_view bytes) {
 }
 
 bool textRun(const VecText& text, TextRun& run) {
+    if (!textRunStyle(text, run)) return false;
+    run.text = utf8FromUtf16(text.text, kMaxTextUnits);
+    return true;
+}
+
+bool textRunStyle(const VecText& text, TextRun& run) {
     if (text.text == nullptr || text.text[0] == 0) return false;
     if (!std::isfinite(text.anchor.x) || !std::isfinite(text.anchor.y) ||
         !std::isfinite(text.height)) {
         return false;
     }
-    run.text = utf8FromUtf16(text.text, kMaxTextUnits);
+    run.text.clear();
     run.face = utf8FromUtf16(text.font.lfFaceName, kFaceNameUnits);
     if (run.face.empty()) run.face = "sans-serif";
     run.bold = text.font.lfWeight >= 600;

@@ -10,6 +10,7 @@
 #include "filter_host.h"
 #include "paint_support.h"
 #include "svg_support.h"
+#include "vector_builder.h"
 
 namespace {
 
@@ -260,6 +261,65 @@ TEST(SvgDocument, IsStreamedInPiecesOfAtMost64KiB) {
     EXPECT_GT(pieces.total, 20000u * 40);
     EXPECT_GT(pieces.count, 10u);
     EXPECT_LE(pieces.largest, 64u * 1024);
+}
+
+// The offset of the first byte where two documents differ, for a readable failure.
+size_t firstDifference(const std::string& a, const std::string& b) {
+    const auto [x, y] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return static_cast<size_t>(x - a.begin());
+}
+
+// A drawing large enough for its view to be found on a thread of its own while the styles are
+// counted: texts of recurring and of single fonts and faces, hatched and dashed shapes, and a
+// wide text whose ink the view takes in. Its document is the same on one thread and on many.
+TEST(SvgDocument, IsTheSameWhetherTheViewIsFoundOnAThreadOfItsOwnOrNot) {
+    painttest::Drawing drawing;
+    const std::u16string word = u"word";
+    const std::u16string wide = u"a text far wider than the shapes";
+    for (uint32_t i = 0; i < 6000; ++i) {
+        const VecPoint at = vecdesc::point(i % 100 * 10.0, i / 100 * 10.0);
+        const uint32_t single = i * 2654435761u & 0xFFFFFFu; // a colour no other object has
+        switch (i % 4) {
+        case 0: {
+            VecText t = vecdesc::text(i == 4000 ? wide : word, at, 4 + i % 3, 0,
+                                      vecdesc::pen(i % 8 == 0 ? single : painttest::kBlue));
+            t.font.lfWeight = i % 3 == 0 ? 700 : 400;
+            if (i % 5 == 0) std::copy_n(u"Serif", 5, t.font.lfFaceName);
+            drawing.add(t);
+            break;
+        }
+        case 1: {
+            VecRectangle r =
+                vecdesc::rectangle(at, vecdesc::point(at.x + 8, at.y + 8), vecdesc::pen(),
+                                   vecdesc::brush(i % 5 * 0x102030u, VEC_BRUSH_HATCHED, i % 6));
+            drawing.add(r);
+            break;
+        }
+        case 2: {
+            VecLine l = vecdesc::line(at, vecdesc::point(at.x + 9, at.y + 3),
+                                      vecdesc::pen(i % 3 * 0x400000u, 1 + i % 2, VEC_PEN_DASH));
+            drawing.add(l);
+            break;
+        }
+        default: {
+            VecEllipse e = vecdesc::ellipse(at, 4, 2, vecdesc::pen(single));
+            drawing.add(e);
+            break;
+        }
+        }
+    }
+    drw::SvgOptions options;
+    options.width = 800;
+    options.height = 600;
+    options.threads = 1;
+    const std::string alone = svgtest::exportSvg(drawing.get(), options);
+    ASSERT_NE(alone.find("class=\"t1\""), std::string::npos);
+    for (const int32_t threads : {0, 2, 16}) {
+        options.threads = threads;
+        const std::string document = svgtest::exportSvg(drawing.get(), options);
+        EXPECT_TRUE(document == alone) << threads << " threads: the documents differ from byte "
+                                       << firstDifference(document, alone);
+    }
 }
 
 } // namespace

@@ -755,6 +755,39 @@ TEST(SvgText, FaceWithoutNameIsSansSerifAndRecurringFontsShareAClass) {
     EXPECT_EQ(texts[1]->text, "two");
 }
 
+// Fonts are numbered in the order they recur, and a font used once stays in the text's own
+// style; the sheet's class gives the same declarations the style attribute would.
+TEST(SvgText, FontClassesAreNumberedInTheOrderTheFontsRecur) {
+    Drawing drawing;
+    std::u16string word = u"word";
+    const double heights[] = {10, 12, 12, 10, 14}; // 12 recurs first, then 10; 14 never
+    for (size_t i = 0; i < std::size(heights); ++i) {
+        VecText t = describe<VecText>(VEC_TEXT);
+        t.anchor = {0, 20.0 * static_cast<double>(i), 0, 0};
+        t.text = word.data();
+        t.height = heights[i];
+        t.alignment = VEC_ALIGN_BASELINE;
+        t.fontSize = sizeof(LOGFONTW);
+        t.font.lfItalic = 1;
+        drawing.add(t);
+    }
+    const Exported e = exportDrawing(drawing);
+    const std::vector<const Element*> texts = svgtest::named(e.document, "text");
+    ASSERT_EQ(texts.size(), 5u);
+    const char* classes[] = {"t1", "t0", "t0", "t1", ""};
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(texts[i]->attribute("class"), classes[i]);
+        EXPECT_EQ(texts[i]->has("style"), i == 4);
+        const Properties p = svgtest::properties(e.document, *texts[i]);
+        char size[16];
+        std::snprintf(size, sizeof size, "%gpx", heights[i]);
+        EXPECT_EQ(p.at("font-size"), size);
+        EXPECT_EQ(p.at("font-style"), "italic");
+        EXPECT_EQ(p.at("font-family"), "sans-serif");
+    }
+}
+
 // ---- pictures ----
 
 // The RGB pixels of a picture's PNG data URI, decoded by libpng (which checks every chunk's

@@ -36,6 +36,7 @@ drw_status exportStructuredSvg(drw_document* document, const Settings& options, 
     svg.title = documentTitle(document, options);
     svg.progress = render.progress;
     svg.progressData = render.progress_data;
+    svg.threads = options.threads;
     std::string error;
     const drw_status status =
         drw::writeStructuredSvg(&document->vector, svg, toSinkWrite, &sink, error);

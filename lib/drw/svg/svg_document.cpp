@@ -10,6 +10,13 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+// A browser's build without shared memory has no threads.
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+#define DRW_SVG_THREADS 1
+#include <thread>
+#else
+#define DRW_SVG_THREADS 0
+#endif
 
 #include "svg_document.h"
 #include "vector_fit.h"
@@ -23,6 +30,10 @@ namespace {
 
 constexpr int32_t kMaxSide = 1 << 24;
 constexpr size_t kLayerNameUnits = 64;
+#if DRW_SVG_THREADS
+// Drawings of fewer objects find their view on the writer's own thread (see threaded()).
+constexpr size_t kThreadedObjects = 4096;
+#endif
 
 // Counts the styles of the object's elements.
 int32_t countStyles(VectorHandle* vector, ObjectHandle* object, ExtentScan& scan) {
@@ -37,14 +48,9 @@ int32_t countStyles(VectorHandle* vector, ObjectHandle* object, ExtentScan& scan
     if (status != 1) return 1;
     StyleKey keys[2];
     try {
-        geo::TextRun run;
-        if (kind == VEC_TEXT && geo::textRun(scan.buffer.text, run)) {
-            std::string css = textStyle(run);
-            const auto [slot, added] = scan.texts.emplace(css, -2); // -2: seen once
-            if (!added && slot->second == -2) {
-                slot->second = static_cast<int64_t>(scan.textOrder.size());
-                scan.textOrder.push_back(std::move(css));
-            }
+        if (kind == VEC_TEXT && geo::textRunStyle(scan.buffer.text, scan.run)) {
+            scan.texts.uses.use(scan.texts.key(scan.run));
+            return 1; // no other style
         }
         const int count = objectStyles(kind, scan.buffer, 1, scan.shape, keys);
         for (int i = 0; i < count; ++i) {
@@ -118,6 +124,59 @@ int32_t onObject(VectorHandle*, ObjectHandle* object, void* userData) {
     return static_cast<Writer*>(userData)->object(object);
 }
 
+// Counts the objects, for the tables and the choice of a thread.
+int32_t onTallyObject(VectorHandle*, ObjectHandle*, void* userData) {
+    ++*static_cast<size_t*>(userData);
+    return 1;
+}
+
+int32_t onTallyLayer(VectorHandle* vector, LayerHandle* layer, void* userData) {
+    (void)vecEnumObjects(vector, layer, onTallyObject, userData, 0);
+    return 1;
+}
+
+// Whether the view is found on a thread of its own: not when the caller asked for one thread,
+// nor for a small drawing, whose view takes less time than a thread takes to start, nor in a
+// build without threads.
+bool threaded(int32_t threads, size_t objects) {
+#if !DRW_SVG_THREADS
+    (void)threads;
+    (void)objects;
+    return false;
+#else
+    return threads != 1 && objects >= kThreadedObjects && std::thread::hardware_concurrency() != 1;
+#endif
+}
+
+// The scan of the styles, and the painter's view found by the kernel: the view on a thread of
+// its own while the scan runs when `threaded` (both only read the drawing, and nothing needs
+// the view before the document starts), else after the scan, as also when no thread can be
+// started. The scan's status.
+int32_t scanBesideFit(VectorHandle* vector, const SvgOptions& options, bool threaded,
+                      ExtentScan& scan, VecFit& ink, int32_t& inkStatus) {
+    auto findView = [&] { inkStatus = vecFitView(vector, options.width, options.height, &ink); };
+#if !DRW_SVG_THREADS
+    (void)threaded;
+    const int32_t scanned = vecEnumLayers(vector, onScanLayer, &scan);
+    findView();
+#else
+    std::thread fitter;
+    if (threaded) {
+        try {
+            fitter = std::thread(findView);
+        } catch (...) {
+            // no thread: found after the scan
+        }
+    }
+    const int32_t scanned = vecEnumLayers(vector, onScanLayer, &scan);
+    if (fitter.joinable())
+        fitter.join();
+    else
+        findView();
+#endif
+    return scanned;
+}
+
 } // namespace
 
 bool Writer::chosen(const std::string& name) const {
@@ -127,15 +186,15 @@ bool Writer::chosen(const std::string& name) const {
     return false;
 }
 
-void Writer::document(ExtentScan& scan) {
+void Writer::document(ExtentScan& scan, const VecFit* ink) {
     // The painter's view: the drawing's ink fitted, so that no stroke, text or picture is cut
     // off at the edge; the extents' fit when the kernel cannot say.
     view_.width = options_.width;
     view_.height = options_.height;
-    if (VecFit ink{}; vecFitView(vector_, options_.width, options_.height, &ink) == 1) {
-        view_.centreX = ink.centreX;
-        view_.centreY = ink.centreY;
-        view_.scale = ink.scale;
+    if (ink != nullptr) {
+        view_.centreX = ink->centreX;
+        view_.centreY = ink->centreY;
+        view_.scale = ink->scale;
     } else {
         (void)vecEnumLayers(vector_, onBoundsLayer, &scan);
         view_ = fitView(scan, options_.width, options_.height);
@@ -193,11 +252,12 @@ void Writer::document(ExtentScan& scan) {
                            true);
             out_.raw("}\n");
         }
-        for (size_t i = 0; i < scan.textOrder.size(); ++i) {
+        const std::vector<TextKey>& texts = scan.texts.uses.order();
+        for (size_t i = 0; i < texts.size(); ++i) {
             out_.raw(".t");
             out_.integer(static_cast<int64_t>(i));
             out_.put('{');
-            out_.raw(scan.textOrder[i]); // no ">" in it (see quotedFamily)
+            scan.texts.write(out_, texts[i]); // no ">" in it (see quotedFamily)
             out_.raw("}\n");
         }
         out_.raw("]]></style>\n");
@@ -302,7 +362,15 @@ drw_status Writer::run(std::string& error) {
         return DRW_ERR_ARGUMENT;
     }
     ExtentScan scan;
-    const int32_t scanned = vecEnumLayers(vector_, onScanLayer, &scan);
+    size_t objects = 0;
+    (void)vecEnumLayers(vector_, onTallyLayer, &objects);
+    // A table for as many styles as objects only when most objects have styles of their own.
+    scan.styles.expect(objects / 4);
+    scan.texts.uses.expect(objects / 4);
+    VecFit ink{};
+    int32_t inkStatus = 0;
+    const int32_t scanned =
+        scanBesideFit(vector_, options_, threaded(options_.threads, objects), scan, ink, inkStatus);
     if (scanned != 1) {
         error = "the vector kernel refuses the drawing (status " + std::to_string(scanned) + ")";
         return scanned == -1 ? DRW_ERR_MEMORY : DRW_ERR_ARGUMENT;
@@ -310,7 +378,7 @@ drw_status Writer::run(std::string& error) {
     total_ = scan.objects;
     try {
         scan.styles.seal();
-        document(scan);
+        document(scan, inkStatus == 1 ? &ink : nullptr);
         const int32_t walked = vecEnumLayers(vector_, onLayer, this);
         if (status_ == DRW_OK && walked != 1) {
             fail(walked == -1 ? DRW_ERR_MEMORY : DRW_ERR_INTERNAL,

@@ -13,6 +13,7 @@
 #include "svg_parts.h"
 #include "svg_stream.h"
 #include "svg_writer.h"
+#include "vector_fit.h"
 
 namespace drw::svg {
 
@@ -32,34 +33,7 @@ struct StyleKey {
     uint64_t hash() const;
 };
 
-// The styles of the document by their uses: open addressing over one array, since a drawing
-// of random colours holds about as many styles as objects. Once counted, the table keeps only
-// the styles that recur, whose classes the elements look up: a table small enough to stay in
-// the cache while the elements are written.
-class StyleTable {
-  public:
-    // One more use of the style; its class is given on its second use.
-    void use(const StyleKey& key);
-    // Drops the styles used once.
-    void seal();
-    // The style's class, or -1 for a style used once (or never).
-    int64_t id(const StyleKey& key) const;
-    // The styles that recur, by their class.
-    const std::vector<StyleKey>& order() const { return order_; }
-
-  private:
-    struct Slot {
-        StyleKey key;
-        uint32_t count = 0; // 0: empty
-        int64_t id = -1;
-    };
-    static size_t find(const std::vector<Slot>& slots, const StyleKey& key);
-    void grow();
-
-    std::vector<Slot> slots_;
-    size_t used_ = 0;
-    std::vector<StyleKey> order_;
-};
+using StyleTable = UseTable<StyleKey>;
 
 StyleKey styleKey(const geo::Pen* pen, const VecPen* model, const geo::Fill* fill);
 // The styles of an object's elements, in the order they are written: 0, 1 or 2 of them. The
@@ -97,9 +71,9 @@ struct ExtentScan {
     bool hatches = false; // whether a style fills with a hatch
     StyleTable styles;
     DashClasses dashes;
-    TextClasses texts;
-    std::vector<std::string> textOrder;
+    TextStyles texts;
     geo::Shape shape;
+    geo::TextRun run;
     VecAnyObject buffer;
     int32_t status = 1; // -1: out of memory
 };
@@ -119,7 +93,7 @@ class Writer {
     bool progress();
 
   private:
-    void document(ExtentScan& scan);
+    void document(ExtentScan& scan, const VecFit* ink);
     void shape(uint32_t kind, const VecAnyObject& d);
     void outlineShape(int styles, const StyleKey (&keys)[2]);
     void dot(const VecPointObject& object);
@@ -158,7 +132,7 @@ class Writer {
     std::unordered_map<uint64_t, uint32_t> hatchIds_; // the index in hatches_
     const StyleTable* styles_ = nullptr;
     const DashClasses* dashes_ = nullptr;
-    const TextClasses* texts_ = nullptr;
+    TextStyles* texts_ = nullptr;
     VecAnyObject buffer_{};
     size_t done_ = 0;
     size_t total_ = 0;

@@ -14,64 +14,11 @@
 namespace drw::svg {
 
 uint64_t StyleKey::hash() const {
-    // splitmix64's finaliser over the fields packed into two words: the table takes the low
-    // bits, which must change with every field.
-    auto mix = [](uint64_t z) {
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    };
+    // The fields packed into two words, each mixed: the table takes the low bits, which must
+    // change with every field.
     const uint64_t pen = uint64_t{penColor} << 32 | static_cast<uint32_t>(penWidth) << 3 | penStyle;
     const uint64_t brush = uint64_t{fillColor} << 32 | hatch << 2 | fill;
-    return mix(pen ^ mix(brush));
-}
-
-size_t StyleTable::find(const std::vector<Slot>& slots, const StyleKey& key) {
-    const size_t mask = slots.size() - 1;
-    size_t i = static_cast<size_t>(key.hash()) & mask;
-    while (slots[i].count != 0 && !(slots[i].key == key))
-        i = (i + 1) & mask;
-    return i;
-}
-
-void StyleTable::grow() {
-    std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
-    old.swap(slots_);
-    for (const Slot& slot : old)
-        if (slot.count != 0) slots_[find(slots_, slot.key)] = slot;
-}
-
-void StyleTable::use(const StyleKey& key) {
-    if ((used_ + 1) * 2 > slots_.size()) grow(); // at most half full
-    Slot& slot = slots_[find(slots_, key)];
-    if (slot.count == 0) {
-        slot.key = key;
-        ++used_;
-    }
-    if (slot.count++ == 1) {
-        slot.id = static_cast<int64_t>(order_.size());
-        order_.push_back(key);
-    }
-}
-
-void StyleTable::seal() {
-    size_t size = 64;
-    while (size < order_.size() * 2)
-        size *= 2;
-    std::vector<Slot> recurring(size);
-    for (size_t i = 0; i < order_.size(); ++i) {
-        Slot& slot = recurring[find(recurring, order_[i])];
-        slot.key = order_[i];
-        slot.count = 2;
-        slot.id = static_cast<int64_t>(i);
-    }
-    slots_.swap(recurring);
-    used_ = order_.size();
-}
-
-int64_t StyleTable::id(const StyleKey& key) const {
-    if (slots_.empty()) return -1;
-    return slots_[find(slots_, key)].id;
+    return mixBits(pen ^ mixBits(brush));
 }
 
 StyleKey styleKey(const geo::Pen* pen, const VecPen* model, const geo::Fill* fill) {

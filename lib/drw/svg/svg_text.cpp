@@ -11,6 +11,7 @@
 // painter draws them. Font and colour go into the style sheet when several texts share them, else
 // into the text's style attribute.
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 #include "number_text.h"
@@ -62,43 +63,56 @@ std::string quotedFamily(const std::string& face) {
 
 } // namespace
 
-std::string textStyle(const geo::TextRun& run) {
-    std::string css = "font-family:";
-    if (run.face == "sans-serif") {
-        css += run.face;
-    } else {
-        css += quotedFamily(run.face);
-        css += ", ";
-        css += genericFamily(run.face);
+TextKey TextStyles::key(const geo::TextRun& run) {
+    if (families_.empty() || run.face != lastFace_) {
+        const auto [slot, added] =
+            faces_.emplace(run.face, static_cast<uint32_t>(families_.size()));
+        if (added) {
+            std::string family = "font-family:";
+            if (run.face == "sans-serif") {
+                family += run.face;
+            } else {
+                family += quotedFamily(run.face);
+                family += ", ";
+                family += genericFamily(run.face);
+            }
+            families_.push_back(std::move(family));
+        }
+        lastFace_ = run.face;
+        lastNumber_ = slot->second;
     }
+    TextKey key;
+    std::memcpy(&key.size, &run.size, sizeof key.size); // (the browser's library has no bit_cast)
+    key.face = lastNumber_;
+    key.color = run.color;
+    key.flags = (run.bold ? 1u : 0u) | (run.italic ? 2u : 0u) | (run.underline ? 4u : 0u) |
+                (run.strikeOut ? 8u : 0u);
+    return key;
+}
+
+void TextStyles::write(SvgStream& out, const TextKey& key) const {
+    out.raw(families_[key.face]);
     char number[32];
-    const auto size = shortestText(number, number + sizeof number, run.size) - number;
-    css += ";font-size:";
-    css.append(number, static_cast<size_t>(size));
-    css += "px";
-    if (run.bold) css += ";font-weight:bold";
-    if (run.italic) css += ";font-style:italic";
-    if (run.underline || run.strikeOut) {
-        css += ";text-decoration:";
-        if (run.underline) css += "underline";
-        if (run.underline && run.strikeOut) css += ' ';
-        if (run.strikeOut) css += "line-through";
+    double size = 0;
+    std::memcpy(&size, &key.size, sizeof size);
+    const char* end = shortestText(number, number + sizeof number, size);
+    out.raw(";font-size:");
+    out.raw(std::string_view(number, static_cast<size_t>(end - number)));
+    out.raw("px");
+    if ((key.flags & 1u) != 0) out.raw(";font-weight:bold");
+    if ((key.flags & 2u) != 0) out.raw(";font-style:italic");
+    if ((key.flags & 12u) != 0) {
+        out.raw(";text-decoration:");
+        if ((key.flags & 4u) != 0) out.raw("underline");
+        if ((key.flags & 12u) == 12u) out.put(' ');
+        if ((key.flags & 8u) != 0) out.raw("line-through");
     }
-    static const char kHex[] = "0123456789abcdef";
-    const uint32_t c = run.color;
-    const uint8_t channels[3] = {static_cast<uint8_t>(c & 0xFF),
-                                 static_cast<uint8_t>((c >> 8) & 0xFF),
-                                 static_cast<uint8_t>((c >> 16) & 0xFF)};
-    css += ";fill:#";
-    for (const uint8_t v : channels) {
-        css += kHex[v >> 4];
-        css += kHex[v & 15];
-    }
-    return css;
+    out.raw(";fill:");
+    out.color(key.color);
 }
 
 void writeText(SvgStream& out, const geo::TextRun& run, geo::TextMeasure& fonts,
-               const TextClasses& classes) {
+               TextStyles& styles) {
     // The face's ascent and descent place the base line; the text-anchor does the advance.
     geo::TextMetrics metrics;
     (void)fonts.measure(run, false, metrics); // the defaults stand for a face cairo lacks
@@ -130,15 +144,14 @@ void writeText(SvgStream& out, const geo::TextRun& run, geo::TextMeasure& fonts,
         onAnchor ? out.coordinate(-origin.y) : out.derived(-origin.y);
         out.raw(")\"");
     }
-    const std::string css = textStyle(run);
-    const auto found = classes.find(css);
-    if (found != classes.end() && found->second >= 0) {
+    const TextKey key = styles.key(run);
+    if (const int64_t id = styles.uses.id(key); id >= 0) {
         out.raw(" class=\"t");
-        out.integer(found->second);
+        out.integer(id);
         out.put('"');
     } else {
         out.raw(" style=\"");
-        out.escaped(css);
+        styles.write(out, key);
         out.put('"');
     }
     out.put('>');

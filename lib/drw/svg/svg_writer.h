@@ -37,6 +37,10 @@ struct SvgOptions {
     std::string title;                  // the document's <title>; none when empty
     drw_progress_fn progress = nullptr; // optional, called between objects
     void* progressData = nullptr;
+    // 1: everything on the caller's thread; otherwise (0: as many as there are processors) a
+    // large drawing's view is found on a thread of its own while its styles are counted. The
+    // document is the same either way.
+    int32_t threads = 0;
 };
 
 // Writes the drawing as SVG to `write`. DRW_OK, or a failure with `error` saying what failed:

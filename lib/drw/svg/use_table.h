@@ -1,0 +1,97 @@
+// The styles of a document by their uses, for its style sheet: open addressing over one array,
+// since a drawing of random colours holds about as many styles as objects. A style gets its
+// class on its second use, so the classes are numbered in the order the styles first recur.
+// Once counted, the table keeps only the styles that recur, whose classes the elements look up:
+// a table small enough to stay in the cache while the elements are written.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace drw::svg {
+
+// splitmix64's finaliser: every bit of the input moves the low bits, which the tables take.
+inline uint64_t mixBits(uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// Key: equality comparable, with a hash() of 64 bits.
+template <class Key> class UseTable {
+  public:
+    // Room for about `count` styles at the first use, so that a table of as many styles as
+    // objects is not copied over and over while it fills.
+    void expect(size_t count) { expected_ = count; }
+    // One more use of the style; its class is given on its second use.
+    void use(const Key& key) {
+        if ((used_ + 1) * 2 > slots_.size()) grow(); // at most half full
+        Slot& slot = slots_[find(slots_, key)];
+        if (slot.count == 0) {
+            slot.key = key;
+            slot.count = 1;
+            ++used_;
+        } else if (slot.count == 1) {
+            slot.count = 2;
+            slot.id = static_cast<int32_t>(order_.size());
+            order_.push_back(key);
+        }
+    }
+    // Drops the styles used once.
+    void seal() {
+        std::vector<Slot> recurring(sizeFor(order_.size()));
+        for (size_t i = 0; i < order_.size(); ++i) {
+            Slot& slot = recurring[find(recurring, order_[i])];
+            slot.key = order_[i];
+            slot.count = 2;
+            slot.id = static_cast<int32_t>(i);
+        }
+        slots_.swap(recurring);
+        used_ = order_.size();
+    }
+    // The style's class, or -1 for a style used once (or never).
+    int64_t id(const Key& key) const {
+        if (slots_.empty()) return -1;
+        return slots_[find(slots_, key)].id;
+    }
+    // The styles that recur, by their class.
+    const std::vector<Key>& order() const { return order_; }
+
+  private:
+    struct Slot {
+        Key key{};
+        uint32_t count = 0; // 0: empty; 2: used more than once
+        int32_t id = -1;    // a drawing holds far fewer than 2^31 objects
+    };
+
+    static size_t sizeFor(size_t count) {
+        size_t size = 64;
+        while (size < count * 2)
+            size *= 2;
+        return size;
+    }
+    static size_t find(const std::vector<Slot>& slots, const Key& key) {
+        const size_t mask = slots.size() - 1;
+        size_t i = static_cast<size_t>(key.hash()) & mask;
+        while (slots[i].count != 0 && !(slots[i].key == key))
+            i = (i + 1) & mask;
+        return i;
+    }
+    void grow() {
+        const size_t size =
+            slots_.empty() ? sizeFor(expected_) : std::max(slots_.size() * 2, sizeFor(used_ + 1));
+        std::vector<Slot> old(size);
+        old.swap(slots_);
+        for (const Slot& slot : old)
+            if (slot.count != 0) slots_[find(slots_, slot.key)] = slot;
+    }
+
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+    size_t expected_ = 0;
+    std::vector<Key> order_;
+};
+
+} // namespace drw::svg
