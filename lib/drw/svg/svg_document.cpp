@@ -124,9 +124,16 @@ int32_t onObject(VectorHandle*, ObjectHandle* object, void* userData) {
     return static_cast<Writer*>(userData)->object(object);
 }
 
-// Counts the objects, for the tables and the choice of a thread.
-int32_t onTallyObject(VectorHandle*, ObjectHandle*, void* userData) {
-    ++*static_cast<size_t*>(userData);
+// The objects, and the texts among them, for the tables and the choice of a thread.
+struct Tally {
+    size_t objects = 0;
+    size_t texts = 0;
+};
+
+int32_t onTallyObject(VectorHandle*, ObjectHandle* object, void* userData) {
+    Tally& tally = *static_cast<Tally*>(userData);
+    ++tally.objects;
+    if (object->kind == VEC_TEXT) ++tally.texts;
     return 1;
 }
 
@@ -362,15 +369,17 @@ drw_status Writer::run(std::string& error) {
         return DRW_ERR_ARGUMENT;
     }
     ExtentScan scan;
-    size_t objects = 0;
-    (void)vecEnumLayers(vector_, onTallyLayer, &objects);
-    // A table for as many styles as objects only when most objects have styles of their own.
-    scan.styles.expect(objects / 4);
-    scan.texts.uses.expect(objects / 4);
+    Tally tally;
+    (void)vecEnumLayers(vector_, onTallyLayer, &tally);
+    // Tables for as many styles as there are shapes and texts, as a drawing of random colours
+    // has, so that filling them copies nothing; a drawing of few styles only zeroes a larger
+    // table once (the few slots it uses stay in the cache all the same).
+    scan.styles.expect(tally.objects - tally.texts);
+    scan.texts.uses.expect(tally.texts);
     VecFit ink{};
     int32_t inkStatus = 0;
-    const int32_t scanned =
-        scanBesideFit(vector_, options_, threaded(options_.threads, objects), scan, ink, inkStatus);
+    const int32_t scanned = scanBesideFit(
+        vector_, options_, threaded(options_.threads, tally.objects), scan, ink, inkStatus);
     if (scanned != 1) {
         error = "the vector kernel refuses the drawing (status " + std::to_string(scanned) + ")";
         return scanned == -1 ? DRW_ERR_MEMORY : DRW_ERR_ARGUMENT;

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "geometry.h"
@@ -46,7 +45,7 @@ int objectStyles(uint32_t kind, const VecAnyObject& d, double scale, geo::Shape&
 // number) of its dash array and ends: an element whose style does not recur takes its dashes
 // from there and its colours as attributes.
 struct DashClasses {
-    std::unordered_map<uint64_t, int64_t> ids;
+    NumberTable ids;
     std::vector<uint64_t> order;
     static uint64_t key(const StyleKey& style) {
         return uint64_t{style.penStyle} << 32 | static_cast<uint32_t>(style.penWidth);
@@ -56,8 +55,9 @@ struct DashClasses {
     }
     void use(const StyleKey& style) {
         if (!dashed(style)) return;
-        if (ids.emplace(key(style), static_cast<int64_t>(order.size())).second)
-            order.push_back(key(style));
+        bool added = false;
+        (void)ids.number(key(style), added);
+        if (added) order.push_back(key(style));
     }
 };
 
@@ -129,7 +129,7 @@ class Writer {
     std::unique_ptr<geo::TextMeasure> fonts_;
     geo::Shape shape_;
     std::vector<uint64_t> hatches_; // hatch << 32 | colour, in the order of first use
-    std::unordered_map<uint64_t, uint32_t> hatchIds_; // the index in hatches_
+    NumberTable hatchIds_;          // the index in hatches_
     const StyleTable* styles_ = nullptr;
     const DashClasses* dashes_ = nullptr;
     TextStyles* texts_ = nullptr;

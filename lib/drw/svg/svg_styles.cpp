@@ -137,11 +137,12 @@ void Writer::patternId(uint32_t number) {
 void Writer::properties(const StyleKey& key, bool css, bool dashClass) {
     if (key.fill == geo::Fill::Hatch) {
         const uint64_t hatch = uint64_t{key.hatch} << 32 | key.fillColor;
-        const auto [slot, added] = hatchIds_.emplace(hatch, static_cast<uint32_t>(hatches_.size()));
+        bool added = false;
+        const uint32_t number = hatchIds_.number(hatch, added);
         if (added) hatches_.push_back(hatch);
         open("fill", css);
         out_.raw("url(#");
-        patternId(slot->second);
+        patternId(number);
         out_.put(')');
         close(css);
     } else if (key.fill == geo::Fill::Solid) {
@@ -200,11 +201,11 @@ void Writer::style(const StyleKey& key) {
         return;
     }
     if (DashClasses::dashed(key)) {
-        const auto dash = dashes_->ids.find(DashClasses::key(key));
-        if (dash != dashes_->ids.end()) {
+        const int64_t dash = dashes_->ids.find(DashClasses::key(key));
+        if (dash >= 0) {
             properties(key, false, true);
             out_.raw(" class=\"d");
-            out_.integer(dash->second);
+            out_.integer(dash);
             out_.put('"');
             return;
         }

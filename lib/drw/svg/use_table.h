@@ -94,4 +94,52 @@ template <class Key> class UseTable {
     std::vector<Key> order_;
 };
 
+// Numbers given to 64-bit keys, 0, 1, 2 ... in the order the keys are first seen: open
+// addressing as above, for the hatch patterns and the dash classes, which a drawing of many
+// colours has by the ten thousand.
+class NumberTable {
+  public:
+    // The key's number; a new one, with `added`, for a key not seen before.
+    uint32_t number(uint64_t key, bool& added) {
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        Slot& slot = slots_[find(slots_, key)];
+        added = slot.number == kNone;
+        if (added) {
+            slot.key = key;
+            slot.number = count_++;
+        }
+        return slot.number;
+    }
+    // The key's number, or -1 for a key never seen.
+    int64_t find(uint64_t key) const {
+        if (slots_.empty()) return -1;
+        const uint32_t number = slots_[find(slots_, key)].number;
+        return number == kNone ? -1 : int64_t{number};
+    }
+    uint32_t size() const { return count_; }
+
+  private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    struct Slot {
+        uint64_t key = 0;
+        uint32_t number = kNone;
+    };
+    static size_t find(const std::vector<Slot>& slots, uint64_t key) {
+        const size_t mask = slots.size() - 1;
+        size_t i = static_cast<size_t>(mixBits(key)) & mask;
+        while (slots[i].number != kNone && slots[i].key != key)
+            i = (i + 1) & mask;
+        return i;
+    }
+    void grow() {
+        std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot& slot : old)
+            if (slot.number != kNone) slots_[find(slots_, slot.key)] = slot;
+    }
+
+    std::vector<Slot> slots_;
+    uint32_t count_ = 0;
+};
+
 } // namespace drw::svg
