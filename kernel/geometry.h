@@ -306,6 +306,9 @@ class InkExtents {
         fixed_.add(box);
         outline_.add(box);
     }
+    // Adds the ink `other` gathered: the union of their boxes, the same as adding its objects
+    // here (for ink gathered in parts, as on several threads).
+    void merge(const InkExtents& other);
     bool empty() const { return !fixed_.any && !hairline_.any; }
     // The ink's box at `scale` device pixels per drawing unit.
     Box at(double scale) const;

@@ -236,6 +236,12 @@ void InkExtents::add(uint32_t kind, const VecAnyObject& d, double scale, TextMea
     }
 }
 
+void InkExtents::merge(const InkExtents& other) {
+    fixed_.add(other.fixed_);
+    hairline_.add(other.hairline_);
+    outline_.add(other.outline_);
+}
+
 Box InkExtents::at(double scale) const {
     Box box = fixed_;
     if (hairline_.any && scale > 0) box.add(hairline_.grown(0.5 / scale));
