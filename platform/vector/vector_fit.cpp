@@ -1,12 +1,13 @@
 // The view of fit mode: the drawing's extents as the model has them (or, for a drawing whose
 // model reports none, the objects' bounds) and its ink, fitted into the viewport.
 #include <cmath>
-#include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <new>
 
 #include "vector_internal.h"
-#include "vector_lend.h"
+#include "vector_store.h"
+#include "vector_walk.h"
 
 namespace vec {
 
@@ -47,37 +48,40 @@ int32_t onBoundsLayer(VectorHandle* vector, LayerHandle* layer, void* userData) 
     return 1;
 }
 
-// The drawing's ink, object by object, lent through the public operations.
-struct InkScan {
-    geo::InkExtents ink;
-    double scale = 1;
-    geo::TextMeasure* measure = nullptr;
-    VecAnyObject buffer;
-};
-
-int32_t onInkObject(VectorHandle* vector, ObjectHandle* object, void* userData) {
-    InkScan& scan = *static_cast<InkScan*>(userData);
-    const uint32_t kind = object->kind;
-    const uint32_t size = vecDescriptionSize(kind);
-    if (size == 0) return 1;
-    std::memset(&scan.buffer, 0, sizeof scan.buffer);
-    scan.buffer.header.size = size;
-    scan.buffer.header.objectKind = kind;
-    // Lent, not copied: a picture's pixels stay where they are.
-    if (vecLendObject(vector, object, kind, &scan.buffer.header) != 1) return 1;
-    scan.ink.add(kind, scan.buffer, scan.scale, scan.measure);
-    return 1;
-}
-
-// The scan is for the view only: a layer it cannot go through adds no ink.
-int32_t onInkLayer(VectorHandle* vector, LayerHandle* layer, void* userData) {
-    (void)vecEnumObjects(vector, layer, onInkObject, userData, 0);
-    return 1;
+// Adds every object's ink to `ink`, chunk by chunk on the calling thread's walk threads, each
+// with a measure of its own, the chunks' ink merged in chunk order (vector_walk.h). False when
+// a thread ran out of memory: the ink is then incomplete.
+bool addObjectInk(VectorHandle* vector, double scale, MeasureMaker makeMeasure,
+                  geo::InkExtents& ink) {
+    if (!isLiveHandle(vector) || vector->drawing == nullptr) return true;
+    const VecDrawing* d = vector->drawing;
+    const ObjectChunks chunks(d);
+    const size_t count = chunks.count();
+    Vector<geo::InkExtents> parts(count);
+    const bool done = walkChunks(count, walkWorkers(count), [&] {
+        std::unique_ptr<geo::TextMeasure> measure;
+        if (makeMeasure != nullptr) measure = makeMeasure();
+        return [&, cursor = chunks.cursor(), measure = std::move(measure)](size_t chunk) mutable {
+            geo::InkExtents part;
+            AnyDescription lent;
+            // Lent, not copied: a picture's pixels stay where they are.
+            cursor.visit(chunk, [&](const ObjectSlot& slot) {
+                if (descriptionSize(slot.kind) == 0) return;
+                expandRecord(d, slot, lent);
+                part.add(slot.kind, lent, scale, measure.get());
+            });
+            parts[chunk].merge(part);
+        };
+    });
+    if (!done) return false;
+    for (const geo::InkExtents& part : parts)
+        ink.merge(part);
+    return true;
 }
 
 } // namespace
 
-bool fitDrawing(VectorHandle* vector, double width, double height, geo::TextMeasure* measure,
+bool fitDrawing(VectorHandle* vector, double width, double height, MeasureMaker makeMeasure,
                 geo::Fit& fit) {
     Extents e{};
     geo::Box box;
@@ -86,15 +90,15 @@ bool fitDrawing(VectorHandle* vector, double width, double height, geo::TextMeas
         box.add(e.maxX, e.maxY);
     }
     try {
-        InkScan scan;
+        geo::InkExtents ink;
+        ink.add(box);
         // The outlines' fit is the largest the ink's can be: curves made at its scale are
         // within a tenth of a pixel at the ink's.
-        scan.scale = geo::fitBox(box, width, height).scale;
-        scan.measure = measure;
-        scan.ink.add(box);
-        (void)vecEnumLayers(vector, onInkLayer, &scan);
-        if (scan.ink.empty()) return false;
-        fit = scan.ink.fit(width, height);
+        const double scale = geo::fitBox(box, width, height).scale;
+        // Part of the ink would be another view: the extents' fit below, as for no room at all.
+        if (!addObjectInk(vector, scale, makeMeasure, ink)) throw std::bad_alloc();
+        if (ink.empty()) return false;
+        fit = ink.fit(width, height);
         return true;
     } catch (const std::bad_alloc&) {
         // No room to look at the ink: the extents, as the model has them.

@@ -2,35 +2,82 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "vector_geometry.h"
 #include "vector_store.h"
+#include "vector_walk.h"
 
 namespace vec {
 
-bool drawingExtents(const VectorHandle* vector, Extents& extents) {
-    if (!isLiveHandle(vector) || vector->drawing == nullptr) return false;
-    VecDrawing* d = vector->drawing;
-    Extents total{0, 0, 0, 0};
+namespace {
+
+// The box of some of the objects; `any` once one had bounds.
+struct PartExtents {
+    Extents box{0, 0, 0, 0};
     bool any = false;
-    for (const Layer& layer : d->layers) {
-        for (const ObjectSlot& slot : layer.objects) {
-            Extents e;
-            if (!recordBounds(d, slot, e)) continue;
-            if (!any) {
-                total = e;
-                any = true;
-            } else {
-                total.minX = std::fmin(total.minX, e.minX);
-                total.minY = std::fmin(total.minY, e.minY);
-                total.maxX = std::fmax(total.maxX, e.maxX);
-                total.maxY = std::fmax(total.maxY, e.maxY);
-            }
+
+    void add(const Extents& e) noexcept {
+        if (!any) {
+            box = e;
+            any = true;
+            return;
+        }
+        box.minX = std::fmin(box.minX, e.minX);
+        box.minY = std::fmin(box.minY, e.minY);
+        box.maxX = std::fmax(box.maxX, e.maxX);
+        box.maxY = std::fmax(box.maxY, e.maxY);
+    }
+    void add(const PartExtents& part) noexcept {
+        if (part.any) add(part.box);
+    }
+};
+
+PartExtents chunkExtents(const VecDrawing* d, ObjectChunks::Cursor& cursor, size_t chunk) {
+    PartExtents part;
+    cursor.visit(chunk, [&](const ObjectSlot& slot) {
+        Extents e;
+        if (recordBounds(d, slot, e)) part.add(e);
+    });
+    return part;
+}
+
+// Every object's bounds, chunk by chunk, merged in chunk order (vector_walk.h).
+PartExtents objectExtents(const VecDrawing* d) noexcept {
+    const ObjectChunks chunks(d);
+    const size_t count = chunks.count();
+    PartExtents total;
+    if (const int32_t workers = walkWorkers(count); workers > 1) {
+        auto* parts = new (std::nothrow) PartExtents[count];
+        if (parts != nullptr) {
+            const bool done = walkChunks(count, workers, [&] {
+                return [&, cursor = chunks.cursor()](size_t chunk) mutable {
+                    parts[chunk] = chunkExtents(d, cursor, chunk);
+                };
+            });
+            if (done)
+                for (size_t i = 0; i < count; ++i)
+                    total.add(parts[i]);
+            delete[] parts;
+            if (done) return total;
         }
     }
+    // One thread (or no room for the parts): the same chunks in the same order.
+    ObjectChunks::Cursor cursor = chunks.cursor();
+    for (size_t i = 0; i < count; ++i)
+        total.add(chunkExtents(d, cursor, i));
+    return total;
+}
+
+} // namespace
+
+bool drawingExtents(const VectorHandle* vector, Extents& extents) {
+    if (!isLiveHandle(vector) || vector->drawing == nullptr) return false;
+    const PartExtents found = objectExtents(vector->drawing);
+    const Extents& total = found.box;
     // A drawing that is a single point (or whose geometry is not finite) has no extent; a
     // drawing that is a horizontal or vertical line has one, flat in one direction.
-    if (!any || !std::isfinite(total.minX) || !std::isfinite(total.minY) ||
+    if (!found.any || !std::isfinite(total.minX) || !std::isfinite(total.minY) ||
         !std::isfinite(total.maxX) || !std::isfinite(total.maxY))
         return false;
     if (total.maxX == total.minX && total.maxY == total.minY) return false;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "geometry_fonts.h"
 #include "paint_internal.h"
@@ -40,6 +41,11 @@ struct FitHook {
     VecFit fit{};
 };
 thread_local FitHook fitHook;
+
+// The measure of each thread of the fit's walk: its own faces, cairo's font map shared.
+std::unique_ptr<geo::TextMeasure> cairoMeasure() {
+    return std::make_unique<geo::CairoTextMeasure>();
+}
 
 // Room for the description of any kind the painter copies out.
 using ObjectBuffer = VecAnyObject;
@@ -139,8 +145,7 @@ View fitView(VectorHandle* vector, const RECT& viewport, const ViewState& state)
     if (fitHook.set) {
         fit = {fitHook.fit.centreX, fitHook.fit.centreY, fitHook.fit.scale};
     } else {
-        geo::CairoTextMeasure measure;
-        if (!fitDrawing(vector, width, height, &measure, fit)) return view;
+        if (!fitDrawing(vector, width, height, cairoMeasure, fit)) return view;
     }
     view.scale = fit.scale;
     view.centreX = fit.centreX;
@@ -253,9 +258,8 @@ extern "C" DRW_VECTOR_API int32_t vecFitView(VectorHandle* vector, double width,
     if (!vec::viewState(vector, state)) return -9;
     *fit = VecFit{0, 0, 1};
     try {
-        geo::CairoTextMeasure measure;
         geo::Fit found;
-        if (vec::fitDrawing(vector, width, height, &measure, found))
+        if (vec::fitDrawing(vector, width, height, vec::paint::cairoMeasure, found))
             *fit = VecFit{found.centreX, found.centreY, found.scale};
     } catch (...) {
         return -1;
