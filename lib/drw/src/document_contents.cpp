@@ -19,6 +19,7 @@
 #include "geometry.h"
 #include "image_size.h"
 #include "raster_limits.h"
+#include "render.h"
 
 namespace drwlib {
 
@@ -272,6 +273,7 @@ DRW_API drw_status drw_image_size(const drw_document* constDocument, int32_t wid
             return fail(document, DRW_ERR_ARGUMENT, "no size mode numbered " + std::to_string(how));
         int32_t w = 0;
         int32_t h = 0;
+        const WalkThreads walks(0); // the drawing's extents found on every processor
         if (const drw_status status =
                 imageSizeFor(document, width, height, how == DRW_SIZE_EXACT, w, h);
             status != DRW_OK)

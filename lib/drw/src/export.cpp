@@ -15,6 +15,7 @@
 
 #include "export.h"
 #include "geometry.h"
+#include "render.h"
 #include "render_options.h"
 #include "save_losses.h"
 #include "svg_writer.h"
@@ -179,6 +180,8 @@ DRW_API drw_status drw_export(drw_document* document, drw_format format,
         chosen.render.progress = chosen.progress;
         chosen.render.progress_data = chosen.progress_data;
         chosen.render.threads = chosen.threads;
+        // The threads also find the view of every output, and the size.
+        const WalkThreads walks(chosen.threads);
         if (rawValue(format) != DRW_FORMAT_DRW)
             if (const drw_status status = resolveSize(document, chosen.render); status != DRW_OK)
                 return status;

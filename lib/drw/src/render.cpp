@@ -115,6 +115,7 @@ int32_t processorCount() {
 
 drw_status paintInto(drw_document* document, KrnDC context, const drw_render_options& options,
                      cairo_surface_t* image, int32_t threads) {
+    const WalkThreads walks(options.threads);
     LayerSubset subset;
     VectorHandle* vector = &document->vector;
     if (options.layers != nullptr) {
@@ -285,6 +286,7 @@ DRW_API drw_status drw_render_cairo(drw_document* document, struct _cairo* cairo
                 readOptions(document, given, drw_render_options_init, read, "render");
             status != DRW_OK)
             return status;
+        const WalkThreads walks(read.threads);
         if (const drw_status status = resolveSize(document, read); status != DRW_OK) return status;
         const drw_render_options* options = &read;
         if (cairo_status(cairo) != CAIRO_STATUS_SUCCESS)

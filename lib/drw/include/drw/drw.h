@@ -405,7 +405,8 @@ typedef struct drw_export_options {
     drw_message_fn warning; /* optional: what DRW and DXF cannot carry */
     void* warning_data;
     int32_t threads;                     /* PNG: as in drw_render_options; SVG: 1 keeps the
-                                            whole export on the caller's thread */
+                                            whole export on the caller's thread; SVG, PDF
+                                            and DXF: also the threads that find the view */
     drw_png_compression png_compression; /* PNG: DRW_PNG_FAST (the default) or
                                             DRW_PNG_SMALLEST */
 } drw_export_options;
