@@ -3,8 +3,6 @@
 // image rendered here is pixel for pixel what a raster load of the same size delivers.
 #include "render.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -102,16 +100,6 @@ void fillBackground(KrnDC context, const drw_render_options& options) {
 }
 
 } // namespace
-
-int32_t processorCount() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0) return count;
-    }
-    const unsigned count = std::thread::hardware_concurrency();
-    return count > 0 ? static_cast<int32_t>(count) : 1;
-}
 
 drw_status paintInto(drw_document* document, KrnDC context, const drw_render_options& options,
                      cairo_surface_t* image, int32_t threads) {

@@ -5,14 +5,12 @@
 #include <cairo.h>
 
 #include "document.h"
+#include "processors.h"
 #include "raster_kernel.h"
 #include "render_options.h"
 #include "vector_fit.h"
 
 namespace drwlib {
-
-// The processors this process may run on.
-int32_t processorCount();
 
 // While it lives, the calling thread's walks over the whole drawing in the vector kernel (the
 // fitted view, the image size) use up to `threads` threads (0 or less: one for each processor);
