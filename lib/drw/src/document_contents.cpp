@@ -19,7 +19,7 @@
 #include "geometry.h"
 #include "image_size.h"
 #include "raster_limits.h"
-#include "render.h"
+#include "processors.h"
 
 namespace drwlib {
 

@@ -15,7 +15,7 @@
 
 #include "export.h"
 #include "geometry.h"
-#include "render.h"
+#include "processors.h"
 #include "render_options.h"
 #include "save_losses.h"
 #include "svg_writer.h"

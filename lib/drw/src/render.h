@@ -8,24 +8,8 @@
 #include "processors.h"
 #include "raster_kernel.h"
 #include "render_options.h"
-#include "vector_fit.h"
 
 namespace drwlib {
-
-// While it lives, the calling thread's walks over the whole drawing in the vector kernel (the
-// fitted view, the image size) use up to `threads` threads (0 or less: one for each processor);
-// then the setting before again.
-class WalkThreads {
-  public:
-    explicit WalkThreads(int32_t threads)
-        : before_(vecSetWalkThreads(threads > 0 ? threads : processorCount())) {}
-    ~WalkThreads() { vecSetWalkThreads(before_); }
-    WalkThreads(const WalkThreads&) = delete;
-    WalkThreads& operator=(const WalkThreads&) = delete;
-
-  private:
-    int32_t before_;
-};
 
 // Paints the drawing (or the options' layers) into the context, fitted to options.width x
 // options.height: white unless the options ask for another background or none. When the
