@@ -35,6 +35,8 @@ DRW_VECTOR_API void vecSetPaintFit(const VecFit* fit);
 // on the calling thread alone; the results are the same on any number of threads. Returns the
 // setting before.
 DRW_VECTOR_API int32_t vecSetWalkThreads(int32_t threads);
+// The calling thread's setting: for a host that hands a walk to a thread of its own.
+DRW_VECTOR_API int32_t vecWalkThreads(void);
 
 #ifdef __cplusplus
 }

@@ -23,3 +23,7 @@ extern "C" DRW_VECTOR_API int32_t vecSetWalkThreads(int32_t threads) {
     vec::tWalkThreads = std::clamp(threads, 1, vec::kMaxWalkThreads);
     return before;
 }
+
+extern "C" DRW_VECTOR_API int32_t vecWalkThreads(void) {
+    return vec::tWalkThreads;
+}

@@ -457,7 +457,13 @@ drw_status Writer::run(std::string& error) {
     VecFit ink{};
     int32_t inkStatus = 0;
     std::thread fitter;
-    auto findView = [&] { inkStatus = vecFitView(vector_, options_.width, options_.height, &ink); };
+    // The view's walks take the threads the caller's would: the setting is the thread's.
+    const int32_t walks = vecWalkThreads();
+    auto findView = [&] {
+        const int32_t before = vecSetWalkThreads(walks);
+        inkStatus = vecFitView(vector_, options_.width, options_.height, &ink);
+        vecSetWalkThreads(before);
+    };
     try {
         fitter = std::thread(findView);
     } catch (...) {

@@ -161,7 +161,13 @@ bool threaded(int32_t threads, size_t objects) {
 // started. The scan's status.
 int32_t scanBesideFit(VectorHandle* vector, const SvgOptions& options, bool threaded,
                       ExtentScan& scan, VecFit& ink, int32_t& inkStatus) {
-    auto findView = [&] { inkStatus = vecFitView(vector, options.width, options.height, &ink); };
+    // The view's walks take the threads the caller's would: the setting is the thread's.
+    const int32_t walks = vecWalkThreads();
+    auto findView = [&] {
+        const int32_t before = vecSetWalkThreads(walks);
+        inkStatus = vecFitView(vector, options.width, options.height, &ink);
+        vecSetWalkThreads(before);
+    };
 #if !DRW_SVG_THREADS
     (void)threaded;
     const int32_t scanned = vecEnumLayers(vector, onScanLayer, &scan);
