@@ -31,7 +31,7 @@ DRW_VECTOR_API void vecSetPaintFit(const VecFit* fit);
 
 // Sets how many threads the calling thread's whole-drawing walks (the fit's ink and extents,
 // vecAdjustSize's extents) may use from now on: 1 (the default; the filter never changes it)
-// up to 256, values beyond taken as the nearest. A drawing of fewer than 8192 objects is walked
+// up to 256, values beyond taken as the nearest. A drawing of 4096 objects or fewer is walked
 // on the calling thread alone; the results are the same on any number of threads. Returns the
 // setting before.
 DRW_VECTOR_API int32_t vecSetWalkThreads(int32_t threads);
