@@ -124,16 +124,21 @@ int32_t onObject(VectorHandle*, ObjectHandle* object, void* userData) {
     return static_cast<Writer*>(userData)->object(object);
 }
 
-// The objects, and the texts among them, for the tables and the choice of a thread.
+// The objects, and among them the texts and the shapes with styles, for the tables and the
+// choice of a thread.
 struct Tally {
     size_t objects = 0;
     size_t texts = 0;
+    size_t shapes = 0;
 };
 
 int32_t onTallyObject(VectorHandle*, ObjectHandle* object, void* userData) {
     Tally& tally = *static_cast<Tally*>(userData);
     ++tally.objects;
-    if (object->kind == VEC_TEXT) ++tally.texts;
+    if (object->kind == VEC_TEXT)
+        ++tally.texts;
+    else if (object->kind != VEC_RASTER && object->kind != VEC_POINT)
+        ++tally.shapes;
     return 1;
 }
 
@@ -378,9 +383,9 @@ drw_status Writer::run(std::string& error) {
     Tally tally;
     (void)vecEnumLayers(vector_, onTallyLayer, &tally);
     // Tables for as many styles as there are shapes and texts, as a drawing of random colours
-    // has, so that filling them copies nothing; a drawing of few styles only zeroes a larger
-    // table once (the few slots it uses stay in the cache all the same).
-    scan.styles.expect(tally.objects - tally.texts);
+    // has, so that filling them copies nothing; a drawing of few styles touches only the few
+    // pages of the table that its styles fall on (see ZeroedSlots).
+    scan.styles.expect(tally.shapes);
     scan.texts.uses.expect(tally.texts);
     VecFit ink{};
     int32_t inkStatus = 0;

@@ -8,6 +8,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace drw::svg {
@@ -19,7 +24,36 @@ inline uint64_t mixBits(uint64_t z) {
     return z ^ (z >> 31);
 }
 
-// Key: equality comparable, with a hash() of 64 bits.
+// A table's slots, zeroed: from calloc, whose large blocks the system maps zeroed page by page
+// as they are first touched, so that a table made for as many styles as objects costs only the
+// pages its styles fall on.
+template <class Slot> class ZeroedSlots {
+    static_assert(std::is_trivially_copyable_v<Slot>);
+
+  public:
+    ZeroedSlots() = default;
+    explicit ZeroedSlots(size_t count)
+        : slots_(static_cast<Slot*>(std::calloc(count, sizeof(Slot)))), size_(count) {
+        if (slots_ == nullptr) throw std::bad_alloc();
+    }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Slot& operator[](size_t i) { return slots_.get()[i]; }
+    const Slot& operator[](size_t i) const { return slots_.get()[i]; }
+    void swap(ZeroedSlots& other) noexcept {
+        slots_.swap(other.slots_);
+        std::swap(size_, other.size_);
+    }
+
+  private:
+    struct Free {
+        void operator()(Slot* slots) const { std::free(slots); }
+    };
+    std::unique_ptr<Slot, Free> slots_;
+    size_t size_ = 0;
+};
+
+// Key: trivially copyable and equality comparable, with a hash() of 64 bits.
 template <class Key> class UseTable {
   public:
     // Room for about `count` styles at the first use, so that a table of as many styles as
@@ -41,7 +75,7 @@ template <class Key> class UseTable {
     }
     // Drops the styles used once.
     void seal() {
-        std::vector<Slot> recurring(sizeFor(order_.size()));
+        Slots recurring(sizeFor(order_.size()));
         for (size_t i = 0; i < order_.size(); ++i) {
             Slot& slot = recurring[find(recurring, order_[i])];
             slot.key = order_[i];
@@ -54,17 +88,20 @@ template <class Key> class UseTable {
     // The style's class, or -1 for a style used once (or never).
     int64_t id(const Key& key) const {
         if (slots_.empty()) return -1;
-        return slots_[find(slots_, key)].id;
+        const Slot& slot = slots_[find(slots_, key)];
+        return slot.count == 2 ? slot.id : -1;
     }
     // The styles that recur, by their class.
     const std::vector<Key>& order() const { return order_; }
 
   private:
+    // All zero: empty.
     struct Slot {
-        Key key{};
-        uint32_t count = 0; // 0: empty; 2: used more than once
-        int32_t id = -1;    // a drawing holds far fewer than 2^31 objects
+        Key key;
+        uint32_t count; // 0: empty; 2: used more than once
+        int32_t id;     // with a count of 2; a drawing holds far fewer than 2^31 objects
     };
+    using Slots = ZeroedSlots<Slot>;
 
     static size_t sizeFor(size_t count) {
         size_t size = 64;
@@ -72,7 +109,7 @@ template <class Key> class UseTable {
             size *= 2;
         return size;
     }
-    static size_t find(const std::vector<Slot>& slots, const Key& key) {
+    static size_t find(const Slots& slots, const Key& key) {
         const size_t mask = slots.size() - 1;
         size_t i = static_cast<size_t>(key.hash()) & mask;
         while (slots[i].count != 0 && !(slots[i].key == key))
@@ -80,15 +117,14 @@ template <class Key> class UseTable {
         return i;
     }
     void grow() {
-        const size_t size =
-            slots_.empty() ? sizeFor(expected_) : std::max(slots_.size() * 2, sizeFor(used_ + 1));
-        std::vector<Slot> old(size);
+        Slots old(slots_.empty() ? sizeFor(expected_)
+                                 : std::max(slots_.size() * 2, sizeFor(used_ + 1)));
         old.swap(slots_);
-        for (const Slot& slot : old)
-            if (slot.count != 0) slots_[find(slots_, slot.key)] = slot;
+        for (size_t i = 0; i < old.size(); ++i)
+            if (old[i].count != 0) slots_[find(slots_, old[i].key)] = old[i];
     }
 
-    std::vector<Slot> slots_;
+    Slots slots_;
     size_t used_ = 0;
     size_t expected_ = 0;
     std::vector<Key> order_;
