@@ -154,7 +154,28 @@ int32_t RunMeter::glyph(char32_t c) {
     return index;
 }
 
-bool RunMeter::kerning(unsigned long left, unsigned long right, long& x) {
+// The face locked on first need and unlocked at the end of the run: a run takes the font's
+// lock once, however many of its pairs are new, since every thread that measures text with
+// the face waits for it.
+class RunMeter::FaceLock {
+  public:
+    explicit FaceLock(cairo_scaled_font_t* font) : font_(font) {}
+    ~FaceLock() {
+        if (face_ != nullptr) cairo_ft_scaled_font_unlock_face(font_);
+    }
+    FaceLock(const FaceLock&) = delete;
+    FaceLock& operator=(const FaceLock&) = delete;
+    FT_Face get() {
+        if (face_ == nullptr) face_ = cairo_ft_scaled_font_lock_face(font_);
+        return face_;
+    }
+
+  private:
+    cairo_scaled_font_t* font_;
+    FT_Face face_ = nullptr;
+};
+
+bool RunMeter::kerning(unsigned long left, unsigned long right, FaceLock& lock, long& x) {
     const uint64_t key = (static_cast<uint64_t>(left) << 32) ^ right;
     if (left <= UINT32_MAX && right <= UINT32_MAX) {
         const auto found = pairs_.find(key);
@@ -163,13 +184,12 @@ bool RunMeter::kerning(unsigned long left, unsigned long right, long& x) {
             return true;
         }
     }
-    FT_Face face = cairo_ft_scaled_font_lock_face(font_);
+    FT_Face face = lock.get();
     if (face == nullptr) return false;
     FT_Vector k{};
-    const bool ok = FT_Get_Kerning(face, static_cast<FT_UInt>(left), static_cast<FT_UInt>(right),
-                                   FT_KERNING_UNSCALED, &k) == 0;
-    cairo_ft_scaled_font_unlock_face(font_);
-    if (!ok) return false;
+    if (FT_Get_Kerning(face, static_cast<FT_UInt>(left), static_cast<FT_UInt>(right),
+                       FT_KERNING_UNSCALED, &k) != 0)
+        return false;
     x = k.x;
     if (left <= UINT32_MAX && right <= UINT32_MAX && pairs_.size() < kMaxPairs)
         pairs_.emplace(key, x);
@@ -232,10 +252,11 @@ bool RunMeter::measure(const std::string& utf8, double& advance, cairo_text_exte
         }
         if (placed_.size() > 1 && kerned_) {
             double shift = 0;
+            FaceLock lock(font_);
             for (size_t i = 1; i < placed_.size(); ++i) {
                 long k = 0;
                 if (kerning(glyphs_[static_cast<size_t>(placed_[i - 1].glyph)].index,
-                            glyphs_[static_cast<size_t>(placed_[i].glyph)].index, k))
+                            glyphs_[static_cast<size_t>(placed_[i].glyph)].index, lock, k))
                     shift += static_cast<double>(k) * unit_;
                 placed_[i].x += shift;
             }

@@ -45,8 +45,10 @@ class RunMeter {
     // The character's glyph in glyphs_, taken from cairo on first use; -1 when it cannot be
     // kept.
     int32_t glyph(char32_t c);
-    // The kerning of the pair in font units, as FT_Get_Kerning gives it; false when it fails.
-    bool kerning(unsigned long left, unsigned long right, long& x);
+    class FaceLock;
+    // The kerning of the pair in font units, as FT_Get_Kerning gives it (through `lock` when
+    // the pair is new); false when it fails.
+    bool kerning(unsigned long left, unsigned long right, FaceLock& lock, long& x);
 
     cairo_scaled_font_t* font_;
     bool kerned_ = false; // the face has kerning that KernedGlyphs applies
