@@ -66,7 +66,7 @@ const OptionSpec kOptions[] = {
     {Option::Jobs, "jobs", 'j', "N", kImages,
      "with --output-dir: N files at once (default: the processors)"},
     {Option::Threads, "threads", 0, "N", kImages,
-     "paint a large PNG in bands on N threads (default: the processors; one with -j)"},
+     "a large drawing's view and PNG bands on N threads (default: the processors; one with -j)"},
     {Option::Compression, "compression", 0, "HOW", kImages,
      "PNG: fast (the default) or smallest, the same pixels either way"},
     {Option::Title, "title", 0, "TEXT", kConvert,
