@@ -7,13 +7,13 @@
 #include <cstring>
 #include <new>
 #include <numbers>
-#include <thread>
 #include <tuple>
 #include <utility>
 
 #include "dxf_parts.h"
 #include "geometry.h"
 #include "vector_fit.h"
+#include "vector_fit_beside.h"
 #include "vector_lend.h"
 
 namespace drw {
@@ -452,31 +452,15 @@ drw_status Writer::run(std::string& error) {
                 std::to_string(options_.height) + " pixels";
         return DRW_ERR_ARGUMENT;
     }
-    // The painter's view is found on a thread of its own while the first pass counts: both
-    // only read the drawing, and the view is not needed before the second pass.
+    // The painter's view is found on a thread of its own while the first pass counts: the
+    // view is not needed before the second pass.
     VecFit ink{};
     int32_t inkStatus = 0;
-    std::thread fitter;
-    // The view's walks take the threads the caller's would: the setting is the thread's.
-    const int32_t walks = vecWalkThreads();
-    auto findView = [&] {
-        const int32_t before = vecSetWalkThreads(walks);
-        inkStatus = vecFitView(vector_, options_.width, options_.height, &ink);
-        vecSetWalkThreads(before);
-    };
-    try {
-        fitter = std::thread(findView);
-    } catch (...) {
-        // no thread: found after the count
-    }
     // First pass: count.
     out_.setCounting(true);
     out_.restartHandles(kFirstEntity);
-    int32_t walked = vecEnumLayers(vector_, onLayer, this);
-    if (fitter.joinable())
-        fitter.join();
-    else
-        findView();
+    int32_t walked = vec::fitBeside(vector_, options_.width, options_.height, true, ink, inkStatus,
+                                    [&] { return vecEnumLayers(vector_, onLayer, this); });
     if (status_ == DRW_OK && walked != 1)
         fail(walked == -1 ? DRW_ERR_MEMORY : DRW_ERR_INTERNAL,
              "the vector kernel refuses the drawing (status " + std::to_string(walked) + ")");

@@ -10,16 +10,10 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-// A browser's build without shared memory has no threads.
-#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
-#define DRW_SVG_THREADS 1
-#include <thread>
-#else
-#define DRW_SVG_THREADS 0
-#endif
 
 #include "svg_document.h"
 #include "vector_fit.h"
+#include "vector_fit_beside.h"
 #include "vector_lend.h"
 
 namespace drw {
@@ -30,10 +24,6 @@ namespace {
 
 constexpr int32_t kMaxSide = 1 << 24;
 constexpr size_t kLayerNameUnits = 64;
-#if DRW_SVG_THREADS
-// Drawings of fewer objects find their view on the writer's own thread (see threaded()).
-constexpr size_t kThreadedObjects = 4096;
-#endif
 
 // Counts the styles of the object's elements.
 int32_t countStyles(VectorHandle* vector, ObjectHandle* object, ExtentScan& scan) {
@@ -145,54 +135,6 @@ int32_t onTallyObject(VectorHandle*, ObjectHandle* object, void* userData) {
 int32_t onTallyLayer(VectorHandle* vector, LayerHandle* layer, void* userData) {
     (void)vecEnumObjects(vector, layer, onTallyObject, userData, 0);
     return 1;
-}
-
-// Whether the view is found on a thread of its own: not when the caller asked for one thread,
-// nor for a small drawing, whose view takes less time than a thread takes to start, nor in a
-// build without threads.
-bool threaded(int32_t threads, size_t objects) {
-#if !DRW_SVG_THREADS
-    (void)threads;
-    (void)objects;
-    return false;
-#else
-    return threads != 1 && objects >= kThreadedObjects && std::thread::hardware_concurrency() != 1;
-#endif
-}
-
-// The scan of the styles, and the painter's view found by the kernel: the view on a thread of
-// its own while the scan runs when `threaded` (both only read the drawing, and nothing needs
-// the view before the document starts), else after the scan, as also when no thread can be
-// started. The scan's status.
-int32_t scanBesideFit(VectorHandle* vector, const SvgOptions& options, bool threaded,
-                      ExtentScan& scan, VecFit& ink, int32_t& inkStatus) {
-    // The view's walks take the threads the caller's would: the setting is the thread's.
-    const int32_t walks = vecWalkThreads();
-    auto findView = [&] {
-        const int32_t before = vecSetWalkThreads(walks);
-        inkStatus = vecFitView(vector, options.width, options.height, &ink);
-        vecSetWalkThreads(before);
-    };
-#if !DRW_SVG_THREADS
-    (void)threaded;
-    const int32_t scanned = vecEnumLayers(vector, onScanLayer, &scan);
-    findView();
-#else
-    std::thread fitter;
-    if (threaded) {
-        try {
-            fitter = std::thread(findView);
-        } catch (...) {
-            // no thread: found after the scan
-        }
-    }
-    const int32_t scanned = vecEnumLayers(vector, onScanLayer, &scan);
-    if (fitter.joinable())
-        fitter.join();
-    else
-        findView();
-#endif
-    return scanned;
 }
 
 } // namespace
@@ -389,8 +331,12 @@ drw_status Writer::run(std::string& error) {
     scan.texts.uses.expect(tally.texts);
     VecFit ink{};
     int32_t inkStatus = 0;
-    const int32_t scanned = scanBesideFit(
-        vector_, options_, threaded(options_.threads, tally.objects), scan, ink, inkStatus);
+    // The styles counted while the view is found: nothing needs the view before the document
+    // starts.
+    const int32_t scanned =
+        vec::fitBeside(vector_, options_.width, options_.height,
+                       vec::fitBesideWorthIt(options_.threads, tally.objects), ink, inkStatus,
+                       [&] { return vecEnumLayers(vector_, onScanLayer, &scan); });
     if (scanned != 1) {
         error = "the vector kernel refuses the drawing (status " + std::to_string(scanned) + ")";
         return scanned == -1 ? DRW_ERR_MEMORY : DRW_ERR_ARGUMENT;
