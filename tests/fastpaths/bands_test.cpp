@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,23 @@ drw_render_options sized(int32_t width, int32_t height) {
     return options;
 }
 
+// Renders on one thread and then on each of `threadCounts`, and expects every banded image to
+// be the one-thread image; `what` names the case.
+void expectAsOnOneThread(drw_document* document, const drw_render_options& options,
+                         std::span<const int32_t> threadCounts, const std::string& what) {
+    const std::vector<uint8_t> one = render(document, options, 1);
+    for (int32_t threads : threadCounts) {
+        SCOPED_TRACE(what + " on " + std::to_string(threads) + " threads" +
+                     (options.transparent ? ", transparent" : ""));
+        const std::vector<uint8_t> banded = render(document, options, threads);
+        EXPECT_TRUE(banded == one) << differingRows(banded, one, options.width);
+    }
+}
+
+std::string sizeName(int32_t width, int32_t height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
 // Thread counts whose seams fall on even and odd rows, more bands than processors, and more
 // threads than the image has room for bands.
 constexpr int32_t kThreadCounts[] = {2, 3, 7, 16, 1000};
@@ -83,14 +101,8 @@ TEST(Bands, EveryExampleIsPaintedAsOneThreadPaintsIt) {
              {std::tuple{1024, 1024, false}, std::tuple{777, 1201, true}}) {
             drw_render_options options = sized(width, height);
             options.transparent = transparent ? 1 : 0;
-            const std::vector<uint8_t> one = render(document.get(), options, 1);
-            for (int32_t threads : kThreadCounts) {
-                SCOPED_TRACE(example.name + " " + std::to_string(width) + " x " +
-                             std::to_string(height) + " on " + std::to_string(threads) +
-                             " threads");
-                const std::vector<uint8_t> banded = render(document.get(), options, threads);
-                EXPECT_TRUE(banded == one) << differingRows(banded, one, width);
-            }
+            expectAsOnOneThread(document.get(), options, kThreadCounts,
+                                example.name + " " + sizeName(width, height));
         }
     }
 }
@@ -188,14 +200,8 @@ Bytes seamDrawing() {
 TEST(Bands, EveryPenBrushTextAndPictureIsTheSameAtTheSeams) {
     Document document = fromBytes(seamDrawing());
     for (const auto& [width, height] : {std::pair{1024, 1024}, std::pair{1000, 999}}) {
-        const drw_render_options options = sized(width, height);
-        const std::vector<uint8_t> one = render(document.get(), options, 1);
-        for (int32_t threads : kThreadCounts) {
-            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + " on " +
-                         std::to_string(threads) + " threads");
-            const std::vector<uint8_t> banded = render(document.get(), options, threads);
-            EXPECT_TRUE(banded == one) << differingRows(banded, one, width);
-        }
+        expectAsOnOneThread(document.get(), sized(width, height), kThreadCounts,
+                            sizeName(width, height));
     }
 }
 
@@ -240,14 +246,8 @@ TEST(Bands, TurnedTextIsSampledAsOnOneThread) {
         for (bool transparent : {false, true}) {
             drw_render_options options = sized(width, height);
             options.transparent = transparent ? 1 : 0;
-            const std::vector<uint8_t> one = render(document.get(), options, 1);
-            for (int32_t threads : {2, 3, 7, 15, 64}) {
-                SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + " on " +
-                             std::to_string(threads) + " threads" +
-                             (transparent ? ", transparent" : ""));
-                const std::vector<uint8_t> banded = render(document.get(), options, threads);
-                EXPECT_TRUE(banded == one) << differingRows(banded, one, width);
-            }
+            constexpr int32_t kTurnedThreads[] = {2, 3, 7, 15, 64};
+            expectAsOnOneThread(document.get(), options, kTurnedThreads, sizeName(width, height));
         }
     }
 }
@@ -274,13 +274,9 @@ Bytes manyTextsDrawing() {
 
 TEST(Bands, ManyTextsOfTakingTurnsSizesOnManyThreads) {
     Document document = fromBytes(manyTextsDrawing());
-    const drw_render_options options = sized(1600, 1600);
-    const std::vector<uint8_t> one = render(document.get(), options, 1);
-    for (int run = 0; run < 6; ++run) {
-        SCOPED_TRACE("run " + std::to_string(run));
-        const std::vector<uint8_t> banded = render(document.get(), options, 48);
-        EXPECT_TRUE(banded == one) << differingRows(banded, one, 1600);
-    }
+    // Six runs on 48 threads: the abort came now and then, not every time.
+    constexpr int32_t kRuns[] = {48, 48, 48, 48, 48, 48};
+    expectAsOnOneThread(document.get(), sized(1600, 1600), kRuns, "1600 x 1600");
 }
 
 // The logo's turned stamp at a size where the bands, their margins and the stamp's rows fall
@@ -295,13 +291,8 @@ TEST(Bands, TheLogoAtALargeSizeIsPaintedAsOneThreadPaintsIt) {
     for (bool transparent : {false, true}) {
         drw_render_options options = sized(4000, 3000);
         options.transparent = transparent ? 1 : 0;
-        const std::vector<uint8_t> one = render(document.get(), options, 1);
-        for (int32_t threads : {3, 15, 64}) {
-            SCOPED_TRACE(std::to_string(threads) + " threads" +
-                         (transparent ? ", transparent" : ""));
-            const std::vector<uint8_t> banded = render(document.get(), options, threads);
-            EXPECT_TRUE(banded == one) << differingRows(banded, one, 4000);
-        }
+        constexpr int32_t kLogoThreads[] = {3, 15, 64};
+        expectAsOnOneThread(document.get(), options, kLogoThreads, "logo 4000 x 3000");
     }
 }
 

@@ -107,6 +107,8 @@ class Writer {
                                    chosen_[static_cast<size_t>(layer->index)] != 0);
     }
     bool layers(std::string& error);
+    // The layer's name in UTF-8; 1, or the failure's status.
+    int32_t layerName(LayerHandle* layer, std::string& name);
     void begin();
     void end();
     bool flushContent();
@@ -186,15 +188,21 @@ struct Copy {
     ~Copy() { vecFreeObject(kind, header); }
 };
 
-int32_t Writer::findLayer(LayerHandle* layer) {
+int32_t Writer::layerName(LayerHandle* layer, std::string& name) {
     LayerDescription description{};
     description.size = sizeof description;
     const int32_t status = vecGetLayer(vector_, layer, &description);
     if (status != 1)
         return fail(status == -1 ? DRW_ERR_MEMORY : DRW_ERR_INTERNAL,
                     "cannot read layer " + std::to_string(layer->index + 1) + " of the drawing");
-    const std::string name = geo::utf8FromUtf16(description.name, kLayerNameUnits);
+    name = geo::utf8FromUtf16(description.name, kLayerNameUnits);
     vecFreeLayer(&description);
+    return 1;
+}
+
+int32_t Writer::findLayer(LayerHandle* layer) {
+    std::string name;
+    if (const int32_t status = layerName(layer, name); status != 1) return status;
     const auto index = static_cast<size_t>(layer->index);
     if (chosen_.size() <= index) chosen_.resize(index + 1, 0);
     for (const std::string& wanted : names_)
@@ -315,14 +323,8 @@ void Writer::draw(uint32_t kind, const VecAnyObject& d) {
 // transformation of their own.
 int32_t Writer::layer(LayerHandle* layer) {
     if (!chosen(layer)) return 1;
-    LayerDescription description{};
-    description.size = sizeof description;
-    const int32_t described = vecGetLayer(vector_, layer, &description);
-    if (described != 1)
-        return fail(described == -1 ? DRW_ERR_MEMORY : DRW_ERR_INTERNAL,
-                    "cannot read layer " + std::to_string(layer->index + 1) + " of the drawing");
-    std::string name = geo::utf8FromUtf16(description.name, kLayerNameUnits);
-    vecFreeLayer(&description);
+    std::string name;
+    if (const int32_t status = layerName(layer, name); status != 1) return status;
     if (name.empty()) name = "Layer " + std::to_string(layer->index + 1);
     const int32_t group = file_.reserve();
     groups_.push_back({group, std::move(name)});
